@@ -1,0 +1,2 @@
+// The address book program.
+int main() { return 0; }

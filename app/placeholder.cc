@@ -1,0 +1,3 @@
+namespace kestrel::app {
+void link_anchor() {}
+}  // namespace kestrel::app

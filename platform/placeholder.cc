@@ -1,0 +1,3 @@
+namespace kestrel::platform {
+void link_anchor() {}
+}  // namespace kestrel::platform

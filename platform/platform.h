@@ -1,0 +1,109 @@
+// The platform layer: every service of the machine that the run-time uses
+// (console, keyboard, clock, files, devices, signals, environment, process)
+// behind one set of small interfaces, gathered in `Platform`.
+//
+// The run-time never calls the operating system itself: a test or a scripted
+// run swaps the console and keyboard for in-memory ones, and a test may swap
+// the file system for one that injects faults. Rows and columns count from 1.
+// Console cells hold a code page 437 character and a PC attribute byte.
+//
+// Implementations: posix_*.cc (files, clock, environment, signals),
+// memory_console / script_keyboard (tests and scripted runs) and, later, a
+// terminal console.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/keyboard.h"
+
+namespace kestrel::platform {
+
+// The wall clock and the 18.2 Hz tick used for idle counting.
+struct DateTime {
+  int year = 1980, month = 1, day = 1;  // month 1..12, day 1..31
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime now() = 0;
+  // Ticks of about 1/18.2 s since some fixed start; wraps freely.
+  virtual uint32_t ticks() = 0;
+};
+
+// Break key, device errors and floating-point exceptions.
+enum class DeviceAnswer : uint8_t { Retry, Abort, Ignore, Fail };
+
+struct DeviceError {
+  bool disk = true;      // a disk (else a character device)
+  char drive = 'C';      // disk: drive letter
+  bool writing = false;  // disk: during a write (else a read)
+  std::string device;    // character device: its name, e.g. "PRN"
+  int cause = 12;        // 0 write protect, 2 not ready, 4 CRC, 8 sector, 9 paper, other: general
+  int os_error = 0;      // the DOS-style error code the operation fails with on Fail
+};
+
+class Signals {
+ public:
+  virtual ~Signals() = default;
+  // The break flag: set asynchronously by the break key, polled by the run-time.
+  virtual bool break_pending() = 0;
+  virtual void clear_break() = 0;
+  virtual void raise_break() = 0;  // as if the break key had been pressed
+  // Floating-point exception flags since the last clear (overflow, divide by
+  // zero, invalid operation).
+  virtual bool fp_exception() = 0;
+  virtual void clear_fp_exception() = 0;
+  // Asked when an operation meets a device error that an operator can
+  // correct. The run-time installs its prompt here; without one, Fail.
+  std::function<DeviceAnswer(const DeviceError&)> on_device_error;
+};
+
+// Environment, process and memory figures.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  virtual std::string get(const std::string& name) = 0;  // "" when unset
+  virtual int os_major_version() = 0;                    // DOS-style major version
+  virtual std::string os_description() = 0;              // for the diagnostic file
+  virtual std::string processor_description() = 0;
+  virtual uint64_t available_memory() = 0;  // bytes the system can still give
+};
+
+// Raw output devices: "LPT1", "PRN", "CON" and the standard printer stream.
+class Devices {
+ public:
+  virtual ~Devices() = default;
+  // Writes bytes untranslated; returns 0 or a DOS-style error code.
+  virtual int write(const std::string& device, const std::string& bytes) = 0;
+};
+
+// All services of one run. Owns nothing of the run-time's own state.
+struct Platform {
+  Console& console;
+  Keyboard& keyboard;
+  Clock& clock;
+  FileSystem& files;
+  Signals& signals;
+  Environment& env;
+  Devices& devices;
+};
+
+// A complete set of services with its own storage; `platform()` hands out the
+// references. Headless mode: memory console, script keyboard, clock fixed by
+// KESTREL_CLOCK. Terminal mode: the real terminal.
+class PlatformSet {
+ public:
+  virtual ~PlatformSet() = default;
+  virtual Platform& platform() = 0;
+};
+
+}  // namespace kestrel::platform

@@ -1,0 +1,3 @@
+namespace kestrel::files {
+void link_anchor() {}
+}  // namespace kestrel::files

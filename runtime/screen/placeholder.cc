@@ -1,0 +1,3 @@
+namespace kestrel::screen {
+void link_anchor() {}
+}  // namespace kestrel::screen
