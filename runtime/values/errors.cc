@@ -17,3 +17,13 @@ void raise(Machine& m, const std::string& detail, int code) {
 }
 
 }  // namespace kestrel::values
+
+namespace kestrel::values {
+
+void end_program(Machine& m, int exit_code, int reason) {
+  m.error_code = reason;
+  m.run_end_hooks();
+  throw ProgramEnd{exit_code, reason};
+}
+
+}  // namespace kestrel::values

@@ -21,3 +21,15 @@ struct Restart {
 };
 
 }  // namespace kestrel::values
+
+namespace kestrel::values {
+
+class Machine;
+
+// Every end of the program goes through here: with a restart procedure
+// registered, the machine is emptied and Restart is thrown; otherwise the
+// end hooks run (files are closed), the error code becomes `reason`, and
+// ProgramEnd is thrown.
+[[noreturn]] void end_program(Machine& m, int exit_code, int reason);
+
+}  // namespace kestrel::values
