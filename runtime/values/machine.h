@@ -110,6 +110,13 @@ class Machine {
 
   ScreenHooks screen;
 
+  // The full paths of the files the engines hold open (for the diagnostic file).
+  std::function<std::vector<std::string>()> open_file_names;
+
+  // Bytes the run-time holds (buffers, saved areas, tables, caches): the free
+  // conventional memory figure is a 640 KiB arena less these and the stacks.
+  int64_t held_bytes = 0;
+
   // Called, most recent first, at every end of the program before it ends
   // (normal or fatal): the record-file engine closes its files here.
   std::vector<std::function<void()>> at_end;
