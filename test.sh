@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Extra arguments go to cmake, e.g.
+#   ./test.sh -DKESTREL_SANITIZE=ON -B build-asan
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/tools/setup.sh" test
+build="$here/build"
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -B) build=$2; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+cmake -S "$here" -B "$build" -G Ninja "${args[@]}" >/dev/null
+cmake --build "$build"
+cd "$build" && ctest --output-on-failure -j "$(nproc)"

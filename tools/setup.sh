@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kestrel needs, when it is missing.
+# As root it uses apt-get; otherwise it names the packages to install.
+#   tools/setup.sh build   - compiler, CMake, Ninja, ncursesw
+#   tools/setup.sh test    - the above, GoogleTest, Google Benchmark, SQLite, python3-vobject
+set -euo pipefail
+
+want=(g++ cmake ninja-build pkg-config libncurses-dev)
+if [ "${1:-build}" = test ]; then
+  want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 python3-vobject)
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  echo "Kestrel needs these Debian packages, which are not installed:" >&2
+  echo "  ${missing[*]}" >&2
+  echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
