@@ -73,7 +73,23 @@ const char* error_message(int code);
 std::string error_text(int code);
 
 // The fatal path. `detail` is the raiser's line of the report ("ERROR IN
-// OPEN" and a file name, "PARAMETER 2", often empty).
+// OPEN" and a file name, "PARAMETER 2", often empty). With m.fatal_hook set
+// (tests) the hook is called instead and must throw. Otherwise: the module
+// contexts switched for the failing statement are unwound, the report is
+// shown in the halt window (halt_window.h) and appended with the machine
+// description to m.dump_path (diagnostic_dump.h; failures there are
+// ignored), and the program ends with exit code 255, reason 72.
 [[noreturn]] void raise(Machine& m, const std::string& detail, int code);
+
+// The four report lines, each ended by CR LF:
+//   KESTREL <version> <mm/dd/yy> <h:mm AM|PM>
+//   <detail>
+//   ERROR CODE:<code> <message, or "** INTERNAL ERROR **" outside 1..72>
+//   DOS ERROR :<E> <text>
+// with the date and time from the platform clock and E the platform's last
+// operating-system error: 5 with the extended error 32 reads 32 "SHARING
+// VIOLATION"; E equal to the code reads 0 and no text; E up to 18 the
+// table's message; a larger E "UNKNOWN DOS ERROR".
+std::string fatal_report(Machine& m, const std::string& detail, int code);
 
 }  // namespace kestrel::values

@@ -1,0 +1,119 @@
+#include "runtime/values/device_error.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/values/beep.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/machine.h"
+#include "runtime/values/program_end.h"
+#include "runtime/values/window_frame.h"
+
+namespace kestrel::values {
+namespace {
+
+constexpr int kRow = 7, kCol = 12, kHeight = 9, kWidth = 54;
+constexpr int kTextCol = 14, kChoiceCol = 30;
+constexpr int kDeviceRow = 9, kCauseRow = 10, kActionRow = 11;
+constexpr uint8_t kAttr = 0x4F;       // bright white on red
+constexpr uint8_t kLetterAttr = 0x4E;  // the choice's letter: yellow on red
+
+// Locale block: the prompt's words, causes, choices and action letters.
+struct Span {
+  int offset, length;
+};
+constexpr Span kActionWord{562, 8}, kDuringWord{570, 13}, kReadWord{583, 11}, kWriteWord{594, 11};
+constexpr Span kDiskWord{605, 26}, kDeviceWord{631, 41};
+constexpr int kCauses = 672, kCauseLength = 50;
+constexpr int kChoices = 1122, kChoiceLength = 36;
+constexpr int kActionKeys = 1266;
+
+// Cause texts by their index in the locale block.
+enum Cause { kGeneralFailure, kPrinterOffLine, kFatImage, kFatCorrupt, kWriteProtect, kNotReady, kCrc, kSector, kPaper };
+// Answers by their index in the choice texts and the action letters ("ARIF").
+enum Choice { kAbort, kRetry, kIgnore, kFail };
+constexpr int kChoiceText[4] = {0, 2, 1, 3};  // choice texts are stored Abort, Ignore, Retry, Fail
+constexpr platform::DeviceAnswer kAnswer[4] = {platform::DeviceAnswer::Abort, platform::DeviceAnswer::Retry,
+                                               platform::DeviceAnswer::Ignore, platform::DeviceAnswer::Fail};
+
+std::string text(const Machine& m, Span s) { return m.locale.text_at(s.offset, s.length); }
+
+bool is_printer(const std::string& device) {
+  return device == "PRN" || device == "LPT1" || device == "LPT2" || device == "LPT3";
+}
+
+int cause_index(const platform::DeviceError& e) {
+  const bool printer = !e.disk && is_printer(e.device);
+  switch (e.cause) {
+    case 0: return kWriteProtect;
+    case 2: return printer ? kPrinterOffLine : kNotReady;
+    case 4: return kCrc;
+    case 8: return kSector;
+    case 9: return kPaper;
+    default: return printer ? kPrinterOffLine : kGeneralFailure;
+  }
+}
+
+std::string device_line(const Machine& m, const platform::DeviceError& e) {
+  if (!e.disk) return text(m, kDeviceWord) + e.device;
+  return text(m, kDiskWord) + e.drive + ":" + text(m, kDuringWord) + text(m, e.writing ? kWriteWord : kReadWord);
+}
+
+std::string choice_text(const Machine& m, int choice) {
+  return m.locale.text_at(kChoices + kChoiceText[choice] * kChoiceLength, kChoiceLength);
+}
+
+// Writes a choice with its letter (the character in parentheses) highlighted.
+void write_choice(platform::Console& c, int row, const std::string& line) {
+  c.write(row, kChoiceCol, line, kAttr);
+  const size_t open = line.find('(');
+  if (open != std::string::npos && open + 1 < line.size())
+    c.put(row, kChoiceCol + static_cast<int>(open) + 1, platform::Cell{static_cast<uint8_t>(line[open + 1]), kLetterAttr});
+}
+
+// The choice a key stands for, or -1 when it is none of the action letters.
+int choice_of(const Machine& m, uint8_t ch) {
+  const std::string keys = m.locale.text_at(kActionKeys, 4);
+  const uint8_t key = m.locale.upper(ch);
+  for (size_t i = 0; i < keys.size() && i < 4; ++i)
+    if (ch != 0 && m.locale.upper(static_cast<uint8_t>(keys[i])) == key) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+platform::DeviceAnswer device_error_prompt(Machine& m, const platform::DeviceError& e) {
+  platform::Console& c = m.platform.console;
+  const platform::CursorShape shape = c.cursor_shape();
+  FramedWindow window(m, kRow, kCol, kHeight, kWidth, "", kAttr);
+  c.write(kDeviceRow, kTextCol, device_line(m, e), kAttr);
+  c.write(kCauseRow, kTextCol, m.locale.text_at(kCauses + cause_index(e) * kCauseLength, kCauseLength), kAttr);
+  c.write(kActionRow, kTextCol, text(m, kActionWord), kAttr);
+  std::vector<int> offered = {kRetry, kAbort};
+  if (!e.disk) offered.insert(offered.end(), {kFail, kIgnore});
+  for (size_t i = 0; i < offered.size(); ++i) write_choice(c, kActionRow + static_cast<int>(i), choice_text(m, offered[i]));
+  c.set_cursor_shape(platform::CursorShape::Hidden);
+  c.present();
+  for (;;) {
+    const int choice = choice_of(m, m.platform.keyboard.read().ch);
+    if (choice < 0) {
+      beep(m);
+      continue;
+    }
+    if (std::find(offered.begin(), offered.end(), choice) == offered.end()) continue;
+    c.fill(kActionRow, kChoiceCol, static_cast<int>(offered.size()), kWidth - (kChoiceCol - kCol) - 1,
+           platform::Cell{' ', kAttr});
+    write_choice(c, kActionRow, choice_text(m, choice));
+    c.present();
+    c.set_cursor_shape(shape);
+    window.close();
+    if (choice == kAbort) end_program(m, 0, kCriticalErrorAbort);
+    return kAnswer[choice];
+  }
+}
+
+void install_device_error_prompt(Machine& m) {
+  m.platform.signals.on_device_error = [&m](const platform::DeviceError& e) { return device_error_prompt(m, e); };
+}
+
+}  // namespace kestrel::values
