@@ -32,6 +32,7 @@ platform::RawKey wait_key(Machine& m) {
       end_program(m, 0, kControlBreakAbort);
     }
     if (m.platform.keyboard.key_waiting()) return m.platform.keyboard.read();
+    m.platform.keyboard.idle();
   }
 }
 
