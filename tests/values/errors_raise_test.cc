@@ -1,6 +1,7 @@
 // The fatal path end to end: window, diagnostic file, contexts, ends.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,7 @@ TEST(ProgramEnd, RunsTheEndHooksMostRecentFirstAndLeavesTheReason) {
 TEST(Restart, AFatalErrorRestartsTheRegisteredProcedureWithEverythingEmptied) {
   test::ErrorsRig rig;
   rig.set_switch('S', "N");
-  rig.m.add_module("GLOBAL");
+  rig.m.modules.push_back(std::make_unique<Module>());
   Module other;
   int screens_closed = 0, files_closed = 0;
   rig.m.screen.close_all_screens = [&] { ++screens_closed; };
