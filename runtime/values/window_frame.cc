@@ -42,18 +42,18 @@ FramedWindow::FramedWindow(Machine& m, int row, int col, int height, int width, 
   if (!title.empty() && width > 4) write_centred(console_, row, col + 1, width - 2, " " + title + " ", attr);
 }
 
-FramedWindow::~FramedWindow() {
-  if (!open_) return;
-  console_.restore(saved_);
-  machine_.held_bytes -= static_cast<int64_t>(saved_.cells.size()) * kBytesPerCell;
-}
+FramedWindow::~FramedWindow() { put_back(); }
 
 void FramedWindow::close() {
+  put_back();
+  console_.present();
+}
+
+void FramedWindow::put_back() {
   if (!open_) return;
+  open_ = false;
   console_.restore(saved_);
   machine_.held_bytes -= static_cast<int64_t>(saved_.cells.size()) * kBytesPerCell;
-  open_ = false;
-  console_.present();
 }
 
 }  // namespace kestrel::values

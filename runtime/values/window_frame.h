@@ -49,6 +49,8 @@ class FramedWindow {
   platform::Console& console() { return console_; }
 
  private:
+  void put_back();
+
   Machine& machine_;
   platform::Console& console_;
   platform::SavedArea saved_;
