@@ -12,17 +12,20 @@
 // without a sound, any other key beeps. Abort ends the program (exit code 0,
 // reason 71); the other answers are returned to the operation.
 //
-// Which failures reach it (through Signals::on_device_error, asked by the
-// record-file engine on disk writes and by the report output on devices):
-//   EROFS on a write    disk, writing, cause 0  "Write to write protected disk"
-//   ENOSPC on a write   disk, writing, cause 12 "General failure" (a full disk
-//                       is not an error the platform names; the operator can
-//                       make room and retry)
-//   printer not reachable (no device, EIO, ENXIO, EPIPE on "LPT1" or "PRN")
-//                       character device, cause 2 "Printer off-line"
-//   printer out of paper (where the device reports it)  cause 9
-// Retry repeats the operation, Ignore lets it continue as if it had worked,
-// Fail makes it fail with DeviceError::os_error.
+// Which failures reach it, through Signals::on_device_error:
+//   failure on Linux                 DeviceError                         asked by
+//   EROFS on a write or create       disk, writing, cause 0              the platform's file system
+//                                    ("Write to write protected disk")
+//   ENOSPC (code 112) on a write     disk, writing, cause 12             the record-file engine
+//                                    ("General failure": the operator can make room and retry)
+//   the printer not reachable        device "LPT1" or "PRN", cause 2     the report output
+//   (no device, EIO, ENXIO, EPIPE)   ("Printer off-line")
+//   the printer out of paper         device, cause 9                     the report output
+//   (where the device reports it)    ("Printer out of paper")
+// Retry repeats the operation, Ignore (devices only) lets it continue as if
+// it had worked, Fail makes it fail with DeviceError::os_error. The printer
+// names "PRN" and "LPT1".."LPT3" read "Printer off-line" for cause 2 and for
+// causes without a text of their own.
 #pragma once
 
 #include "platform/platform.h"

@@ -59,6 +59,14 @@ void stop_screen(Machine& m, const std::string& message) {
   }
 }
 
+bool poll_break(Machine& m) {
+  if (!m.platform.signals.break_pending()) return false;
+  m.platform.signals.clear_break();
+  m.platform.keyboard.flush();
+  stop_screen(m, "Ctrl-Break");
+  return true;
+}
+
 void stop(Machine& m, const std::string* text) {
   if (text == nullptr) return stop_screen(m, "NO REASON GIVEN");
   stop_screen(m, text->size() > kMaxQuoted ? *text : "'" + *text + "'");

@@ -24,4 +24,10 @@ void stop_screen(Machine& m, const std::string& message);
 // no operand (`text` null).
 void stop(Machine& m, const std::string* text);
 
+// Ctrl-Break polling (branch operations, the keyboard wait, the record-file
+// engine's long operations): when the break flag is set, clears it, discards
+// the keys typed ahead and shows the Program Stop screen with "Ctrl-Break".
+// Returns whether the flag was set (the caller then goes on where it was).
+bool poll_break(Machine& m);
+
 }  // namespace kestrel::values

@@ -91,9 +91,11 @@ class SnapshotKeyboard : public platform::Keyboard {
   }
   uint8_t shift_state() override { return 0; }
   void set_num_lock(bool) override {}
-  void flush() override { keys.clear(); }
+  // Drops the queued keys; the keys of `after_flush` are typed next.
+  void flush() override { keys = after_flush; }
 
   std::deque<platform::RawKey> keys;
+  std::deque<platform::RawKey> after_flush;
   std::vector<platform::CellGrid> seen;
   std::vector<platform::CursorShape> shapes;
   std::function<void()> on_read;

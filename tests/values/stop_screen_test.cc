@@ -138,6 +138,19 @@ TEST(StopScreen, ABreakDuringTheWaitEndsWith70) {
   EXPECT_EQ(rig.keyboard.keys.size(), 1u);
 }
 
+TEST(StopScreen, PollingABreakClearsItDropsTypedAheadKeysAndStops) {
+  test::ErrorsRig rig;
+  rig.keyboard.keys = {test::letter('a'), test::kEsc};
+  EXPECT_FALSE(poll_break(rig.m));
+  EXPECT_EQ(rig.keyboard.keys.size(), 2u);
+  rig.tp.signals.raise_break();
+  rig.keyboard.after_flush = {test::kEnter};
+  EXPECT_TRUE(poll_break(rig.m));  // the Esc typed ahead would have ended the program
+  EXPECT_FALSE(rig.tp.signals.brk);
+  ASSERT_EQ(rig.keyboard.seen.size(), 1u);
+  EXPECT_EQ(message_row(rig.keyboard.seen[0]), centred46("Ctrl-Break"));
+}
+
 TEST(StopScreen, SwitchCYesOrBlankShowsNothing) {
   for (const char* value : {"Y", "y", " "}) {
     test::ErrorsRig rig;
