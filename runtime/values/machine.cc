@@ -23,6 +23,18 @@ Machine::Machine(platform::Platform& p)
       truth_stack(*this, 1, 20, kTruthStackEmpty),
       context_stack(*this, 8, 10, kContextStackEmpty) {}
 
+Module& Machine::add_module(const std::string& name) {
+  modules.push_back(std::make_unique<Module>());
+  modules.back()->name = name;
+  return *modules.back();
+}
+
+int Machine::module_index(const Module* module) const {
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (modules[i].get() == module) return static_cast<int>(i);
+  return -1;
+}
+
 void Machine::run_end_hooks() {
   // Each hook runs once, most recent first, even if a later end comes while
   // one of them runs.

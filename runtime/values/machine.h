@@ -32,6 +32,9 @@ struct Module {
   std::vector<uint8_t> decls;
   std::vector<uint8_t> data;
   std::function<void(Machine&)> entry;
+  // The offset of every record in `decls`, in order (kept by the builder;
+  // records carry no length of their own).
+  std::vector<uint16_t> record_starts;
 };
 
 // A module context: the pair used to resolve operand numbers.
@@ -95,10 +98,18 @@ class Machine {
   Locale locale;
   Switches switches;
 
-  // Modules; modules[0] is the global module.
+  // Modules; modules[0] is the global module. A module's index in this list
+  // is the module part of its far references (declarations.h).
   std::vector<std::unique_ptr<Module>> modules;
   Module* global() const { return modules.empty() ? nullptr : modules.front().get(); }
+  // Appends an empty module (the first one added is the global module).
+  Module& add_module(const std::string& name);
+  // The index of `module` in `modules`, or -1.
+  int module_index(const Module* module) const;
   ModuleContext current;
+  // The procedure whose code runs now (its procedure record in the global
+  // table), kNoOperand before the first call.
+  OperandNumber current_procedure = kNoOperand;
 
   OperandStack<int32_t> int32_stack;
   OperandStack<double> float64_stack;

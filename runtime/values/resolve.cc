@@ -1,0 +1,420 @@
+#include "runtime/values/resolve.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "runtime/values/assign.h"
+#include "runtime/values/declarations.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/resolve_internal.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::values {
+
+// Reference parameters bound to a stack value see the entry's bytes as
+// Int32 / Float64 storage: the stacks hold native values, which on the
+// little-endian hosts we build for are the storage encodings.
+static_assert(std::endian::native == std::endian::little, "stack entries double as little-endian storage");
+
+namespace internal {
+
+uint8_t* data_at(Machine& m, Module& module, uint32_t offset, size_t size) {
+  if (offset == kNoOffset || static_cast<size_t>(offset) + size > module.data.size()) raise(m, "", kMissingOperand);
+  return module.data.data() + offset;
+}
+
+const uint8_t* record_at(Machine& m, Module& module, uint32_t offset) {
+  if (offset >= module.decls.size()) raise(m, "", kMissingOperand);
+  return module.decls.data() + offset;
+}
+
+uint8_t* reference_slot(Machine& m, const uint8_t* rec, Module& module) {
+  return data_at(m, module, get_offset24(rec + 2), kSlotSize);
+}
+
+uint32_t storage_offset(const uint8_t* rec) {
+  switch (rec[0]) {
+    case kScreenTextField:
+      return (get_u16(rec + 1) & 0x20) ? get_offset24(rec + 10) : kNoOffset;
+    case kCompositeVar: case kUInt8Var: case kInt16Var: case kInt32Var: case kFloat64Var: case kDecimalVar:
+    case kTextVar: case kPicturedVar: case kCompositeArray: case kUInt8Array: case kInt16Array:
+    case kInt32Array: case kFloat64Array: case kDecimalArray: case kTextArray: case kPicturedArray:
+    case kMemoDecl: case kTableDecl: case kBandDecl: case kReportByte: case kReportTextField:
+    case kReportPicturedField:
+      return record_offset(rec);
+    default:
+      return kNoOffset;
+  }
+}
+
+}  // namespace internal
+
+using internal::data_at;
+using internal::record_at;
+
+namespace {
+
+// Restores the module context saved while a reference is followed, also
+// when resolution ends by a fatal error.
+class ContextGuard {
+ public:
+  ContextGuard(Machine& m, Module& to) : m_(m), depth_(m.context_stack.size()) {
+    m.context_stack.push(m.current);
+    m.current.module = &to;
+  }
+  ~ContextGuard() {
+    if (m_.context_stack.size() > depth_) {
+      m_.current = m_.context_stack.at(depth_);
+      m_.context_stack.drop(m_.context_stack.size() - depth_);
+    }
+  }
+  ContextGuard(const ContextGuard&) = delete;
+  ContextGuard& operator=(const ContextGuard&) = delete;
+
+ private:
+  Machine& m_;
+  size_t depth_;
+};
+
+// The value of a picture constant: it has no storage of its own and reads
+// as blanks of its width (it is read-only, so nothing writes here).
+uint8_t kBlankValue[256] = {
+#define B8 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
+#define B64 B8, B8, B8, B8, B8, B8, B8, B8
+    B64, B64, B64, B64
+#undef B64
+#undef B8
+};
+
+const uint8_t* locate(Machine& m, OperandNumber n, Module** owner) {
+  auto u = static_cast<uint16_t>(n);
+  Module* module = (u & kGlobalBit) ? m.global() : m.current.module;
+  if (!module) raise(m, "", kMissingOperand);
+  if (owner) *owner = module;
+  return record_at(m, *module, u & 0x7FFF);
+}
+
+// The picture record (from its width byte) named by a picture operand in
+// the record's own module.
+const uint8_t* picture_of(Machine& m, Module& module, const uint8_t* at) {
+  auto u = get_u16(at);
+  Module* table = (u & kGlobalBit) ? m.global() : &module;
+  if (!table || static_cast<OperandNumber>(u) == kNoOperand) raise(m, "", kMissingOperand);
+  const uint8_t* rec = record_at(m, *table, u & 0x7FFF);
+  if (rec[0] != kPictureConst) raise(m, "", kMissingOperand);
+  return rec + 1;
+}
+
+bool is_string_picture(const uint8_t* picture) { return (picture[1] & 0x07) == 5; }
+
+void place_screen_field(Machine& m, Module& module, const uint8_t* rec, OperandDesc& d) {
+  d.row = d.col = 0;
+  if (m.screen.field_live && m.screen.field_live(&module, rec) && m.screen.place_field) m.screen.place_field(d);
+}
+
+// Kind, length, picture and storage of a pictured record: a string picture
+// makes it a text of the picture's width.
+void set_pictured(Machine& m, Module& module, const uint8_t* at, OperandDesc& d, OperandKind text_kind) {
+  const uint8_t* picture = picture_of(m, module, at);
+  d.length = picture[0];
+  if (is_string_picture(picture)) {
+    d.kind = text_kind;
+  } else {
+    d.picture = picture;
+  }
+}
+
+void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_override, Access mode, OperandDesc& d);
+
+void follow_reference(Machine& m, const uint8_t* rec, Module& module, Access mode, OperandDesc& d) {
+  ReferenceSlot slot = read_slot(internal::reference_slot(m, rec, module));
+  switch (slot.decl) {
+    case kSlotNotPassed:
+      raise(m, "", kParameterNotPassed);
+    case kSlotInt32:
+      if (slot.storage >= m.int32_stack.size()) raise(m, "", kInt32StackEmpty);
+      d.kind = OperandKind::Int32Ref;
+      d.length = 4;
+      d.storage = reinterpret_cast<uint8_t*>(&m.int32_stack.at(slot.storage));
+      return;
+    case kSlotFloat64:
+      if (slot.storage >= m.float64_stack.size()) raise(m, "", kFloat64StackEmpty);
+      d.kind = OperandKind::Float64Ref;
+      d.length = 8;
+      d.storage = reinterpret_cast<uint8_t*>(&m.float64_stack.at(slot.storage));
+      return;
+    case kSlotText: {
+      if (slot.storage >= m.text_stack.size()) raise(m, "", kTextStackEmpty);
+      TextEntry& e = m.text_stack.at(slot.storage);
+      d.kind = OperandKind::TextRef;
+      d.length = e.length;
+      d.storage = e.chars;
+      return;
+    }
+    default:
+      break;
+  }
+  Module& arg = module_at(m, far_module(static_cast<uint32_t>(slot.decl)));
+  const uint8_t* arg_rec = record_at(m, arg, far_offset(static_cast<uint32_t>(slot.decl)));
+  uint8_t* storage = nullptr;
+  if (far_offset(slot.storage) != kNoOffset) storage = data_at(m, arg, far_offset(slot.storage), 0);
+  ContextGuard guard(m, arg);
+  fill(m, arg_rec, arg, storage, mode, d);
+}
+
+void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_override, Access mode, OperandDesc& d) {
+  int type = rec[0];
+  if (type == kReferenceParam) return follow_reference(m, rec, module, mode, d);
+  const DeclarationType& info = declaration_type_info(type);
+  if (mode == Access::Read && !info.readable) raise(m, "", kOperandNotReadable);
+  if (mode == Access::Write && !info.writable) raise(m, "", kOperandNotWritable);
+
+  d.kind = info.kind;
+  d.decl = rec;
+  d.module = &module;
+  uint32_t own = internal::storage_offset(rec);
+  auto storage = [&](size_t size) { return data_at(m, module, own, size); };
+  auto constant = [&](size_t at) { return const_cast<uint8_t*>(rec + at); };
+
+  switch (type) {
+    case kScreenFieldAttr:
+      d.length = rec[kScreenFieldLength];
+      place_screen_field(m, module, rec, d);
+      return;
+    case kScreenTextField:
+      d.length = rec[9];
+      if (own != kNoOffset) d.storage = storage(d.length);
+      place_screen_field(m, module, rec, d);
+      return;
+    case kScreenPicturedField:
+      set_pictured(m, module, rec + 9, d, OperandKind::ScreenText);
+      place_screen_field(m, module, rec, d);
+      return;
+    case kScreenPicturedItem:
+      set_pictured(m, module, rec + kScreenItemPicture, d, OperandKind::ScreenText);
+      place_screen_field(m, module, rec, d);
+      return;
+    case kUInt8Const: d.length = 1; d.storage = constant(1); return;
+    case kInt16Const: d.length = 2; d.storage = constant(1); return;
+    case kInt32Const: d.length = 4; d.storage = constant(1); return;
+    case kFloat64Const: case kDecimalConst: d.length = 8; d.storage = constant(1); return;
+    case kTextConst: d.length = rec[1]; d.storage = constant(2); return;
+    case kPictureConst: d.length = rec[1]; d.picture = rec + 1; d.storage = kBlankValue; return;
+    default:
+      break;
+  }
+
+  // Variables, array elements and the value-bearing structures.
+  switch (type) {
+    case kCompositeVar: case kMemoDecl: case kTableDecl: d.length = get_u16(rec + 4); break;
+    case kBandDecl: d.length = get_u16(rec + kBandBufferLength); break;
+    case kUInt8Var: case kUInt8Array: case kReportByte: d.length = 1; break;
+    case kInt16Var: case kInt16Array: d.length = 2; break;
+    case kInt32Var: case kInt32Array: d.length = 4; break;
+    case kFloat64Var: case kFloat64Array: d.length = 8; break;
+    case kDecimalVar: case kDecimalArray: {
+      int at = type == kDecimalVar ? 4 : 7;
+      d.int_digits = rec[at];
+      d.frac_digits = rec[at + 1];
+      d.length = static_cast<uint16_t>(decimal_width(d.int_digits, d.frac_digits));
+      break;
+    }
+    case kTextVar: d.length = rec[4]; break;
+    case kTextArray: d.length = rec[7]; break;
+    case kCompositeArray: d.length = get_u16(rec + 7); break;
+    case kReportTextField: d.length = rec[6]; break;
+    case kPicturedVar: set_pictured(m, module, rec + 4, d, OperandKind::TextRef); break;
+    case kPicturedArray: set_pictured(m, module, rec + 7, d, OperandKind::TextRef); break;
+    case kReportPicturedField: set_pictured(m, module, rec + 6, d, OperandKind::TextRef); break;
+    default:
+      raise(m, "", mode == Access::Read ? kOperandNotReadable : kOperandNotWritable);
+  }
+  d.storage = storage_override ? storage_override : storage(d.length);
+}
+
+}  // namespace
+
+OperandDesc resolve(Machine& m, OperandNumber n, Access mode) {
+  OperandDesc d;
+  d.decl = nullptr;
+  d.picture = nullptr;
+  d.storage = nullptr;
+  d.module = m.current.module;
+  switch (n) {
+    case kNoOperand:
+    case kNoOperandAlt:
+      raise(m, "", kMissingOperand);
+    case kInt32Top:
+      d.kind = OperandKind::Int32OnStack;
+      d.length = 4;
+      return d;
+    case kFloat64Top:
+      d.kind = OperandKind::Float64OnStack;
+      d.length = 8;
+      return d;
+    case kTextTop:
+      d.kind = OperandKind::TextOnStack;
+      return d;
+    case kElement: {
+      Reference r = m.reference_stack.pop();
+      fill(m, r.decl, *r.module, r.storage, mode, d);
+      return d;
+    }
+    default: {
+      Module* owner = nullptr;
+      const uint8_t* rec = locate(m, n, &owner);
+      fill(m, rec, *owner, nullptr, mode, d);
+      return d;
+    }
+  }
+}
+
+const uint8_t* declaration(Machine& m, OperandNumber n, Module** owner) {
+  switch (n) {
+    case kNoOperand:
+    case kNoOperandAlt:
+      raise(m, "", kMissingOperand);
+    case kInt32Top:
+    case kFloat64Top:
+    case kTextTop:
+      if (owner) *owner = nullptr;
+      return nullptr;
+    case kElement: {
+      Reference& r = m.reference_stack.top();
+      if (owner) *owner = r.module;
+      return r.decl;
+    }
+    default:
+      return locate(m, n, owner);
+  }
+}
+
+int declaration_type(Machine& m, OperandNumber n) {
+  const uint8_t* rec = declaration(m, n);
+  return rec ? rec[0] : -1;
+}
+
+void subscript(Machine& m, OperandNumber array, std::initializer_list<OperandNumber> subs) {
+  if (array == kElement || array == kInt32Top || array == kFloat64Top || array == kTextTop)
+    raise(m, "", kNotAnArray);
+  Module* owner = nullptr;
+  const uint8_t* rec = declaration(m, array, &owner);
+  uint8_t* base = nullptr;
+  if (rec[0] == kReferenceParam) {
+    ReferenceSlot slot = read_slot(internal::reference_slot(m, rec, *owner));
+    if (slot.decl == kSlotNotPassed) raise(m, "", kParameterNotPassed);
+    if (slot.decl < 0) raise(m, "", kNotAnArray);
+    owner = &module_at(m, far_module(static_cast<uint32_t>(slot.decl)));
+    rec = record_at(m, *owner, far_offset(static_cast<uint32_t>(slot.decl)));
+    if (far_offset(slot.storage) != kNoOffset) base = data_at(m, *owner, far_offset(slot.storage), 0);
+  }
+  if (declaration_type_info(rec[0]).cls != kArrayVariables) raise(m, "", kNotAnArray);
+  if (!base) base = data_at(m, *owner, record_offset(rec), 0);
+  const uint8_t* dims = data_at(m, *owner, get_offset24(rec + 4), 1);
+  size_t count = dims[0];
+  if (subs.size() != count) raise(m, "", kSubscriptOutOfRange);
+  data_at(m, *owner, get_offset24(rec + 4), 1 + 4 * count);
+
+  // Subscripts are evaluated from the last to the first, in the caller's
+  // context (a subscript on the Int32 stack pops in that order).
+  size_t offset = 0;
+  for (size_t i = count; i-- > 0;) {
+    int32_t v = int32_value(m, subs.begin()[i]);
+    uint16_t highest = get_u16(dims + 1 + 4 * i);
+    uint16_t stride = get_u16(dims + 3 + 4 * i);
+    if (v < 1 || v > highest) raise(m, "", kSubscriptOutOfRange);
+    offset += static_cast<size_t>(v - 1) * stride;
+  }
+  uint8_t* element = base + offset;
+  if (element < owner->data.data() || element >= owner->data.data() + owner->data.size())
+    raise(m, "", kSubscriptOutOfRange);
+  m.reference_stack.push(Reference{rec, element, owner});
+}
+
+namespace {
+
+int8_t sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int8_t sign_of(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+int8_t decimal_sign(const uint8_t* packed, int digits) {
+  // Nibble 0 is the sign; nibbles 1..digits the digits.
+  for (int i = 1; i <= digits; ++i) {
+    uint8_t b = packed[i / 2];
+    if ((i % 2 ? b & 0x0F : b >> 4) != 0) return (packed[0] & 0x80) ? -1 : 1;
+  }
+  return 0;
+}
+
+bool any_non_blank(const uint8_t* p, size_t n) {
+  return std::any_of(p, p + n, [](uint8_t c) { return c != ' '; });
+}
+
+}  // namespace
+
+bool truth(Machine& m, OperandDesc& d) {
+  using K = OperandKind;
+  int8_t flag = 0;
+  switch (d.kind) {
+    case K::DecimalHeld: flag = decimal_sign(d.packed, d.int_digits + d.frac_digits); break;
+    case K::DecimalRef: flag = decimal_sign(d.storage, d.int_digits + d.frac_digits); break;
+    case K::Float64Held: flag = sign_of(d.f64); break;
+    case K::Float64OnStack: flag = sign_of(m.float64_stack.pop()); break;
+    case K::Float64Ref: flag = sign_of(get_f64(d.storage)); break;
+    case K::Int32Held: flag = sign_of(int64_t{d.i32}); break;
+    case K::Int32OnStack: flag = sign_of(int64_t{m.int32_stack.pop()}); break;
+    case K::Int32Ref: flag = sign_of(int64_t{get_i32(d.storage)}); break;
+    case K::Int16Held: flag = sign_of(int64_t{d.i16}); break;
+    case K::Int16Ref: flag = sign_of(int64_t{get_i16(d.storage)}); break;
+    case K::UInt8Held: flag = sign_of(int64_t{d.u8}); break;
+    case K::UInt8Ref: flag = sign_of(int64_t{d.storage[0]}); break;
+    case K::TextHeld:
+      flag = any_non_blank(reinterpret_cast<const uint8_t*>(d.text.data()), d.text.size());
+      break;
+    case K::TextOnStack: {
+      TextEntry e = m.text_stack.pop();
+      flag = any_non_blank(e.chars, e.length);
+      break;
+    }
+    case K::TextRef:
+    case K::PicturedRef:
+      flag = any_non_blank(d.storage, std::min<size_t>(d.length, 255));
+      break;
+    case K::ScreenText:
+    case K::ScreenPictured:
+      if (d.row != 0) {
+        std::string shown = m.platform.console.read(d.row, d.col, d.length);
+        flag = any_non_blank(reinterpret_cast<const uint8_t*>(shown.data()), shown.size());
+      }
+      break;
+  }
+  m.compare_flag = flag;
+  return flag != 0;
+}
+
+ContextSwitch::ContextSwitch(Machine& m, OperandNumber n) : m_(m), depth_(m.context_stack.size()) {
+  decl = declaration(m, n, &module);
+  if (!decl || decl[0] != kReferenceParam) return;
+  ReferenceSlot slot = read_slot(internal::reference_slot(m, decl, *module));
+  if (slot.decl == kSlotNotPassed) raise(m, "", kParameterNotPassed);
+  if (slot.decl < 0) {
+    decl = nullptr;
+    module = nullptr;
+    return;
+  }
+  Module& arg = module_at(m, far_module(static_cast<uint32_t>(slot.decl)));
+  decl = record_at(m, arg, far_offset(static_cast<uint32_t>(slot.decl)));
+  module = &arg;
+  m.context_stack.push(m.current);
+  m.current.module = &arg;
+  switched = true;
+}
+
+ContextSwitch::~ContextSwitch() {
+  if (switched && m_.context_stack.size() > depth_) {
+    m_.current = m_.context_stack.at(depth_);
+    m_.context_stack.drop(m_.context_stack.size() - depth_);
+  }
+}
+
+}  // namespace kestrel::values
