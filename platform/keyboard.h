@@ -34,6 +34,10 @@ class Keyboard {
   virtual void set_num_lock(bool on) = 0;
   // Discards keys typed ahead.
   virtual void flush() = 0;
+  // Called by a reader that waits while no key is waiting: gives up the
+  // processor for a moment (about one clock tick at most, less when a key
+  // arrives). Keyboards that never wait do nothing.
+  virtual void idle() {}
 };
 
 }  // namespace kestrel::platform

@@ -7,9 +7,9 @@
 // the file system for one that injects faults. Rows and columns count from 1.
 // Console cells hold a code page 437 character and a PC attribute byte.
 //
-// Implementations: posix_*.cc (files, clock, environment, signals),
-// memory_console / script_keyboard (tests and scripted runs) and, later, a
-// terminal console.
+// Implementations: posix_*.cc (files, clock, environment, signals, devices),
+// memory_display / script_keyboard / script_clock (tests and scripted runs)
+// and terminal_display / terminal_keyboard (ncursesw).
 #pragma once
 
 #include <array>
@@ -100,10 +100,21 @@ struct Platform {
 // A complete set of services with its own storage; `platform()` hands out the
 // references. Headless mode: memory console, script keyboard, clock fixed by
 // KESTREL_CLOCK. Terminal mode: the real terminal.
+// make_platform() (platform/make_platform.h) picks one from the environment.
 class PlatformSet {
  public:
   virtual ~PlatformSet() = default;
   virtual Platform& platform() = 0;
+  // Scripted runs: writes a snapshot of the console (platform/snapshot.h);
+  // the program calls it at every end of the run. Elsewhere nothing.
+  virtual void write_snapshot() {}
+  // Scripted runs: called when the script has no key left and the program
+  // reads one; it must not return (the program ends the run with exit code
+  // 2). Elsewhere never called.
+  virtual void set_on_exhausted(std::function<void()> /*end_run*/) {}
+  // Gives the terminal back before the program writes to standard output
+  // and ends; safe to call more than once. The display is not used again.
+  virtual void end_display() {}
 };
 
 }  // namespace kestrel::platform

@@ -1,0 +1,33 @@
+// Code page 437, the console's character set, and UTF-8, the outside
+// world's.
+//
+// Two views of the low codes: in text (files, exports) the codes 0x00-0x1F
+// and 0x7F are control characters and pass through as themselves; on the
+// screen every code is a glyph, 0x01-0x1F and 0x7F as the PC showed them
+// (U+263A "☺" .. U+25BC "▼", U+2302 "⌂") and 0x00 as a blank.
+// 0xFF is the no-break space U+00A0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kestrel::platform {
+
+// The Unicode code point of a screen cell's character.
+char32_t cp437_glyph(uint8_t ch);
+
+// The UTF-8 form of a screen cell's character (its glyph).
+std::string cp437_glyph_utf8(uint8_t ch);
+
+// Text from code page 437 to UTF-8 (control codes kept as they are).
+std::string cp437_to_utf8(const std::string& text);
+
+// Text from UTF-8 to code page 437. Characters code page 437 lacks, and
+// bytes that are not valid UTF-8, become '?', and are counted in *replaced
+// (when given). The screen glyphs of the low codes map back to those codes.
+std::string utf8_to_cp437(const std::string& text, int* replaced);
+
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t cp);
+
+}  // namespace kestrel::platform

@@ -1,0 +1,28 @@
+#include "platform/headless_platform.h"
+
+namespace kestrel::platform {
+
+namespace {
+
+std::unique_ptr<Clock> clock_for(std::optional<DateTime> start) {
+  if (start) return std::make_unique<ScriptClock>(*start);
+  return std::make_unique<PosixClock>();
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<DateTime> start,
+                                   std::string screen_file, std::string printer)
+    : keyboard_(std::move(steps)),
+      clock_(clock_for(start)),
+      devices_(std::move(printer), &signals_),
+      snapshots_(std::move(screen_file)),
+      platform_{console_, keyboard_, *clock_, files_, signals_, env_, devices_} {
+  files_.signals = &signals_;
+  keyboard_.signals = &signals_;
+  keyboard_.on_snap = [this] { write_snapshot(); };
+  if (auto* script_clock = dynamic_cast<ScriptClock*>(clock_.get()))
+    keyboard_.on_key_read = [script_clock] { script_clock->advance(); };
+}
+
+}  // namespace kestrel::platform

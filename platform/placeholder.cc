@@ -1,3 +1,0 @@
-namespace kestrel::platform {
-void link_anchor() {}
-}  // namespace kestrel::platform

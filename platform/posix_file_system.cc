@@ -1,0 +1,310 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "platform/posix_errors.h"
+
+namespace kestrel::platform {
+
+namespace {
+
+bool same_without_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The name of `component` as it is on disk in `dir`: the exact name when it
+// exists, else the first (in byte order) entry equal to it without regard
+// to case; empty when there is none.
+std::string find_on_disk(const std::string& dir, const std::string& component) {
+  if (entry_exists(join(dir, component))) return component;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::vector<std::string> matches;
+  while (dirent* e = ::readdir(d)) {
+    if (same_without_case(e->d_name, component)) matches.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (matches.empty()) return "";
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+std::vector<std::string> split_dos_name(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string::npos) slash = name.size();
+    parts.push_back(name.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// Expands a DOS-style name against `cwd` (an absolute path).
+std::string expand(std::string name, const std::string& cwd) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) name.erase(0, 2);
+  bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  std::vector<std::string> stack;  // components from the root
+  if (!absolute) {
+    for (auto& part : split_dos_name(cwd))
+      if (!part.empty()) stack.push_back(part);
+  }
+  bool on_disk = true;  // every component so far exists, so lookups make sense
+  for (auto& part : split_dos_name(name)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    std::string dir = "/";
+    for (auto& s : stack) dir = join(dir, s);
+    std::string found = on_disk ? find_on_disk(dir, part) : "";
+    if (found.empty()) on_disk = false;
+    stack.push_back(found.empty() ? part : found);
+  }
+  std::string path = "/";
+  for (auto& s : stack) path = join(path, s);
+  return path;
+}
+
+flock whole_file(short type) {
+  flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
+// Takes a whole-file lock without waiting; false when another opener holds
+// a conflicting one.
+bool try_lock(int fd, short type) {
+  flock lock = whole_file(type);
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool is_directory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+PosixFileSystem::~PosixFileSystem() {
+  for (int fd : handles_) ::close(fd);
+}
+
+int PosixFileSystem::ok() {
+  set_last_error(0, 0);
+  return 0;
+}
+
+int PosixFileSystem::fail_code(int code, int extended) {
+  set_last_error(code, extended);
+  return code;
+}
+
+int PosixFileSystem::fail(int err) {
+  OsError e = os_error_from_errno(err);
+  return fail_code(e.code, e.extended);
+}
+
+std::string PosixFileSystem::current_directory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+std::string PosixFileSystem::full_path(const std::string& name) {
+  return expand(name, current_directory());
+}
+
+int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
+  out = kNoHandle;
+  std::string full = full_path(path);
+  bool rw = mode == OpenMode::ReadWrite;
+  int fd = ::open(full.c_str(), (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  if (is_directory(fd)) {
+    ::close(fd);
+    return fail_code(kAccessDenied, kAccessDenied);
+  }
+  if (rw && !try_lock(fd, F_WRLCK)) {
+    int err = errno;
+    ::close(fd);
+    if (err == EAGAIN || err == EACCES) return fail_code(kAccessDenied, kSharingViolation);
+    return fail(err);
+  }
+  if (!rw) try_lock(fd, F_RDLCK);  // a writer holding the file is no reason to refuse
+  handles_.insert(fd);
+  out = fd;
+  return ok();
+}
+
+int PosixFileSystem::create(const std::string& path, Handle& out) {
+  out = kNoHandle;
+  std::string full = full_path(path);
+  int fd;
+  while ((fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) < 0) {
+    if (errno != EROFS || !retry_write_protect()) return fail(errno);
+  }
+  if (is_directory(fd)) {
+    ::close(fd);
+    return fail_code(kAccessDenied, kAccessDenied);
+  }
+  // Lock before truncating, so a file another opener holds keeps its data.
+  if (!try_lock(fd, F_WRLCK)) {
+    int err = errno;
+    ::close(fd);
+    if (err == EAGAIN || err == EACCES) return fail_code(kAccessDenied, kSharingViolation);
+    return fail(err);
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  handles_.insert(fd);
+  out = fd;
+  return ok();
+}
+
+int PosixFileSystem::close(Handle h) {
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  handles_.erase(h);
+  if (::close(h) != 0 && errno != EINTR) return fail(errno);
+  return ok();
+}
+
+int PosixFileSystem::read(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
+  got = 0;
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  char* bytes = static_cast<char*>(buffer);
+  while (got < count) {
+    ssize_t n = ::pread(h, bytes + got, count - got, static_cast<off_t>(offset) + got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return ok();
+}
+
+bool PosixFileSystem::retry_write_protect() {
+  if (signals == nullptr || !signals->on_device_error) return false;
+  DeviceError e;
+  e.disk = true;
+  e.drive = 'C';
+  e.writing = true;
+  e.cause = 0;
+  e.os_error = kWriteProtect;
+  return signals->on_device_error(e) == DeviceAnswer::Retry;
+}
+
+// Writes all bytes or returns the errno that stopped it.
+int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset) + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
+  struct stat st;
+  if (::fstat(h, &st) != 0) return fail(errno);
+  for (;;) {
+    int err = write_once(h, offset, static_cast<const char*>(buffer), count);
+    if (err == 0) return ok();
+    // Nothing of a failed write may stay beyond the old end of the file.
+    if (::ftruncate(h, st.st_size) != 0) {
+      // the write's own error is the one to report
+    }
+    if (err != EROFS || !retry_write_protect()) return fail(err);
+  }
+}
+
+int PosixFileSystem::size(Handle h, uint32_t& out) {
+  out = 0;
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  struct stat st;
+  if (::fstat(h, &st) != 0) return fail(errno);
+  if (st.st_size > static_cast<off_t>(UINT32_MAX)) return fail_code(kAccessDenied, kAccessDenied);
+  out = static_cast<uint32_t>(st.st_size);
+  return ok();
+}
+
+int PosixFileSystem::truncate(Handle h, uint32_t length) {
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  if (::ftruncate(h, static_cast<off_t>(length)) != 0) return fail(errno);
+  return ok();
+}
+
+int PosixFileSystem::flush(Handle h) {
+  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  // A descriptor opened for reading only has nothing of ours to write; some
+  // file systems refuse to sync it.
+  if (::fdatasync(h) != 0 && errno != EBADF && errno != EINVAL) return fail(errno);
+  return ok();
+}
+
+int PosixFileSystem::remove(const std::string& path) {
+  std::string full = full_path(path);
+  struct stat st;
+  if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail_code(kAccessDenied, kAccessDenied);
+  if (::unlink(full.c_str()) != 0) return fail(errno);
+  return ok();
+}
+
+bool PosixFileSystem::exists(const std::string& path) {
+  std::string full = full_path(path);
+  struct stat st;
+  if (::stat(full.c_str(), &st) != 0) {
+    fail(errno);
+    return false;
+  }
+  ok();
+  return true;
+}
+
+}  // namespace kestrel::platform

@@ -1,0 +1,68 @@
+// Files on a POSIX system, with DOS sharing and DOS-style names and codes.
+//
+// Sharing: a ReadWrite open or a create holds an exclusive whole-file lock
+// (an open-file-description lock, so two opens in one process exclude each
+// other just as two processes do). Others may still open the file ReadOnly;
+// a second ReadWrite open or create while the lock is held fails with code 5
+// and extended code 32 (sharing violation), and the file is left untouched.
+// A ReadOnly open takes a shared lock when no writer holds the file, so a
+// later writer is refused while it is open; when a writer holds the file the
+// ReadOnly open still succeeds, without a lock.
+//
+// Names: every name given to open, create, remove and exists is first
+// expanded by full_path(), so "ADDRESS.DAT" finds an existing "address.dat"
+// and a new file is created under the name as given.
+//
+// Handles are the descriptors this object opened; any other handle is
+// refused with code 6 (so a stale handle can never reach standard output).
+// Codes come from os_error_from_errno (posix_errors.h): 112 for a full disk,
+// 19 for a read-only file system. A write that meets a full disk fails
+// whole: bytes it appended are cut off again. When `signals` is set and its
+// on_device_error is installed, a write or create that meets a read-only
+// file system first asks it (cause 0, write protect): Retry repeats the
+// operation; any other answer fails it (a disk write is never reported as
+// done when it was not).
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kestrel::platform {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  std::string full_path(const std::string& name) override;
+  int open(const std::string& path, OpenMode mode, Handle& out) override;
+  int create(const std::string& path, Handle& out) override;
+  int close(Handle h) override;
+  int read(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override;
+  int write(Handle h, uint32_t offset, const void* buffer, uint32_t count) override;
+  int size(Handle h, uint32_t& out) override;
+  int truncate(Handle h, uint32_t length) override;
+  int flush(Handle h) override;
+  int remove(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  std::string current_directory() override;
+
+  // Where device errors are asked (may stay null: then they fail at once).
+  Signals* signals = nullptr;
+
+ private:
+  int fail(int err);
+  int ok();
+  int fail_code(int code, int extended);
+  bool known(Handle h) const { return handles_.count(h) != 0; }
+  bool retry_write_protect();
+  int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
+
+  std::set<int> handles_;
+};
+
+}  // namespace kestrel::platform

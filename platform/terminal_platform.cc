@@ -1,0 +1,11 @@
+#include "platform/terminal_platform.h"
+
+namespace kestrel::platform {
+
+TerminalPlatform::TerminalPlatform(std::string printer)
+    : devices_(std::move(printer), &signals_),
+      platform_{console_, keyboard_, clock_, files_, signals_, env_, devices_} {
+  files_.signals = &signals_;
+}
+
+}  // namespace kestrel::platform
