@@ -1,0 +1,72 @@
+#include "runtime/values/program.h"
+
+#include <memory>
+
+#include "runtime/values/calls.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/program_end.h"
+#include "runtime/values/startup.h"
+
+namespace kestrel::values {
+namespace {
+
+void reset_state(Machine& m) {
+  m.error_code = 0;
+  m.compare_flag = 0;
+  m.current.module = m.global();
+  m.current_procedure = kNoOperand;
+  m.int32_stack.clear();
+  m.float64_stack.clear();
+  m.text_stack.clear();
+  m.reference_stack.clear();
+  m.truth_stack.clear();
+  m.context_stack.clear();
+  m.frames.clear();
+  if (m.dump_path.empty()) m.dump_path = "KESTREL.DMP";
+}
+
+}  // namespace
+
+int run_program(Machine& m, std::function<void(Machine&)> global_entry) {
+  reset_state(m);
+  OperandNumber restart = kNoOperand;
+  for (;;) {  // the restart point
+    try {
+      m.current.module = m.global();
+      if (restart == kNoOperand) {
+        if (global_entry) global_entry(m);
+      } else {
+        call(m, restart, kProcedureFrame, {});
+      }
+      end_program(m, 0, kNormalEnd);
+    } catch (const ProgramEnd& end) {
+      return end.exit_code;
+    } catch (const Restart& r) {
+      restart = static_cast<OperandNumber>(r.procedure);
+    }
+  }
+}
+
+int start(platform::Platform& p, int argc, char** argv, const std::function<void(Machine&)>& install) {
+  auto m = std::make_unique<Machine>(p);
+  load_options_file(*m);
+  if (p.env.os_major_version() < 2) {
+    p.devices.write("CON", kDosVersionTooLow);
+    return 255;
+  }
+  CommandLine line = parse_command_line(command_text(argc, argv));
+  if (line.too_many) {
+    p.devices.write("CON", kTooManyArguments);
+    return 255;
+  }
+  m->switches = line.switches;
+  try {
+    if (install) install(*m);
+  } catch (const ProgramEnd& end) {
+    return end.exit_code;
+  }
+  Module* global = m->global();
+  return run_program(*m, global ? global->entry : nullptr);
+}
+
+}  // namespace kestrel::values
