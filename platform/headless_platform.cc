@@ -15,7 +15,7 @@ HeadlessPlatform::HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<
                                    std::string screen_file, std::string printer)
     : keyboard_(std::move(steps)),
       clock_(clock_for(start)),
-      devices_(std::move(printer), &signals_),
+      devices_(std::move(printer)),
       snapshots_(std::move(screen_file)),
       platform_{console_, keyboard_, *clock_, files_, signals_, env_, devices_} {
   files_.signals = &signals_;

@@ -13,9 +13,6 @@ namespace kestrel::platform {
 
 namespace {
 
-constexpr int kNotReady = 2;        // device-error cause
-constexpr int kGeneralCause = 12;   // device-error cause
-
 std::string device_key(const std::string& name) {
   std::string key = name;
   while (!key.empty() && (key.back() == ' ' || key.back() == ':')) key.pop_back();
@@ -59,13 +56,9 @@ int PosixDevices::print_to_command(const std::string& bytes) {
   return 0;
 }
 
-int PosixDevices::print(const std::string& bytes, int& cause) {
-  cause = kNotReady;
+int PosixDevices::print(const std::string& bytes) {
   if (printer_.empty()) return kFileNotFound;
-  if (printer_[0] == '|') {
-    cause = kGeneralCause;
-    return print_to_command(bytes);
-  }
+  if (printer_[0] == '|') return print_to_command(bytes);
   int fd = ::open(printer_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return os_error_from_errno(errno).code;
   int err = write_all(fd, bytes);
@@ -73,31 +66,11 @@ int PosixDevices::print(const std::string& bytes, int& cause) {
   return os_error_from_errno(err).code;
 }
 
-bool PosixDevices::ask_retry(int cause, int code, bool& ignore) {
-  ignore = false;
-  if (signals_ == nullptr || !signals_->on_device_error) return false;
-  DeviceError e;
-  e.disk = false;
-  e.device = "PRN";
-  e.cause = cause;
-  e.os_error = code;
-  DeviceAnswer answer = signals_->on_device_error(e);
-  ignore = answer == DeviceAnswer::Ignore;
-  return answer == DeviceAnswer::Retry;
-}
-
 int PosixDevices::write(const std::string& device, const std::string& bytes) {
   std::string key = device_key(device);
   if (key == "CON") return os_error_from_errno(write_all(STDOUT_FILENO, bytes)).code;
-  if (key != "LPT1" && key != "PRN" && !key.empty()) return kFileNotFound;
-  for (;;) {
-    int cause = kNotReady;
-    int code = print(bytes, cause);
-    if (code == 0) return 0;
-    bool ignore = false;
-    if (ask_retry(cause, code, ignore)) continue;
-    return ignore ? 0 : code;
-  }
+  if (key != "LPT1" && key != "LPT2" && key != "LPT3" && key != "PRN" && !key.empty()) return kFileNotFound;
+  return print(bytes);
 }
 
 }  // namespace kestrel::platform

@@ -110,6 +110,16 @@ bool try_lock(int fd, short type) {
   return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// ENOENT for a name whose directory is missing is "path not found".
+int name_errno(int err, const std::string& full) {
+  if (err != ENOENT) return err;
+  std::string parent = full.substr(0, full.rfind('/'));
+  struct stat st;
+  if (parent.empty()) return err;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return err;
+}
+
 bool is_directory(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -154,7 +164,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
   std::string full = full_path(path);
   bool rw = mode == OpenMode::ReadWrite;
   int fd = ::open(full.c_str(), (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  if (fd < 0) return fail(name_errno(errno, full));
   if (is_directory(fd)) {
     ::close(fd);
     return fail_code(kAccessDenied, kAccessDenied);
@@ -176,7 +186,7 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
   std::string full = full_path(path);
   int fd;
   while ((fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) < 0) {
-    if (errno != EROFS || !retry_write_protect()) return fail(errno);
+    if (errno != EROFS || !retry_write_protect()) return fail(name_errno(errno, full));
   }
   if (is_directory(fd)) {
     ::close(fd);
@@ -292,7 +302,7 @@ int PosixFileSystem::remove(const std::string& path) {
   std::string full = full_path(path);
   struct stat st;
   if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail_code(kAccessDenied, kAccessDenied);
-  if (::unlink(full.c_str()) != 0) return fail(errno);
+  if (::unlink(full.c_str()) != 0) return fail(name_errno(errno, full));
   return ok();
 }
 
@@ -300,7 +310,7 @@ bool PosixFileSystem::exists(const std::string& path) {
   std::string full = full_path(path);
   struct stat st;
   if (::stat(full.c_str(), &st) != 0) {
-    fail(errno);
+    fail(name_errno(errno, full));
     return false;
   }
   ok();

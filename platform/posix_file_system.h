@@ -13,6 +13,9 @@
 // expanded by full_path(), so "ADDRESS.DAT" finds an existing "address.dat"
 // and a new file is created under the name as given.
 //
+// A name whose directory does not exist fails with 3 (path not found), a
+// missing file in an existing directory with 2 (file not found).
+//
 // Handles are the descriptors this object opened; any other handle is
 // refused with code 6 (so a stale handle can never reach standard output).
 // Codes come from os_error_from_errno (posix_errors.h): 112 for a full disk,

@@ -3,7 +3,7 @@
 namespace kestrel::platform {
 
 TerminalPlatform::TerminalPlatform(std::string printer)
-    : devices_(std::move(printer), &signals_),
+    : devices_(std::move(printer)),
       platform_{console_, keyboard_, clock_, files_, signals_, env_, devices_} {
   files_.signals = &signals_;
 }

@@ -1,5 +1,6 @@
 // A platform for tests: memory console, a keyboard fed from a queue, a fixed
-// clock, and the process's real file system.
+// clock, and the process's real file system (PosixFileSystem; a test may
+// point `files` at NoFiles or a fault-injecting file system instead).
 #pragma once
 
 #include <deque>
@@ -8,17 +9,13 @@
 #include <map>
 #include <string>
 
+#include "platform/memory_display.h"
 #include "platform/platform.h"
+#include "platform/posix_file_system.h"
 
 namespace kestrel::test {
 
-class MemoryDisplay : public platform::Display {
- public:
-  void show(const platform::CellGrid&, int, int, platform::CursorShape) override { ++shown; }
-  void beep() override { ++beeps; }
-  int shown = 0;
-  int beeps = 0;
-};
+using MemoryDisplay = platform::MemoryDisplay;  // counts `shown` and `beeps`
 
 class QueueKeyboard : public platform::Keyboard {
  public:
@@ -76,7 +73,7 @@ class TestDevices : public platform::Devices {
   std::map<std::string, std::string> written;
 };
 
-// Files that always fail, until a test gives a real file system.
+// Files that always fail.
 class NoFiles : public platform::FileSystem {
  public:
   std::string full_path(const std::string& name) override { return name; }
@@ -99,7 +96,8 @@ struct TestPlatform {
   QueueKeyboard keyboard;
   FixedClock clock;
   NoFiles no_files;
-  platform::FileSystem* files = &no_files;
+  platform::PosixFileSystem posix_files;
+  platform::FileSystem* files = &posix_files;
   TestSignals signals;
   TestEnvironment env;
   TestDevices devices;

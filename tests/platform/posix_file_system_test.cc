@@ -1,0 +1,220 @@
+#include "platform/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/posix_errors.h"
+#include "tests/platform/temp_dir.h"
+
+namespace kestrel::platform {
+namespace {
+
+using test::TempDir;
+
+// Runs `child` in a forked process; its return value is the exit status.
+int in_child(const std::function<int()>& child) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(child());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST(PosixFileSystem, AnotherProcessCannotWriteWhileTheFileIsHeldButMayRead) {
+  TempDir dir;
+  dir.write("ADDRESS.DAT", "held");
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  ASSERT_EQ(fs.open("ADDRESS.DAT", OpenMode::ReadWrite, h), 0);
+
+  // The child reports: 1 the read-write open was refused with 5/32, 2 also
+  // the read-only open worked and read the data.
+  int seen = in_child([] {
+    PosixFileSystem other;
+    Handle rw = kNoHandle, ro = kNoHandle;
+    int score = 0;
+    if (other.open("ADDRESS.DAT", OpenMode::ReadWrite, rw) == 5 && other.last_error().extended == 32 && rw == kNoHandle)
+      score = 1;
+    if (other.create("ADDRESS.DAT", rw) != 5) return 0;
+    char buf[4] = {};
+    uint32_t got = 0;
+    if (other.open("ADDRESS.DAT", OpenMode::ReadOnly, ro) == 0 && other.read(ro, 0, buf, 4, got) == 0 && got == 4 &&
+        std::string(buf, 4) == "held")
+      score += 1;
+    return score;
+  });
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(dir.read("ADDRESS.DAT"), "held");  // the refused create truncated nothing
+
+  ASSERT_EQ(fs.close(h), 0);
+  int after = in_child([] {
+    PosixFileSystem other;
+    Handle rw = kNoHandle;
+    return other.open("ADDRESS.DAT", OpenMode::ReadWrite, rw);
+  });
+  EXPECT_EQ(after, 0);
+}
+
+TEST(PosixFileSystem, OpensInOneProcessExcludeEachOtherLikeTwoProcesses) {
+  TempDir dir;
+  dir.write("A.DAT", "x");
+  PosixFileSystem fs;
+  Handle first = kNoHandle, second = kNoHandle, reader = kNoHandle;
+  ASSERT_EQ(fs.open("A.DAT", OpenMode::ReadWrite, first), 0);
+  EXPECT_EQ(fs.open("A.DAT", OpenMode::ReadWrite, second), 5);
+  EXPECT_EQ(fs.last_error().code, 5);
+  EXPECT_EQ(fs.last_error().extended, 32);
+  EXPECT_EQ(fs.open("A.DAT", OpenMode::ReadOnly, reader), 0);
+  EXPECT_EQ(fs.last_error().code, 0);
+  fs.close(reader);
+  fs.close(first);
+
+  // A reader that came first keeps writers out until it closes.
+  ASSERT_EQ(fs.open("A.DAT", OpenMode::ReadOnly, reader), 0);
+  EXPECT_EQ(fs.open("A.DAT", OpenMode::ReadWrite, second), 5);
+  fs.close(reader);
+  EXPECT_EQ(fs.open("A.DAT", OpenMode::ReadWrite, second), 0);
+}
+
+TEST(PosixFileSystem, FailuresGiveDosCodes) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/SUB");
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  EXPECT_EQ(fs.open("MISSING.DAT", OpenMode::ReadOnly, h), 2);
+  EXPECT_EQ(h, kNoHandle);
+  EXPECT_EQ(fs.last_error().code, 2);
+  EXPECT_EQ(fs.last_error().extended, 2);
+  EXPECT_EQ(fs.open("NODIR\\X.DAT", OpenMode::ReadWrite, h), 3);  // a missing directory is not a missing file
+  EXPECT_EQ(fs.create("NODIR\\X.DAT", h), 3);
+  EXPECT_FALSE(fs.exists("NODIR\\X.DAT"));
+  EXPECT_EQ(fs.last_error().code, 3);
+  dir.write("FILE", "");
+  EXPECT_EQ(fs.open("FILE/X.DAT", OpenMode::ReadWrite, h), 3);
+  EXPECT_EQ(fs.open("SUB", OpenMode::ReadOnly, h), 5);
+  EXPECT_EQ(fs.create("SUB", h), 5);
+  EXPECT_EQ(fs.remove("GONE.DAT"), 2);
+  EXPECT_FALSE(fs.exists("GONE.DAT"));
+  EXPECT_EQ(fs.last_error().code, 2);
+
+  // Handles this file system did not open are refused, standard output too.
+  uint32_t n = 0;
+  EXPECT_EQ(fs.write(1, 0, "x", 1), 6);
+  EXPECT_EQ(fs.read(1, 0, &n, 1, n), 6);
+  EXPECT_EQ(fs.close(1), 6);
+  EXPECT_EQ(fs.last_error().code, 6);
+}
+
+TEST(PosixFileSystem, ReadWriteSizeTruncateFlushRoundTrip) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  ASSERT_EQ(fs.create("NEW.DAT", h), 0);
+  ASSERT_EQ(fs.write(h, 0, "header", 6), 0);
+  ASSERT_EQ(fs.write(h, 10, "tail", 4), 0);  // leaves a hole of zeros
+  uint32_t size = 0;
+  ASSERT_EQ(fs.size(h, size), 0);
+  EXPECT_EQ(size, 14u);
+  char buf[20] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(fs.read(h, 4, buf, 20, got), 0);
+  EXPECT_EQ(got, 10u);  // short at the end, not an error
+  EXPECT_EQ(std::string(buf, got), std::string("er\0\0\0\0tail", 10));
+  ASSERT_EQ(fs.read(h, 100, buf, 4, got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(fs.truncate(h, 3), 0);
+  ASSERT_EQ(fs.flush(h), 0);
+  ASSERT_EQ(fs.size(h, size), 0);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(fs.close(h), 0);
+  EXPECT_EQ(dir.read("NEW.DAT"), "hea");
+  EXPECT_EQ(fs.close(h), 6);  // closed once only
+
+  // Create truncates an existing file.
+  ASSERT_EQ(fs.create("new.dat", h), 0);  // same file, found without regard to case
+  ASSERT_EQ(fs.size(h, size), 0);
+  EXPECT_EQ(size, 0u);
+  fs.close(h);
+  EXPECT_TRUE(fs.exists("NEW.DAT"));
+  EXPECT_EQ(fs.remove("New.Dat"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/NEW.DAT"));
+}
+
+TEST(PosixFileSystem, WritesBeyondFourGigabytesFailWhole) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  ASSERT_EQ(fs.create("BIG.DAT", h), 0);
+  EXPECT_EQ(fs.write(h, 0xFFFFFFFEu, "abcd", 4), kDiskFull);
+  uint32_t size = 1;
+  ASSERT_EQ(fs.size(h, size), 0);
+  EXPECT_EQ(size, 0u);
+  fs.close(h);
+}
+
+TEST(PosixFileSystem, AFullDiskFailsTheWrite) {
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  if (fs.open("/dev/full", OpenMode::ReadWrite, h) != 0) GTEST_SKIP() << "no writable /dev/full";
+  EXPECT_EQ(fs.write(h, 0, "record", 6), kDiskFull);
+  EXPECT_EQ(fs.last_error().code, kDiskFull);
+  fs.close(h);
+}
+
+TEST(PosixFileSystem, FullPathExpandsDosNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Data/Old");
+  dir.write("address.dat", "");
+  dir.write("Data/Old/addrst.dat", "");
+  PosixFileSystem fs;
+  const std::string& d = dir.path();
+  struct Case {
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"ADDRESS.DAT", d + "/address.dat"},            // existing file, other case
+      {"C:ADDRESS.DAT", d + "/address.dat"},          // drive letter ignored
+      {"c:\\address.dat", "/address.dat"},            // from the root
+      {"DATA\\OLD\\ADDRST.DAT", d + "/Data/Old/addrst.dat"},
+      {"data/old/../../ADDRESS.DAT", d + "/address.dat"},
+      {".\\DATA\\.\\OLD", d + "/Data/Old"},
+      {"NEWFILE.DAT", d + "/NEWFILE.DAT"},            // new name kept as given
+      {"DATA\\NEWDIR\\New.Dat", d + "/Data/NEWDIR/New.Dat"},
+      {"ADDRESS.DAT   ", d + "/address.dat"},         // trailing blanks of a text field
+      {"\\..\\..\\TMP", "/tmp"},                      // ".." stops at the root
+      {"", d},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs.full_path(c.name), c.want) << c.name;
+}
+
+TEST(PosixFileSystem, FullPathPrefersTheExactNameAmongCaseVariants) {
+  TempDir dir;
+  dir.write("Mixed.txt", "");
+  dir.write("MIXED.TXT", "");
+  PosixFileSystem fs;
+  EXPECT_EQ(fs.full_path("MIXED.TXT"), dir.path() + "/MIXED.TXT");
+  EXPECT_EQ(fs.full_path("Mixed.txt"), dir.path() + "/Mixed.txt");
+  EXPECT_EQ(fs.full_path("mixed.txt"), dir.path() + "/MIXED.TXT");  // first in byte order
+}
+
+TEST(PosixErrors, ErrnoMapsToDosCodes) {
+  struct Case {
+    int err, code, extended;
+  } cases[] = {
+      {0, 0, 0},        {ENOENT, 2, 2},   {ENOTDIR, 3, 3},      {EMFILE, 4, 4},   {ENFILE, 4, 4},
+      {EACCES, 5, 5},   {EPERM, 5, 5},    {EAGAIN, 5, 32},      {EBADF, 6, 6},    {ENOSPC, kDiskFull, kDiskFull},
+      {EDQUOT, kDiskFull, kDiskFull},     {EROFS, kWriteProtect, kWriteProtect}, {EIO, kGeneralFailure, kGeneralFailure},
+  };
+  for (const auto& c : cases) {
+    OsError e = os_error_from_errno(c.err);
+    EXPECT_EQ(e.code, c.code) << c.err;
+    EXPECT_EQ(e.extended, c.extended) << c.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::platform
