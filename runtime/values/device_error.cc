@@ -5,6 +5,7 @@
 
 #include "runtime/values/beep.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/locale.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/program_end.h"
 #include "runtime/values/window_frame.h"
@@ -18,15 +19,16 @@ constexpr int kDeviceRow = 9, kCauseRow = 10, kActionRow = 11;
 constexpr uint8_t kAttr = 0x4F;       // bright white on red
 constexpr uint8_t kLetterAttr = 0x4E;  // the choice's letter: yellow on red
 
-// Locale block: the prompt's words, causes, choices and action letters.
+// The prompt's words in the locale block.
 struct Span {
   int offset, length;
 };
-constexpr Span kActionWord{562, 8}, kDuringWord{570, 13}, kReadWord{583, 11}, kWriteWord{594, 11};
-constexpr Span kDiskWord{605, 26}, kDeviceWord{631, 41};
-constexpr int kCauses = 672, kCauseLength = 50;
-constexpr int kChoices = 1122, kChoiceLength = 36;
-constexpr int kActionKeys = 1266;
+constexpr Span kActionWord{kLocaleAction, kLocaleDuring - kLocaleAction};
+constexpr Span kDuringWord{kLocaleDuring, kLocaleRead - kLocaleDuring};
+constexpr Span kReadWord{kLocaleRead, kLocaleWrite - kLocaleRead};
+constexpr Span kWriteWord{kLocaleWrite, kLocaleErrorOnDisk - kLocaleWrite};
+constexpr Span kDiskWord{kLocaleErrorOnDisk, kLocaleErrorOn - kLocaleErrorOnDisk};
+constexpr Span kDeviceWord{kLocaleErrorOn, kLocaleCauses - kLocaleErrorOn};
 
 // Cause texts by their index in the locale block.
 enum Cause { kGeneralFailure, kPrinterOffLine, kFatImage, kFatCorrupt, kWriteProtect, kNotReady, kCrc, kSector, kPaper };
@@ -60,7 +62,7 @@ std::string device_line(const Machine& m, const platform::DeviceError& e) {
 }
 
 std::string choice_text(const Machine& m, int choice) {
-  return m.locale.text_at(kChoices + kChoiceText[choice] * kChoiceLength, kChoiceLength);
+  return m.locale.text_at(kLocaleChoices + kChoiceText[choice] * kLocaleChoiceSize, kLocaleChoiceSize);
 }
 
 // Writes a choice with its letter (the character in parentheses) highlighted.
@@ -73,7 +75,7 @@ void write_choice(platform::Console& c, int row, const std::string& line) {
 
 // The choice a key stands for, or -1 when it is none of the action letters.
 int choice_of(const Machine& m, uint8_t ch) {
-  const std::string keys = m.locale.text_at(kActionKeys, 4);
+  const std::string keys = m.locale.text_at(kLocaleActionKeys, 4);
   const uint8_t key = m.locale.upper(ch);
   for (size_t i = 0; i < keys.size() && i < 4; ++i)
     if (ch != 0 && m.locale.upper(static_cast<uint8_t>(keys[i])) == key) return static_cast<int>(i);
@@ -87,7 +89,7 @@ platform::DeviceAnswer device_error_prompt(Machine& m, const platform::DeviceErr
   const platform::CursorShape shape = c.cursor_shape();
   FramedWindow window(m, kRow, kCol, kHeight, kWidth, "", kAttr);
   c.write(kDeviceRow, kTextCol, device_line(m, e), kAttr);
-  c.write(kCauseRow, kTextCol, m.locale.text_at(kCauses + cause_index(e) * kCauseLength, kCauseLength), kAttr);
+  c.write(kCauseRow, kTextCol, m.locale.text_at(kLocaleCauses + cause_index(e) * kLocaleCauseSize, kLocaleCauseSize), kAttr);
   c.write(kActionRow, kTextCol, text(m, kActionWord), kAttr);
   std::vector<int> offered = {kRetry, kAbort};
   if (!e.disk) offered.insert(offered.end(), {kFail, kIgnore});
