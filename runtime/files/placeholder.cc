@@ -1,3 +1,0 @@
-namespace kestrel::files {
-void link_anchor() {}
-}  // namespace kestrel::files
