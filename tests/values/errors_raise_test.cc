@@ -1,6 +1,9 @@
 // The fatal path end to end: window, diagnostic file, contexts, ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +88,29 @@ TEST(FatalPath, CreatesAMissingDiagnosticFileAndAddsToItAfterwards) {
   const std::string& both = rig.files.files.at(kDump);
   EXPECT_EQ(both.substr(0, first.size()), first);
   EXPECT_NE(both.find("ERROR CODE:60 INVALID MEMO FILE", first.size()), std::string::npos);
+}
+
+TEST(FatalPath, TheDiagnosticFileOnDisk) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "kestrel_dump_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  test::TestPlatform tp;
+  Machine m(tp.platform());
+  m.switches.slots[5] = "N";  // S
+  m.dump_path = (dir / "KESTREL.DMP").string();
+  tp.clock.time.hour = 0;
+  raised(m, "FIRST", kInvalidKeyFile);
+  m.in_error = false;
+  tp.clock.time.hour = 13;
+  raised(m, "SECOND", kInvalidMemoFile);
+  std::ifstream in(dir / "KESTREL.DMP", std::ios::binary);
+  const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t first = dump.find("KESTREL 1.0 12/22/26  0:30 AM\r\nFIRST\r\nERROR CODE:38 INVALID KEY FILE\r\n");
+  const size_t second = dump.find("KESTREL 1.0 12/22/26  1:30 PM\r\nSECOND\r\nERROR CODE:60 INVALID MEMO FILE\r\n");
+  EXPECT_EQ(first, 0u) << dump;
+  EXPECT_NE(second, std::string::npos) << dump;
+  EXPECT_GT(second, first);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FatalPath, ADiagnosticFileThatCannotBeWrittenIsPassedOver) {
