@@ -1,0 +1,149 @@
+// File declarations as a declaration list: a declared file with its record
+// fields, pictures, memo and keys becomes the records of the declaration
+// table (file 37, record Composite 21 with its fields, memo 41, keys 39 and
+// indexes 40) and the FileControlBlock's header image and descriptor block
+// in the data area, exactly as the engine and the data file expect them.
+//
+//   FileDeclaration address = declare_file(builder, "ADDRESS.DAT", "ADD")
+//       .attributes(kCreate | kReclaim | kMemo).record_label("RECORD").memo_label("NOTES")
+//       .text("ADD:FULL_NAME", 30).pictured("ADD:HPHONE", "p(###) ###-####p")
+//       .memo("NOTES", 160).key("ADD:NAME_KEY", 0x30, {"ADD:LAST_NAME", "ADD:FULL_NAME"})
+//       .done();
+//
+// Records, in table order: the name constant, the owner password constant,
+// the pictures, the record Composite and its fields, then the file record
+// followed directly by its memo and its keys.
+//
+// Data area (at the FCB's data offset; the run-time part of the control
+// block is native, in the engine's OpenFile):
+//   OFFSET SIZE CONTENT
+//   0      2    attributes
+//   2      4    descriptor-block size (pictures counted as 2 + text length)
+//   6      4    data offset (0; set by OPEN and CREATE)
+//   10     2    field count
+//   12     2    picture count
+//   14     2    array count
+//   16     2    record length including the 5-byte record prefix
+//   18     1    key count (keys and indexes)
+//   19     12   record label
+//   31     12   memo label
+//   43     3    file prefix
+//   46     3    second prefix (blank)
+//   49     2    reserved word (0)
+//   51     2    memo length (0; set by CREATE from the memo, by OPEN from the header)
+//   53     ...  descriptor block, declaration form (files with kCreate only):
+//                field descriptors (27 bytes), key descriptors (19 bytes, each
+//                followed by its 6-byte component descriptors), pictures (16-bit
+//                text length, then the text)
+// Key control block (4 bytes per key, at the key record's data offset):
+//   0 2 handle (unused: the key file is native), 2 1 declared key flags,
+//   3 1 open mark.
+//
+// Descriptors:
+//   field (27): 0 type code (3 text, 4 pictured text; 1 composite, 5 UInt8,
+//     6 Int16, 7 Int32, 8 Float64, 9 Decimal for other storage types), 1 name
+//     (16), 17 offset in the record buffer (2), 19 length (2), 21 four zero
+//     bytes, 25 picture number (2, 1-based; 0 none)
+//   key (19): 0 component count, 1 name (16), 17 key flags, 18 key length;
+//   component (6): 0 type code, 1 field number (2), 3 offset (2), 5 length.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/files/key_form.h"
+#include "runtime/values/declaration_builder.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+constexpr uint32_t kImageSize = 53;
+constexpr uint32_t kFieldDescriptorSize = 27;
+constexpr uint32_t kKeyDescriptorSize = 19;
+constexpr uint32_t kComponentDescriptorSize = 6;
+constexpr uint8_t kFileDeclaration = 37;
+constexpr uint8_t kKeyDeclaration = 39;
+constexpr uint8_t kIndexDeclaration = 40;
+constexpr uint8_t kMemoDeclaration = 41;
+constexpr uint32_t kKeyControlSize = 4;
+
+
+// The descriptor field type code of a storage type.
+uint8_t field_type_code(values::StorageType t);
+
+// Operand numbers of a declared file's parts.
+struct FileDeclaration {
+  values::OperandNumber file = values::kNoOperand;
+  values::OperandNumber record = values::kNoOperand;
+  values::OperandNumber memo = values::kNoOperand;
+  std::map<std::string, values::OperandNumber> fields;
+  std::vector<values::OperandNumber> keys;  // key number k at [k - 1]
+  std::map<std::string, values::OperandNumber> key_names;
+  uint32_t descriptor_block_size = 0;
+
+  values::OperandNumber field(const std::string& name) const { return fields.at(name); }
+  values::OperandNumber key(const std::string& name) const { return key_names.at(name); }
+};
+
+class FileDeclarationBuilder {
+ public:
+  FileDeclarationBuilder(values::DeclarationBuilder& b, std::string dos_name, std::string prefix);
+
+  FileDeclarationBuilder& attributes(uint16_t a) { attributes_ = a; return *this; }
+  FileDeclarationBuilder& record_label(std::string s) { record_label_ = std::move(s); return *this; }
+  FileDeclarationBuilder& memo_label(std::string s) { memo_label_ = std::move(s); return *this; }
+  // The owner password (a text constant of the declaration).
+  FileDeclarationBuilder& owner(std::string password) { password_ = std::move(password); has_owner_ = true; return *this; }
+
+  FileDeclarationBuilder& text(const std::string& name, int length);
+  // A PicturedText field shown through `notation`; equal notations share one
+  // picture of the file.
+  FileDeclarationBuilder& pictured(const std::string& name, const std::string& notation);
+  FileDeclarationBuilder& int32(const std::string& name);
+  FileDeclarationBuilder& int16(const std::string& name);
+  FileDeclarationBuilder& decimal(const std::string& name, int digits, int fraction);
+  FileDeclarationBuilder& memo(const std::string& name, int length);
+  // A key (flags low nibble 0) or index (low nibble 1) over named fields.
+  FileDeclarationBuilder& key(const std::string& name, uint8_t flags, std::initializer_list<std::string> components);
+
+  FileDeclaration done();
+
+ private:
+  struct Field {
+    std::string name;
+    values::StorageType type;
+    uint16_t offset, length;
+    uint8_t digits = 0, fraction = 0;
+    int picture = 0;  // 1-based
+  };
+  struct Key {
+    std::string name;
+    uint8_t flags;
+    std::vector<int> fields;  // indexes into fields_
+  };
+  FileDeclarationBuilder& add_field(Field f);
+  std::vector<uint8_t> descriptor_block() const;
+  std::vector<uint8_t> header_image(uint32_t descriptor_size) const;
+
+  values::DeclarationBuilder& b_;
+  std::string dos_name_, prefix_;
+  uint16_t attributes_ = 0;
+  std::string record_label_ = "RECORD", memo_label_;
+  std::string password_;
+  bool has_owner_ = false;
+  std::vector<Field> fields_;
+  std::vector<std::string> pictures_;
+  std::vector<Key> keys_;
+  std::string memo_name_;
+  int memo_length_ = 0;
+  uint16_t record_size_ = 0;
+};
+
+inline FileDeclarationBuilder declare_file(values::DeclarationBuilder& b, std::string dos_name, std::string prefix) {
+  return FileDeclarationBuilder(b, std::move(dos_name), std::move(prefix));
+}
+
+}  // namespace kestrel::files

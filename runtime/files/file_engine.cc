@@ -1,0 +1,345 @@
+#include "runtime/files/file_engine.h"
+
+#include <cstring>
+
+#include "platform/posix_errors.h"
+#include "runtime/files/data_file_format.h"
+#include "runtime/files/file_declaration.h"
+#include "runtime/files/file_keys.h"
+#include "runtime/files/file_names.h"
+#include "runtime/files/memo_file.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/dates.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/resolve.h"
+#include "runtime/values/stop_screen.h"
+
+namespace kestrel::files {
+
+using values::get_offset24;
+using values::get_u16;
+using values::get_u32;
+using values::OperandNumber;
+using values::raise;
+
+FileEngine::FileEngine(values::Machine& m) : m_(m) {
+  m_.at_end.push_back([this] { close_all(); });
+  m_.open_file_names = [this] { return open_names(); };
+}
+
+FileEngine::~FileEngine() {
+  for (auto& [decl, f] : files_) {
+    for (KeyState& k : f->keys) close_key_file(*this, k);
+    if (f->memo.handle != platform::kNoHandle) fs().close(f->memo.handle);
+    if (f->handle != platform::kNoHandle) fs().close(f->handle);
+  }
+  m_.open_file_names = nullptr;
+}
+
+bool write_through_from_environment(platform::Environment& env) { return env.get("KESTREL_WRITE_THROUGH") != "0"; }
+
+// --- Declarations ----------------------------------------------------------
+
+namespace {
+
+KeyComponent component_of(values::Machine& m, OperandNumber op, uint32_t record_offset) {
+  values::Module* owner = nullptr;
+  const uint8_t* d = values::declaration(m, op, &owner);
+  KeyComponent c;
+  if (!d) return c;
+  uint32_t off = get_offset24(d + 1);
+  c.offset = static_cast<uint16_t>(off - record_offset);
+  switch (d[0]) {
+    case values::kTextVar: c.type = values::StorageType::Text; c.length = d[4]; break;
+    case values::kPicturedVar: {
+      const uint8_t* pic = values::declaration(m, static_cast<OperandNumber>(get_u16(d + 4)));
+      c.type = values::StorageType::PicturedText;
+      c.length = pic ? pic[1] : 0;
+      break;
+    }
+    case values::kCompositeVar: c.type = values::StorageType::Composite; c.length = get_u16(d + 4); break;
+    case values::kUInt8Var: c.type = values::StorageType::UInt8; c.length = 1; break;
+    case values::kInt16Var: c.type = values::StorageType::Int16; c.length = 2; break;
+    case values::kInt32Var: c.type = values::StorageType::Int32; c.length = 4; break;
+    case values::kFloat64Var: c.type = values::StorageType::Float64; c.length = 8; break;
+    case values::kDecimalVar:
+      c.type = values::StorageType::Decimal;
+      c.digits = d[4];
+      c.fraction = d[5];
+      c.length = static_cast<uint16_t>(values::decimal_width(d[4], d[5]));
+      break;
+    default: c.length = 0; break;  // contributes nothing
+  }
+  return c;
+}
+
+}  // namespace
+
+KeyState::KeyState() = default;
+KeyState::~KeyState() = default;
+KeyState::KeyState(KeyState&&) noexcept = default;
+KeyState& KeyState::operator=(KeyState&&) noexcept = default;
+
+OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
+  values::Module* owner = nullptr;
+  const uint8_t* d = op < 0 && op != values::kElement ? nullptr : values::declaration(m_, op, &owner);
+  if (d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration))
+    return file(static_cast<OperandNumber>(get_u16(d + 7)), statement);
+  if (d && d[0] == kMemoDeclaration) return file(static_cast<OperandNumber>(get_u16(d + 6)), statement);
+  if (!d || d[0] != kFileDeclaration) raise(m_, statement, values::kInvalidRecordDeclaration);
+  auto it = files_.find(d);
+  if (it != files_.end()) return *it->second;
+
+  auto f = std::make_unique<OpenFile>();
+  f->decl = d;
+  f->module = owner;
+  f->op = op;
+  f->name_op = static_cast<OperandNumber>(get_u16(d + 3));
+  f->owner_op = static_cast<OperandNumber>(get_u16(d + 5));
+  f->memo_op = static_cast<OperandNumber>(get_u16(d + 7));
+  f->image = owner->data.data() + get_offset24(d + 9);
+  values::Module* record_owner = nullptr;
+  const uint8_t* rd = values::declaration(m_, static_cast<OperandNumber>(get_u16(d + 1)), &record_owner);
+  if (!rd || rd[0] != values::kCompositeVar) raise(m_, statement, values::kInvalidRecordDeclaration);
+  uint32_t record_offset = get_offset24(rd + 1);
+  f->record = record_owner->data.data() + record_offset;
+  f->record_buffer_length = get_u16(rd + 4);
+  if (f->memo_op != values::kNoOperand) {
+    values::Module* memo_owner = nullptr;
+    const uint8_t* md = values::declaration(m_, f->memo_op, &memo_owner);
+    if (!md || md[0] != kMemoDeclaration) raise(m_, statement, values::kInvalidRecordDeclaration);
+    f->memo.buffer = memo_owner->data.data() + get_offset24(md + 1);
+    f->memo.length = get_u16(md + 4);
+    f->declared_memo_length = f->memo.length;
+  }
+  // The keys and indexes follow the file record; memo records between them
+  // are not counted.
+  const uint8_t* p = d + 12;
+  const uint8_t* table_end = owner->decls.data() + owner->decls.size();
+  for (int k = 1; k <= f->image[18]; ++k) {
+    while (p < table_end && *p == kMemoDeclaration) p += 18;
+    if (p >= table_end || (*p != kKeyDeclaration && *p != kIndexDeclaration))
+      raise(m_, statement, values::kInvalidRecordDeclaration);
+    KeyState key;
+    key.op = static_cast<OperandNumber>(op + (p - d));
+    key.number = k;
+    key.is_index = *p == kIndexDeclaration;
+    key.declared_flags = owner->data[get_offset24(p + 1) + 2];
+    key.length = get_u16(p + 5);
+    for (int c = 0; c < p[9]; ++c)
+      key.components.push_back(component_of(m_, static_cast<OperandNumber>(get_u16(p + 10 + 2 * c)), record_offset));
+    f->keys.push_back(std::move(key));
+    p += 10 + 2 * p[9];
+  }
+  OpenFile& ref = *f;
+  files_[d] = std::move(f);
+  return ref;
+}
+
+KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
+  if (op < 0 && op != values::kElement) return nullptr;
+  const uint8_t* d = values::declaration(m_, op);
+  if (!d || (d[0] != kKeyDeclaration && d[0] != kIndexDeclaration)) return nullptr;
+  OpenFile& f = file(op, "ERROR IN SET");
+  for (KeyState& k : f.keys)
+    if (values::declaration(m_, k.op) == d) {
+      if (owner) *owner = &f;
+      return &k;
+    }
+  return nullptr;
+}
+
+int FileEngine::data_file_name(OpenFile& f, std::string& path) {
+  std::string name = values::text_value(m_, f.name_op);
+  std::string with_ext;
+  int rc = check_dos_name(name, with_ext);
+  if (rc != 0) return rc;
+  std::string full = fs().full_path(with_ext);
+  rc = check_extension(full);
+  if (rc != 0) return rc;
+  path = full;
+  return 0;
+}
+
+std::string FileEngine::key_file_path(OpenFile& f, const KeyState& k) {
+  return with_extension(f.path, key_extension(k.number, k.is_index));
+}
+
+// --- Disk access -------------------------------------------------------------
+
+void FileEngine::write_at(platform::Handle h, const std::string& path, uint32_t offset, const uint8_t* bytes,
+                          uint32_t count) {
+  while (true) {
+    int rc = fs().write(h, offset, bytes, count);
+    if (rc == 0) return;
+    bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
+    if (correctable && m_.platform.signals.on_device_error) {
+      platform::DeviceError err;
+      err.disk = true;
+      err.writing = true;
+      err.cause = rc == platform::kWriteProtect ? 0 : 12;
+      err.os_error = rc;
+      platform::DeviceAnswer answer = m_.platform.signals.on_device_error(err);
+      if (answer == platform::DeviceAnswer::Retry) continue;
+      if (answer == platform::DeviceAnswer::Ignore) return;
+    }
+    raise(m_, path, rc);
+  }
+}
+
+void FileEngine::read_at(platform::Handle h, const std::string& path, uint32_t offset, uint8_t* bytes, uint32_t count,
+                         uint32_t& got) {
+  int rc = fs().read(h, offset, bytes, count, got);
+  if (rc != 0) raise(m_, path, rc);
+}
+
+bool FileEngine::read_slot(OpenFile& f, uint32_t n, std::vector<uint8_t>& slot) {
+  slot.resize(f.record_length);
+  uint32_t got = 0;
+  read_at(f.handle, f.path, f.slot_offset(n), slot.data(), f.record_length, got);
+  if (got < f.record_length) return false;
+  if (f.encrypted()) encipher(slot.data() + kPrefixSize, f.record_length - kPrefixSize, f.cipher_key);
+  return true;
+}
+
+uint8_t FileEngine::read_status(OpenFile& f, uint32_t n) {
+  uint8_t status = 0;
+  uint32_t got = 0;
+  read_at(f.handle, f.path, f.slot_offset(n), &status, 1, got);
+  if (got < 1) raise(m_, f.path, values::kInvalidDataFile);
+  return status;
+}
+
+void FileEngine::write_header(OpenFile& f, bool renew_stamp) {
+  if (renew_stamp) {
+    platform::DateTime now = m_.platform.clock.now();
+    uint32_t t = static_cast<uint32_t>(values::now_time(now));
+    uint32_t d = static_cast<uint32_t>(values::today(now));
+    if (t == f.change_time && d == f.change_date) ++t;
+    f.change_time = t;
+    f.change_date = d;
+  }
+  DataFileHeader h;
+  h.attributes = f.attributes;
+  h.key_count = static_cast<uint8_t>(f.keys.size());
+  h.records = f.records;
+  h.deleted = f.deleted;
+  h.field_count = f.field_count;
+  h.picture_count = f.picture_count;
+  h.array_count = f.array_count;
+  h.record_length = f.record_length;
+  h.data_offset = f.data_offset;
+  h.highest = f.highest;
+  h.lowest = f.lowest;
+  h.free_head = f.free_head;
+  h.record_label = f.record_label;
+  h.memo_label = f.memo_label;
+  h.prefix = f.prefix;
+  h.second_prefix = f.second_prefix;
+  h.memo_length = f.memo_length;
+  h.reserved = f.reserved;
+  h.change_time = f.change_time;
+  h.change_date = f.change_date;
+  HeaderBytes b = encode_header(h, f.owner(), f.cipher_key);
+  write_at(f.handle, f.path, 0, b.data(), kHeaderSize);
+}
+
+void FileEngine::flush_changes(OpenFile& f) {
+  if (!write_through_) return;
+  auto flush = [this](platform::Handle h, const std::string& path) {
+    if (h == platform::kNoHandle) return;
+    int rc = fs().flush(h);
+    if (rc != 0) raise(m_, path, rc);
+  };
+  flush(f.handle, f.path);
+  flush(f.memo.handle, f.memo.path);
+  for (KeyState& k : f.keys) flush_key_file(*this, k);
+}
+
+void FileEngine::flush_all() {
+  bool saved = write_through_;
+  write_through_ = true;
+  for (auto& [decl, f] : files_)
+    if (f->is_open()) flush_changes(*f);
+  write_through_ = saved;
+}
+
+// --- Services for key build ---------------------------------------------
+
+void FileEngine::for_each_live_record(OpenFile& f,
+                                      const std::function<void(uint32_t, const uint8_t*, size_t)>& visit) {
+  std::vector<uint8_t> slot;
+  for (uint32_t n = 1; n <= f.records; ++n) {
+    if (!read_slot(f, n, slot)) raise(m_, f.path, values::kInvalidDataFile);
+    if (slot[0] & kStatusDeleted) continue;
+    visit(n, slot.data() + kPrefixSize, slot.size() - kPrefixSize);
+  }
+}
+
+FileEngine::SavedBuffer FileEngine::save_record_buffer(OpenFile& f) {
+  SavedBuffer s;
+  s.bytes.assign(f.record, f.record + f.record_buffer_length);
+  s.flags = f.flags;
+  s.in_buffer = f.in_buffer;
+  return s;
+}
+
+void FileEngine::restore_record_buffer(OpenFile& f, const SavedBuffer& s) {
+  std::memcpy(f.record, s.bytes.data(), std::min<size_t>(s.bytes.size(), f.record_buffer_length));
+  f.flags = static_cast<uint16_t>((f.flags & ~kInBuffer) | (s.flags & kInBuffer));
+  f.in_buffer = s.in_buffer;
+}
+
+int FileEngine::reopen_key(OpenFile& f, KeyState& k) {
+  close_key_file(*this, k);
+  if (!f.is_open()) return values::kFileNotOpen;
+  return open_key_file(*this, f, k);
+}
+
+// --- The open-file table ----------------------------------------------------
+
+std::vector<std::string> FileEngine::open_names() const {
+  std::vector<std::string> names;
+  for (auto& [decl, f] : files_) {
+    if (f->handle == platform::kNoHandle) continue;
+    names.push_back(f->path);
+    if (f->memo.handle != platform::kNoHandle) names.push_back(f->memo.path);
+    for (const KeyState& k : f->keys)
+      if (k.file) names.push_back(k.path);
+  }
+  return names;
+}
+
+void FileEngine::close_all() {
+  for (auto& [decl, f] : files_) {
+    if (f->is_open()) {
+      close_file(*f);
+      continue;
+    }
+    for (KeyState& k : f->keys) close_key_file(*this, k);
+    if (f->memo.handle != platform::kNoHandle) close_memo_file(*this, f->memo);
+    if (f->handle != platform::kNoHandle) fs().close(f->handle);
+    f->handle = platform::kNoHandle;
+  }
+}
+
+void FileEngine::open_implicitly(OpenFile& f, const char* statement) {
+  if (f.is_open()) return;
+  int rc = open_file(f);
+  if (rc != 0 && rc != values::kFileOpenedReadOnly) raise(m_, f.path.empty() ? statement : f.path, rc);
+}
+
+int FileEngine::close_file(OpenFile& f) {
+  if (!f.is_open()) return values::kFileNotOpen;
+  f.open_state = 0;
+  f.set_mode = kNoSequence;
+  f.set_key = nullptr;
+  int rc = fs().close(f.handle);
+  f.handle = platform::kNoHandle;
+  close_memo_file(*this, f.memo);
+  for (KeyState& k : f.keys) close_key_file(*this, k);
+  if (rc != 0) raise(m_, "ERROR IN CLOSE", values::kFileEngineInconsistency);
+  return 0;
+}
+
+}  // namespace kestrel::files

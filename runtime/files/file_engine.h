@@ -1,0 +1,142 @@
+// The record-file engine: the open-file table and the run-time state of every
+// declared file of a machine, and the services the file statements
+// (file_statements.h), CREATE and key build stand on.
+//
+// Declarations are byte records (file_declaration.h). The header image and
+// the descriptor block of a FileControlBlock are bytes in the owning module's
+// data area; the run-time part of the FileControlBlock and of every
+// KeyControlBlock is held here, natively, in an OpenFile keyed by the file
+// declaration. Their fields are those of the control-block tables, in the
+// same order:
+//
+//   FileControlBlock, run-time part (OpenFile)
+//   handle, cipher key, open state (1, +0x80 read-only), position flags,
+//   reserved word, last operation, prefix of the record in the buffer (status,
+//   link), record in buffer, current position, records, deleted, free-chain
+//   head, highest live, lowest live, SET mode, SET key, change time, change
+//   date, the cursor of the current key (node buffer, index, node number).
+//
+//   KeyControlBlock, run-time part (KeyState)
+//   the key file (handle, header copies, root buffer, node cache live in
+//   KeyFile), the declared key flags, the as-read key form and the
+//   remembered position (record number and key form).
+//
+// Promises: every ADD, PUT and DELETE has its data, memo and key writes on
+// the disk (FileSystem::flush) before it returns while write-through is on
+// (the default). set_write_through(false) relaxes this to "written to the
+// operating system" for bulk work; whoever does that calls flush_all() at
+// the end. A program reads KESTREL_WRITE_THROUGH=0 from the environment to
+// choose the relaxed mode (write_through_from_environment()).
+//
+// A disk write that fails with the write-protect or disk-full code asks the
+// device-error prompt (m.platform.signals.on_device_error) when one is
+// installed: Retry repeats the write, Ignore goes on as if it had been done,
+// Fail (or no prompt) is fatal with the operating system's error.
+//
+// The engine closes every open file at each end of the program (a hook in
+// m.at_end) and names its open files in m.open_file_names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "runtime/files/file_control.h"
+#include "runtime/values/machine.h"
+#include "runtime/values/operand.h"
+
+namespace kestrel::files {
+
+class FileEngine {
+ public:
+  explicit FileEngine(values::Machine& m);
+  ~FileEngine();
+  FileEngine(const FileEngine&) = delete;
+  FileEngine& operator=(const FileEngine&) = delete;
+
+  values::Machine& machine() { return m_; }
+  platform::FileSystem& fs() { return m_.platform.files; }
+
+  // Write-through: on (the default) flushes every changed file at the end of
+  // ADD, PUT and DELETE.
+  void set_write_through(bool on) { write_through_ = on; }
+  bool write_through() const { return write_through_; }
+  // Flushes every open data, memo and key file to the disk.
+  void flush_all();
+
+  // The state of a file declaration (operand of type 37) or of the file that
+  // owns a key or memo declaration; built from the declaration on first use.
+  // A wrong declaration type is fatal 47 with `statement` as the text.
+  OpenFile& file(values::OperandNumber op, const char* statement);
+  // The key (type 39 or 40) named by op, with its file; nullptr when op is
+  // not a key or index declaration.
+  KeyState* key(values::OperandNumber op, OpenFile** owner = nullptr);
+
+  // The data-file name of a declaration: full path, or 45 / 66 as error.
+  int data_file_name(OpenFile& f, std::string& path);
+
+  // --- Services for key build ---------------------------------------------
+  // Calls visit(record number, record bytes deciphered, length) for every
+  // live record of an open file, in slot order. The record buffer is not
+  // touched. Disk read failures are fatal.
+  void for_each_live_record(OpenFile& f,
+                            const std::function<void(uint32_t, const uint8_t*, size_t)>& visit);
+  // The record buffer bytes (and the in-buffer state) of a file, and back.
+  struct SavedBuffer {
+    std::vector<uint8_t> bytes;
+    uint16_t flags = 0;
+    uint32_t in_buffer = 0;
+  };
+  SavedBuffer save_record_buffer(OpenFile& f);
+  void restore_record_buffer(OpenFile& f, const SavedBuffer& saved);
+  // The path of key number k of the file (".Knn", ".Inn" for an index).
+  std::string key_file_path(OpenFile& f, const KeyState& k);
+  // Closes the key file of k when it is open and opens it again (after a
+  // rebuild). Returns the error code of the opening.
+  int reopen_key(OpenFile& f, KeyState& k);
+
+  // --- Used by the statements ---------------------------------------------
+  // Reads slot n (prefix + record) into `slot`; false when n lies beyond the
+  // end of the file. Deciphers the record part. Read failures are fatal.
+  bool read_slot(OpenFile& f, uint32_t n, std::vector<uint8_t>& slot);
+  // Reads only the status byte of slot n.
+  uint8_t read_status(OpenFile& f, uint32_t n);
+  // Writes `bytes` at `offset` of a handle, with the device-error prompt;
+  // fatal with `path` on failure.
+  void write_at(platform::Handle h, const std::string& path, uint32_t offset, const uint8_t* bytes,
+                uint32_t count);
+  void read_at(platform::Handle h, const std::string& path, uint32_t offset, uint8_t* bytes,
+               uint32_t count, uint32_t& got);
+  // Writes the data file header from the state (a fresh change stamp first
+  // when renew_stamp).
+  void write_header(OpenFile& f, bool renew_stamp);
+  // Flushes the data, memo and key files of f when write-through is on.
+  void flush_changes(OpenFile& f);
+
+  // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
+  int open_file(OpenFile& f);
+  int create_file(OpenFile& f);
+  // Closes a file; 37 when it is not open.
+  int close_file(OpenFile& f);
+  // OPEN for the statements that open a closed file implicitly: any error
+  // except 67 (read-only) is fatal with the statement's text.
+  void open_implicitly(OpenFile& f, const char* statement);
+  void close_all();
+
+  // Names of the files held open (data, memo, key).
+  std::vector<std::string> open_names() const;
+
+ private:
+  values::Machine& m_;
+  bool write_through_ = true;
+  std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
+};
+
+// KESTREL_WRITE_THROUGH=0 in the environment means relaxed; anything else on.
+bool write_through_from_environment(platform::Environment& env);
+
+}  // namespace kestrel::files

@@ -1,0 +1,159 @@
+#include "runtime/files/file_keys.h"
+
+#include <algorithm>
+
+#include "runtime/files/file_engine.h"
+
+namespace kestrel::files {
+
+namespace {
+
+KeyOpenRequest request_for(FileEngine& e, OpenFile& f, KeyState& k) {
+  KeyOpenRequest r;
+  r.path = k.path;
+  r.read_only = (f.open_state & kReadOnly) != 0;
+  r.is_index = k.is_index;
+  r.declared_flags = k.declared_flags;
+  r.key_length = k.length;
+  r.components = static_cast<uint8_t>(k.components.size());
+  r.already_open = [&e](const std::string& path) {
+    std::vector<std::string> names = e.open_names();
+    return std::find(names.begin(), names.end(), path) != names.end();
+  };
+  return r;
+}
+
+void apply_effects(OpenFile& f, KeyState& k, const CursorEffects& eff) {
+  if (f.set_mode != kKeyOrder || f.set_key != &k) return;
+  if (eff.reposition) f.set(kReposition);
+  if (eff.moved_off || eff.stay_next || eff.stay_previous) {
+    if (eff.stay_next) f.set(kStayNext);
+    if (eff.stay_previous) f.set(kStayPrevious);
+    remember_position(f, k);
+  }
+}
+
+}  // namespace
+
+int open_key_file(FileEngine& e, OpenFile& f, KeyState& k) {
+  if (k.path.empty()) k.path = e.key_file_path(f, k);
+  auto file = std::make_unique<KeyFile>(e.machine(), e.fs());
+  KeyOpenRequest r = request_for(e, f, k);
+  int rc = file->open(r);
+  if (rc != 0) return rc;
+  k.file = std::move(file);
+  return 0;
+}
+
+void close_key_file(FileEngine&, KeyState& k) {
+  if (!k.file) return;
+  k.file->close();
+  k.file.reset();
+}
+
+void create_key_file(FileEngine& e, OpenFile& f, KeyState& k) {
+  KeyFile file(e.machine(), e.fs());
+  KeyOpenRequest r = request_for(e, f, k);
+  r.read_only = false;
+  r.already_open = nullptr;
+  file.create_empty(r);
+  file.close();
+}
+
+void flush_key_file(FileEngine& e, KeyState& k) {
+  if (k.file && e.write_through()) k.file->flush();
+}
+
+std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record) {
+  return files::key_form(k.components, k.declared_flags, record, e.machine().locale, k.length);
+}
+
+bool key_blank(const KeyState& k, const uint8_t* record) { return key_form_blank(k.components, record); }
+
+void remember_as_read(FileEngine& e, OpenFile& f) {
+  for (KeyState& k : f.keys) {
+    if (k.is_index) continue;
+    set_as_read(e, k, f.record);
+  }
+}
+
+void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record) {
+  k.as_read = key_form(e, k, record);
+  k.as_read_blank = key_form_blank(k.components, record);
+  k.has_as_read = true;
+}
+
+bool key_has(FileEngine&, KeyState& k, const std::string& form) { return k.file && k.file->find_exact(form); }
+
+void add_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
+  if (!k.file || !key_takes_record(k.components, k.declared_flags, f.record)) return;
+  CursorEffects eff;
+  eff.cursor = f.set_key == &k ? &f.cursor : nullptr;
+  k.file->add_entry(form, record, &eff);
+  apply_effects(f, k, eff);
+}
+
+void delete_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
+  if (!k.file || (!(k.declared_flags & kKeyBlanks) && k.as_read_blank)) return;
+  CursorEffects eff;
+  eff.cursor = f.set_key == &k ? &f.cursor : nullptr;
+  k.file->delete_entry(form, record, &eff);
+  apply_effects(f, k, eff);
+  if (f.set_mode == kKeyOrder && f.set_key == &k && k.remembered_record != 0) {
+    if (k.remembered_record == eff.last_record) f.set(kLast);
+    if (k.remembered_record == eff.first_record) f.set(kFirst);
+  }
+}
+
+int key_search(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, const uint32_t* record) {
+  if (!k.file || k.file->entries() == 0) return 0;
+  int status = k.file->search(form, record, f.cursor);
+  if (status == kSearchPastEnd) k.file->last(f.cursor);
+  return status;
+}
+
+bool key_first(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->first(f.cursor); }
+bool key_last(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->last(f.cursor); }
+bool key_next(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->next(f.cursor); }
+bool key_previous(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->previous(f.cursor); }
+bool key_by_ordinal(FileEngine&, OpenFile& f, KeyState& k, uint32_t n) { return k.file && k.file->by_ordinal(n, f.cursor); }
+uint32_t key_ordinal_of(FileEngine&, KeyState& k, uint32_t record) { return k.file ? k.file->ordinal_of(record) : 0; }
+uint32_t key_entries(KeyState& k) { return k.file ? k.file->entries() : 0; }
+
+uint32_t cursor_record(OpenFile& f, KeyState& k) {
+  return k.file && KeyFile::at_entry(f.cursor) ? k.file->record_at(f.cursor) : 0;
+}
+
+bool cursor_at_first(FileEngine&, OpenFile&, KeyState& k) {
+  return k.file && k.file->entries() > 0 && k.remembered_record == k.file->first_record();
+}
+
+bool cursor_at_last(FileEngine&, OpenFile&, KeyState& k) {
+  return k.file && k.file->entries() > 0 && k.remembered_record == k.file->last_record();
+}
+
+KeyCursor save_cursor(OpenFile& f) { return f.cursor; }
+void restore_cursor(OpenFile& f, const KeyCursor& c) { f.cursor = c; }
+
+bool key_reposition(FileEngine&, OpenFile& f, KeyState& k, bool& past_end) {
+  past_end = false;
+  if (!k.file || k.file->entries() == 0) {
+    past_end = true;
+    return false;
+  }
+  uint32_t r = k.remembered_record;
+  int status = k.file->search(k.remembered_form, &r, f.cursor);
+  if (status == kSearchPastEnd) {
+    past_end = true;
+    return false;
+  }
+  return status == kSearchExact;
+}
+
+void remember_position(OpenFile& f, KeyState& k) {
+  if (!k.file || !KeyFile::at_entry(f.cursor)) return;
+  k.remembered_record = k.file->record_at(f.cursor);
+  k.remembered_form = k.file->form_at(f.cursor);
+}
+
+}  // namespace kestrel::files

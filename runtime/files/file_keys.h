@@ -1,0 +1,70 @@
+// The engine's side of the key files: opening, creating and closing the key
+// file of a key declaration, building key forms from the record buffer, and
+// the entry maintenance and cursor moves the file statements need, over the
+// key-file engine (key_file.h, key_form.h).
+//
+// The file's cursor (leaf node buffer, index, node number) is held in the
+// OpenFile; every change of the tree that touches the cursor's leaf marks the
+// file for re-positioning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/files/file_control.h"
+
+namespace kestrel::files {
+
+class FileEngine;
+
+// 0, 46 (a key's file missing), or the key file's own error.
+int open_key_file(FileEngine& e, OpenFile& f, KeyState& k);
+void close_key_file(FileEngine& e, KeyState& k);
+// A new key file with an empty tree (fatal on failure).
+void create_key_file(FileEngine& e, OpenFile& f, KeyState& k);
+
+// The key form of a record buffer image, and whether it is blank.
+std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record);
+bool key_blank(const KeyState& k, const uint8_t* record);
+
+// Remembers the as-read key forms of every key (not index) of the record
+// now in the buffer.
+void remember_as_read(FileEngine& e, OpenFile& f);
+// The as-read form of one key from a record image.
+void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record);
+// A key that refuses duplicates already holds `form`.
+bool key_has(FileEngine& e, KeyState& k, const std::string& form);
+
+// Entry maintenance, keeping the file's cursor and flags right. Adding
+// takes the form of the record buffer (blank forms of keys without
+// kKeyBlanks get no entry); deleting removes the as-read entry.
+void add_key_entry(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, uint32_t record);
+void delete_key_entry(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, uint32_t record);
+
+// Key order: the statements' moves over the current key's cursor.
+// Searches the first entry not less than (form[, record]); status 1 exact, 2
+// greater, 4 past the end (cursor at the last entry then), 0 empty key.
+int key_search(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, const uint32_t* record);
+bool key_first(FileEngine& e, OpenFile& f, KeyState& k);
+bool key_last(FileEngine& e, OpenFile& f, KeyState& k);
+bool key_next(FileEngine& e, OpenFile& f, KeyState& k);
+bool key_previous(FileEngine& e, OpenFile& f, KeyState& k);
+bool key_by_ordinal(FileEngine& e, OpenFile& f, KeyState& k, uint32_t n);
+uint32_t key_ordinal_of(FileEngine& e, KeyState& k, uint32_t record);
+uint32_t key_entries(KeyState& k);
+// The record number of the entry at the file's cursor (0 none).
+uint32_t cursor_record(OpenFile& f, KeyState& k);
+// Whether the remembered position of k is its first (last) entry.
+bool cursor_at_first(FileEngine& e, OpenFile& f, KeyState& k);
+bool cursor_at_last(FileEngine& e, OpenFile& f, KeyState& k);
+KeyCursor save_cursor(OpenFile& f);
+void restore_cursor(OpenFile& f, const KeyCursor& c);
+// Flushes an open key file to the disk.
+void flush_key_file(FileEngine& e, KeyState& k);
+// Finds the remembered position again after the tree changed; false when
+// the remembered entry is gone (the cursor is then at the next greater one,
+// or past the end).
+bool key_reposition(FileEngine& e, OpenFile& f, KeyState& k, bool& past_end);
+void remember_position(OpenFile& f, KeyState& k);
+
+}  // namespace kestrel::files

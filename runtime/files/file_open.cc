@@ -1,0 +1,254 @@
+// OPEN and CREATE of a data file: the checks of the header and descriptors
+// against the declaration, and the writing of a new, empty file.
+#include <cstring>
+
+#include "runtime/files/data_file_format.h"
+#include "runtime/files/file_declaration.h"
+#include "runtime/files/file_engine.h"
+#include "runtime/files/file_keys.h"
+#include "runtime/files/file_names.h"
+#include "runtime/files/memo_file.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/stop_screen.h"
+
+namespace kestrel::files {
+
+using values::get_u16;
+using values::get_u32;
+using values::raise;
+
+namespace {
+
+constexpr uint16_t kCheckedBits = kMemo | kOwner | kEncrypt | kReclaim;
+
+void copy_header(OpenFile& f, const DataFileHeader& h) {
+  f.attributes = h.attributes;
+  f.records = h.records;
+  f.deleted = h.deleted;
+  f.field_count = h.field_count;
+  f.picture_count = h.picture_count;
+  f.array_count = h.array_count;
+  f.record_length = h.record_length;
+  f.data_offset = h.data_offset;
+  f.highest = h.highest;
+  f.lowest = h.lowest;
+  f.free_head = h.free_head;
+  f.record_label = h.record_label;
+  f.memo_label = h.memo_label;
+  f.prefix = h.prefix;
+  f.second_prefix = h.second_prefix;
+  f.memo_length = h.memo_length;
+  f.reserved = h.reserved;
+  f.change_time = h.change_time;
+  f.change_date = h.change_date;
+  values::put_u32(f.image + 6, h.data_offset);
+  values::put_u16(f.image + 51, h.memo_length);
+}
+
+void clear_run_state(OpenFile& f) {
+  f.flags = kFlagsAfterOpen;
+  f.reserved = 0;
+  f.last_operation = 0;
+  f.prefix_status = 0;
+  f.prefix_link = 0;
+  f.in_buffer = 0;
+  f.position = 0;
+  f.set_mode = kNoSequence;
+  f.set_key = nullptr;
+  for (KeyState& k : f.keys) {
+    k.has_as_read = false;
+    k.remembered_record = 0;
+    k.remembered_form.clear();
+  }
+}
+
+}  // namespace
+
+// Reads the header, waiting while another program holds it locked or busy.
+static DataFileHeader read_header(FileEngine& e, OpenFile& f) {
+  values::Machine& m = e.machine();
+  while (true) {
+    HeaderBytes b{};
+    uint32_t got = 0;
+    e.read_at(f.handle, f.path, 0, b.data(), kHeaderSize, got);
+    if (got < kHeaderSize || get_u16(&b[0]) != kDataSignature) raise(m, f.path, values::kInvalidDataFile);
+    if ((get_u16(&b[2]) ^ f.declared_attributes()) & (kOwner | kEncrypt))
+      raise(m, f.path, values::kInvalidRecordDeclaration);
+    DataFileHeader h;
+    if (decode_header(b, f.owner(), f.cipher_key, h) != HeaderCheck::Ok) raise(m, f.path, values::kInvalidDataFile);
+    if (!(h.attributes & kLocked) && h.busy == 0) return h;
+    // Another program holds the file: wait about a second and read again.
+    uint32_t start = m.platform.clock.ticks();
+    while (m.platform.clock.ticks() - start < 18) {
+      if (m.platform.signals.break_pending()) {
+        m.platform.signals.clear_break();
+        m.platform.keyboard.flush();
+        values::stop_screen(m, "Ctrl-Break");
+      }
+    }
+  }
+}
+
+// Reads and checks the key descriptors (files that carry a descriptor block).
+static void check_key_descriptors(FileEngine& e, OpenFile& f) {
+  values::Machine& m = e.machine();
+  uint32_t pos = kHeaderSize + f.field_count * kFieldDescriptorSize;
+  for (KeyState& k : f.keys) {
+    std::string key_path = e.key_file_path(f, k);
+    uint8_t d[kKeyDescriptorSize];
+    uint32_t got = 0;
+    e.read_at(f.handle, f.path, pos, d, kKeyDescriptorSize, got);
+    if (got < kKeyDescriptorSize) raise(m, key_path, values::kInvalidKeyFile);
+    if (f.owner()) encipher(d, kKeyDescriptorSize, f.cipher_key);
+    uint32_t components = d[0] * kComponentDescriptorSize;
+    std::vector<uint8_t> c(components);
+    e.read_at(f.handle, f.path, pos + kKeyDescriptorSize, c.data(), components, got);
+    if (got < components) raise(m, key_path, values::kInvalidKeyFile);
+    if (!k.is_index && (d[18] != k.length || ((d[17] ^ k.declared_flags) & 0x70)))
+      raise(m, key_path, values::kInvalidKeyDeclaration);
+    pos += kKeyDescriptorSize + components;
+  }
+}
+
+int FileEngine::open_file(OpenFile& f) {
+  if (f.is_open()) return values::kFileAlreadyOpen;
+  std::string path;
+  int rc = data_file_name(f, path);
+  if (rc != 0) return rc;
+  for (auto& [decl, other] : files_)
+    if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
+  platform::Handle h = platform::kNoHandle;
+  bool read_only = false;
+  rc = fs().open(path, platform::OpenMode::ReadWrite, h);
+  if (rc != 0) {
+    rc = fs().open(path, platform::OpenMode::ReadOnly, h);
+    if (rc != 0) return rc;
+    read_only = true;
+  }
+  f.path = path;
+  f.handle = h;
+  f.open_state = read_only ? kReadOnly : 0;
+  f.cipher_key = f.owner() ? cipher_key(values::text_value(m_, f.owner_op)) : 0;
+  DataFileHeader header = read_header(*this, f);
+  auto fail = [&](int code) {
+    for (KeyState& k : f.keys) close_key_file(*this, k);
+    close_memo_file(*this, f.memo);
+    fs().close(f.handle);
+    f.handle = platform::kNoHandle;
+    f.open_state = 0;
+    return code;
+  };
+  if (header.attributes & kRefused) return fail(values::kFileDoesNotMatch);
+  const uint8_t* image = f.image;
+  if (header.record_length != get_u16(image + 16) || header.key_count != image[18] ||
+      ((header.attributes ^ f.declared_attributes()) & kCheckedBits))
+    raise(m_, f.path, values::kInvalidRecordDeclaration);
+  copy_header(f, header);
+  clear_run_state(f);
+  if (f.record_buffer_length + kPrefixSize != f.record_length) raise(m_, f.path, values::kInvalidRecordDeclaration);
+  bool descriptors = f.descriptor_size() != 0;
+  if (descriptors) {
+    std::vector<uint8_t> fields(f.field_count * kFieldDescriptorSize);
+    uint32_t got = 0;
+    read_at(f.handle, f.path, kHeaderSize, fields.data(), static_cast<uint32_t>(fields.size()), got);
+    if (got < fields.size()) raise(m_, f.path, values::kInvalidRecordDeclaration);
+  }
+  if (f.has_memo()) {
+    if (f.declared_memo_length != f.memo_length) raise(m_, f.path, values::kInvalidRecordDeclaration);
+    f.memo.path = with_extension(f.path, ".MEM");
+    f.memo.encrypt = f.encrypted();
+    f.memo.key = f.cipher_key;
+    rc = open_memo_file(*this, f.memo, read_only);
+    if (rc != 0) return fail(rc);
+  }
+  if (descriptors) check_key_descriptors(*this, f);
+  for (KeyState& k : f.keys) {
+    k.path = key_file_path(f, k);
+    if (k.is_index) continue;  // opened at first use
+    rc = open_key_file(*this, f, k);
+    if (rc != 0) return fail(rc);
+  }
+  f.open_state = static_cast<uint8_t>(kOpen | (read_only ? kReadOnly : 0));
+  if (!read_only && ((f.attributes ^ f.declared_attributes()) & kCreate)) {
+    f.attributes = static_cast<uint16_t>((f.attributes & ~kCreate) | (f.declared_attributes() & kCreate));
+    write_header(f, false);
+  }
+  return read_only ? values::kFileOpenedReadOnly : 0;
+}
+
+// Writes the descriptor block in disk form, creating the key files of keys.
+static void write_descriptors(FileEngine& e, OpenFile& f) {
+  const uint8_t* d = f.image + kImageSize;
+  uint32_t pos = kHeaderSize;
+  auto put = [&](const uint8_t* bytes, uint32_t count, bool cipher) {
+    std::vector<uint8_t> b(bytes, bytes + count);
+    if (cipher && f.owner()) encipher(b.data(), b.size(), f.cipher_key);
+    e.write_at(f.handle, f.path, pos, b.data(), count);
+    pos += count;
+  };
+  if (f.descriptor_size() == 0) {
+    for (KeyState& k : f.keys)
+      if (!k.is_index) create_key_file(e, f, k);
+    return;
+  }
+  for (uint16_t i = 0; i < f.field_count; ++i, d += kFieldDescriptorSize) put(d, kFieldDescriptorSize, true);
+  for (KeyState& k : f.keys) {
+    uint8_t count = d[0];
+    put(d, kKeyDescriptorSize, true);
+    d += kKeyDescriptorSize;
+    for (uint8_t c = 0; c < count; ++c, d += kComponentDescriptorSize) put(d, kComponentDescriptorSize, true);
+    if (!k.is_index) create_key_file(e, f, k);
+  }
+  for (uint16_t i = 0; i < f.picture_count; ++i) {
+    uint16_t length = get_u16(d);
+    uint8_t word[2];
+    values::put_u16(word, static_cast<uint16_t>(length + 1));
+    put(word, 2, false);
+    std::vector<uint8_t> text(d + 2, d + 2 + length);
+    text.push_back(0);
+    put(text.data(), static_cast<uint32_t>(text.size()), true);
+    d += 2 + length;
+  }
+}
+
+int FileEngine::create_file(OpenFile& f) {
+  std::string path;
+  int rc = data_file_name(f, path);
+  if (rc != 0) return rc;
+  if (!(f.declared_attributes() & kCreate)) return values::kNoCreateAttribute;
+  if (fs().exists(with_extension(path, ".LOG"))) raise(m_, path, values::kLogoutAlreadyActive);
+  if (f.is_open()) close_file(f);
+  f.cipher_key = f.owner() ? cipher_key(values::text_value(m_, f.owner_op)) : 0;
+  platform::Handle h = platform::kNoHandle;
+  rc = fs().create(path, h);
+  if (rc != 0) return rc;
+  f.path = path;
+  f.handle = h;
+  const uint8_t* image = f.image;
+  f.attributes = f.declared_attributes();
+  f.field_count = get_u16(image + 10);
+  f.picture_count = get_u16(image + 12);
+  f.array_count = get_u16(image + 14);
+  f.record_length = get_u16(image + 16);
+  f.record_label.assign(reinterpret_cast<const char*>(image + 19), 12);
+  f.memo_label.assign(reinterpret_cast<const char*>(image + 31), 12);
+  f.prefix.assign(reinterpret_cast<const char*>(image + 43), 3);
+  f.second_prefix.assign(reinterpret_cast<const char*>(image + 46), 3);
+  f.memo_length = f.has_memo() ? f.declared_memo_length : 0;
+  f.reserved = f.has_memo() ? get_u16(image + 49) : 0;
+  f.records = f.deleted = f.free_head = f.highest = f.lowest = 0;
+  f.data_offset = kHeaderSize + f.descriptor_size() + f.picture_count;
+  values::put_u32(f.image + 6, f.data_offset);
+  values::put_u16(f.image + 51, f.memo_length);
+  for (KeyState& k : f.keys) k.path = key_file_path(f, k);
+  write_header(f, true);
+  write_descriptors(*this, f);
+  rc = fs().close(f.handle);
+  f.handle = platform::kNoHandle;
+  if (rc != 0) raise(m_, path, rc);
+  if (f.has_memo()) create_memo_file(*this, with_extension(path, ".MEM"));
+  return open_file(f);
+}
+
+}  // namespace kestrel::files

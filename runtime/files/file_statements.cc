@@ -1,0 +1,657 @@
+#include "runtime/files/file_statements.h"
+
+#include <cstring>
+
+#include "runtime/files/data_file_format.h"
+#include "runtime/files/file_declaration.h"
+#include "runtime/files/file_keys.h"
+#include "runtime/files/memo_file.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/resolve.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+using values::raise;
+
+namespace {
+
+constexpr uint16_t kSetClears = kFirst | kLast | kUnpositioned | kStayNext | kStayPrevious | kReposition;
+
+bool is_key_operand(FileEngine& e, OperandNumber op) {
+  if (op == kNoOperand || op == values::kNoOperandAlt || (op < 0 && op != values::kElement)) return false;
+  int t = values::declaration_type(e.machine(), op);
+  return t == kKeyDeclaration || t == kIndexDeclaration;
+}
+
+int32_t number_of(FileEngine& e, OperandNumber op) {
+  if (op == kNoOperand || op == values::kNoOperandAlt) return 0;
+  return values::int32_value(e.machine(), op);
+}
+
+// The key file of k, opened at first use for an index (an index that cannot
+// be opened stays closed).
+bool key_ready(FileEngine& e, OpenFile& f, KeyState& k) {
+  if (!k.file && k.is_index) open_key_file(e, f, k);
+  return k.file != nullptr;
+}
+
+// Reads slot n into the record buffer when it is live; the memo and the
+// as-read forms follow. False (buffer untouched) for a deleted slot.
+bool load_record(FileEngine& e, OpenFile& f, uint32_t n, const char* statement) {
+  std::vector<uint8_t> slot;
+  if (!e.read_slot(f, n, slot)) raise(e.machine(), f.path, values::kInvalidDataFile);
+  if (slot[0] & kStatusDeleted) return false;
+  std::memcpy(f.record, slot.data() + kPrefixSize, f.record_buffer_length);
+  f.prefix_status = slot[0];
+  f.prefix_link = values::get_u32(slot.data() + 1);
+  f.in_buffer = n;
+  if (f.has_memo()) read_memo(e, f.memo, f.prefix_link, false);
+  remember_as_read(e, f);
+  (void)statement;
+  return true;
+}
+
+void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
+  std::vector<uint8_t> slot(f.record_length);
+  slot[0] = status;
+  values::put_u32(slot.data() + 1, link);
+  std::memcpy(slot.data() + kPrefixSize, f.record, f.record_buffer_length);
+  if (f.encrypted()) encipher(slot.data() + kPrefixSize, f.record_buffer_length, f.cipher_key);
+  e.write_at(f.handle, f.path, f.slot_offset(n), slot.data(), f.record_length);
+}
+
+void write_prefix(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
+  uint8_t prefix[kPrefixSize];
+  prefix[0] = status;
+  values::put_u32(prefix + 1, link);
+  e.write_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize);
+}
+
+bool live(FileEngine& e, OpenFile& f, uint32_t n) { return !(e.read_status(f, n) & kStatusDeleted); }
+
+// A key whose order is current needs its file; an index without one is fatal.
+KeyState& sequence_key(FileEngine& e, OpenFile& f) {
+  if (!f.set_key->file) raise(e.machine(), f.set_key->path, values::kFileNotOpen);
+  return *f.set_key;
+}
+
+// Sets the first and last flags from the SET key's remembered position.
+void key_ends(FileEngine& e, OpenFile& f, KeyState& k) {
+  f.clear(kFirst | kLast);
+  if (f.has(kUnpositioned) || k.remembered_record == 0) return;
+  if (cursor_at_last(e, f, k)) f.set(kLast);
+  if (cursor_at_first(e, f, k)) f.set(kFirst);
+}
+
+}  // namespace
+
+// --- OPEN, CREATE, CLOSE -------------------------------------------------------
+
+void OPEN(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN OPEN");
+  m.error_code = e.open_file(f);
+}
+
+void CREATE(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN CREATE");
+  m.error_code = e.create_file(f);
+}
+
+void CLOSE(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN CLOSE");
+  m.error_code = e.close_file(f);
+}
+
+// --- SET -------------------------------------------------------------------------
+
+namespace {
+
+// SET(file, key [, r]) and SET(key, key [, r]).
+void set_by_value(FileEngine& e, OpenFile& f, KeyState* order, KeyState& by, OperandNumber third) {
+  uint32_t r = 0;
+  bool with_record = third != kNoOperand && third != values::kNoOperandAlt;
+  if (with_record) r = static_cast<uint32_t>(number_of(e, third));
+  KeyState& k = order ? *order : by;
+  if (!key_ready(e, f, k)) {
+    f.position = 0;
+    f.set(kFirst | kLast | (order ? kStayNext | kStayPrevious : 0));
+    return;
+  }
+  std::string form = key_form(e, by, f.record);
+  int status = key_search(e, f, k, form, with_record ? &r : nullptr);
+  if (status == 0) {
+    f.position = 0;
+    f.set(kFirst | kLast | (order ? kStayNext | kStayPrevious : 0));
+    return;
+  }
+  uint32_t found = cursor_record(f, k);
+  f.position = found;
+  if (order) remember_position(f, k);
+  if (status == 4) {
+    f.set(kLast | kStayPrevious);
+    return;
+  }
+  bool exact = status == 1;
+  bool at_first = order ? cursor_at_first(e, f, k) : found == f.lowest;
+  if (at_first && !exact) f.set(kFirst);
+  f.set(kStayNext);
+  if (exact) f.set(kStayPrevious);
+}
+
+void set_by_ordinal(FileEngine& e, OpenFile& f, KeyState& k, int32_t n) {
+  f.set(kStayNext | kStayPrevious);
+  if (!key_ready(e, f, k) || key_entries(k) == 0) {
+    f.position = 0;
+    f.set(kFirst | kLast);
+    return;
+  }
+  uint32_t entries = key_entries(k);
+  if (n <= 0) {
+    key_first(e, f, k);
+    f.set(kFirst);
+  } else if (static_cast<uint32_t>(n) > entries) {
+    key_last(e, f, k);
+    f.set(kLast);
+  } else {
+    key_by_ordinal(e, f, k, static_cast<uint32_t>(n));
+  }
+  f.position = cursor_record(f, k);
+  remember_position(f, k);
+}
+
+}  // namespace
+
+void SET(FileEngine& e, OperandNumber target, OperandNumber second, OperandNumber third) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile* owner = nullptr;
+  KeyState* target_key = e.key(target, &owner);
+  OpenFile& f = target_key ? *owner : e.file(target, "ERROR IN SET");
+  e.open_implicitly(f, "ERROR IN SET");
+  f.clear(kSetClears);
+  f.last_operation = kOpSet;
+  bool second_is_key = is_key_operand(e, second);
+  KeyState* second_key = second_is_key ? e.key(second) : nullptr;
+  if (second_is_key && !second_key) raise(m, "ERROR IN SET", values::kInvalidRecordDeclaration);
+  bool has_second = second != kNoOperand && second != values::kNoOperandAlt;
+
+  if (!target_key) {
+    f.set_mode = kFileOrder;
+    f.set_key = nullptr;
+    if (second_key) {
+      set_by_value(e, f, nullptr, *second_key, third);
+    } else if (has_second) {
+      int32_t n = number_of(e, second);
+      if (n > 0 && static_cast<uint32_t>(n) > f.records) {
+        f.set(kLast);
+        n = static_cast<int32_t>(f.records);
+      }
+      if (n <= 0) {
+        f.set(kFirst);
+        n = 1;
+      }
+      f.position = static_cast<uint32_t>(n);
+      f.set(kStayNext | kStayPrevious);
+    } else if (f.highest == 0) {
+      f.position = 0;
+      f.set(kFirst | kLast);
+    } else {
+      f.position = 1;
+      f.set(kUnpositioned | kStayNext | kStayPrevious);
+    }
+    return;
+  }
+  f.set_mode = kKeyOrder;
+  f.set_key = target_key;
+  key_ready(e, f, *target_key);
+  if (second_key) {
+    set_by_value(e, f, target_key, *second_key, third);
+  } else if (has_second) {
+    set_by_ordinal(e, f, *target_key, number_of(e, second));
+  } else {
+    f.set(kUnpositioned | kStayNext | kStayPrevious);
+  }
+  f.set(kSetNotRead);
+}
+
+// --- NEXT, PREVIOUS ------------------------------------------------------------------
+
+namespace {
+
+// Moves to the next candidate in key order; false past the end.
+bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_itself) {
+  if (f.has(kUnpositioned)) {
+    f.clear(kUnpositioned);
+    read_itself = false;
+    return forward ? key_first(e, f, k) : key_last(e, f, k);
+  }
+  uint16_t stay = forward ? kStayNext : kStayPrevious;
+  if (f.has(kReposition)) {
+    f.clear(kReposition);
+    bool past_end = false;
+    bool found = key_reposition(e, f, k, past_end);
+    if (past_end) {
+      f.clear(kSetNotRead | stay);
+      return forward ? false : key_last(e, f, k);
+    }
+    if (f.has(kSetNotRead) || (forward && !found)) f.set(stay);
+    if (!forward && !found && !f.has(kSetNotRead)) f.clear(stay);
+  }
+  f.clear(kSetNotRead);
+  if (f.has(stay)) {
+    f.clear(stay);
+    read_itself = true;
+    return cursor_record(f, k) != 0;
+  }
+  return forward ? key_next(e, f, k) : key_previous(e, f, k);
+}
+
+void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  const char* statement = forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS";
+  OpenFile& f = e.file(file, statement);
+  uint16_t end_flag = forward ? kLast : kFirst;
+  uint16_t stay = forward ? kStayNext : kStayPrevious;
+  uint16_t other_stay = forward ? kStayPrevious : kStayNext;
+  if (!f.is_open()) {
+    f.set(end_flag);
+    m.error_code = values::kRecordNotAvailable;
+    return;
+  }
+  f.last_operation = forward ? kOpNext : kOpPrevious;
+  f.clear(kFirst | kLast | kInBuffer | other_stay);
+  if (f.records == 0 || f.set_mode == kNoSequence) {
+    f.set(end_flag);
+    m.error_code = values::kRecordNotAvailable;
+    return;
+  }
+  uint32_t old_position = f.position;
+  if (f.set_mode == kFileOrder) {
+    while (true) {
+      if (f.has(kUnpositioned)) {
+        f.clear(kUnpositioned);
+        f.position = forward ? 1 : f.highest;
+      } else if (f.has(stay)) {
+        f.clear(stay);
+      } else {
+        f.position = forward ? f.position + 1 : f.position - 1;
+      }
+      if (f.position > f.records || f.position == 0) {
+        // Past an end: the position stays, and the opposite statement reads
+        // the record there again.
+        f.position = old_position;
+        f.set(end_flag | (f.position > 0 && forward ? kStayPrevious : 0) | (!forward ? kStayNext : 0));
+        m.error_code = values::kRecordNotAvailable;
+        return;
+      }
+      if (load_record(e, f, f.position, statement)) break;
+    }
+    f.set(kInBuffer);
+    if (forward && f.position == f.highest) f.set(kLast);
+    if (!forward && f.position == f.lowest) f.set(kFirst);
+    return;
+  }
+  KeyState& k = sequence_key(e, f);
+  auto saved = save_cursor(f);
+  while (true) {
+    bool read_itself = false;
+    if (!key_step(e, f, k, forward, read_itself) || cursor_record(f, k) == 0) {
+      restore_cursor(f, saved);
+      f.position = old_position;
+      f.set(end_flag | (forward ? kStayPrevious : kStayNext));
+      m.error_code = values::kRecordNotAvailable;
+      return;
+    }
+    f.position = cursor_record(f, k);
+    if (f.position <= f.records && load_record(e, f, f.position, statement)) break;
+  }
+  remember_position(f, k);
+  f.set(kInBuffer);
+  f.clear(stay);
+  if (forward && cursor_at_last(e, f, k)) f.set(kLast);
+  if (!forward && cursor_at_first(e, f, k)) f.set(kFirst);
+}
+
+}  // namespace
+
+void NEXT(FileEngine& e, OperandNumber file) { read_sequential(e, file, true); }
+void PREVIOUS(FileEngine& e, OperandNumber file) { read_sequential(e, file, false); }
+
+// --- SKIP --------------------------------------------------------------------------------
+
+namespace {
+
+void skip_file_order(FileEngine& e, OpenFile& f, int32_t n) {
+  bool forward = n > 0;
+  uint32_t steps = forward ? static_cast<uint32_t>(n) : static_cast<uint32_t>(-static_cast<int64_t>(n));
+  uint32_t pos = f.position;
+  if (f.has(kUnpositioned)) {
+    f.clear(kUnpositioned);
+    pos = forward ? 1 : f.highest;
+    --steps;
+  }
+  bool overran = false;
+  while (steps > 0) {
+    if (forward ? pos >= f.highest : pos <= f.lowest) {
+      overran = true;
+      break;
+    }
+    pos = forward ? pos + 1 : pos - 1;
+    if (live(e, f, pos)) --steps;
+  }
+  if (overran) {
+    pos = forward ? f.highest : f.lowest;
+    f.set(kUnpositioned);
+  }
+  f.position = pos;
+  if (forward && pos == f.highest) f.set(kLast);
+  if (!forward && pos == f.lowest) f.set(kFirst);
+}
+
+void skip_key_order(FileEngine& e, OpenFile& f, int32_t n) {
+  KeyState& k = sequence_key(e, f);
+  bool forward = n > 0;
+  uint32_t steps = forward ? static_cast<uint32_t>(n) : static_cast<uint32_t>(-static_cast<int64_t>(n));
+  if (f.has(kUnpositioned)) {
+    f.clear(kUnpositioned);
+    if (!(forward ? key_first(e, f, k) : key_last(e, f, k))) return;
+    --steps;
+  } else if (f.has(kReposition)) {
+    f.clear(kReposition);
+    bool past_end = false;
+    key_reposition(e, f, k, past_end);
+    if (past_end) key_last(e, f, k);
+  }
+  while (steps > 0) {
+    if (!(forward ? key_next(e, f, k) : key_previous(e, f, k))) {
+      f.set(kUnpositioned);
+      break;
+    }
+    --steps;
+  }
+  f.position = cursor_record(f, k);
+  remember_position(f, k);
+  if (cursor_at_last(e, f, k) && forward) f.set(kLast);
+  if (cursor_at_first(e, f, k) && !forward) f.set(kFirst);
+}
+
+}  // namespace
+
+void SKIP(FileEngine& e, OperandNumber file, OperandNumber count) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN SKIP");
+  int32_t n = number_of(e, count);
+  if (!f.is_open() || n == 0) return;
+  f.last_operation = kOpSkip;
+  if (f.highest == 0) {
+    f.set(kFirst | kLast);
+    return;
+  }
+  f.clear(kFirst | kLast | kStayNext | kStayPrevious);
+  if (f.set_mode == kKeyOrder)
+    skip_key_order(e, f, n);
+  else
+    skip_file_order(e, f, n);
+}
+
+// --- GET ---------------------------------------------------------------------------------
+
+void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile* owner = nullptr;
+  KeyState* by_ordinal = e.key(first, &owner);
+  OpenFile& f = by_ordinal ? *owner : e.file(first, "ERROR FROM GET");
+  f.last_operation = kOpGet;
+  f.clear(kInBuffer);
+  e.open_implicitly(f, "ERROR FROM GET");
+  if (f.highest == 0) {
+    m.error_code = values::kRecordNotFound;
+    return;
+  }
+  int64_t r = 0;
+  KeyState* by_key = by_ordinal ? nullptr : (is_key_operand(e, second) ? e.key(second) : nullptr);
+  if (by_ordinal) {
+    int32_t n = number_of(e, second);
+    if (!key_ready(e, f, *by_ordinal) || n < 1 || static_cast<uint32_t>(n) > key_entries(*by_ordinal)) {
+      m.error_code = values::kRecordNotFound;
+      return;
+    }
+    auto saved = save_cursor(f);
+    key_by_ordinal(e, f, *by_ordinal, static_cast<uint32_t>(n));
+    r = cursor_record(f, *by_ordinal);
+    restore_cursor(f, saved);
+  } else if (by_key) {
+    if (!key_ready(e, f, *by_key)) {
+      m.error_code = values::kRecordNotFound;
+      return;
+    }
+    std::string form = key_form(e, *by_key, f.record);
+    auto saved = save_cursor(f);
+    int status = key_search(e, f, *by_key, form, nullptr);
+    r = status == 1 ? cursor_record(f, *by_key) : 0;
+    restore_cursor(f, saved);
+  } else {
+    r = number_of(e, second);
+  }
+  if (r < 1 || r > f.records || !load_record(e, f, static_cast<uint32_t>(r), "ERROR FROM GET")) {
+    m.error_code = values::kRecordNotFound;
+    return;
+  }
+  f.set(kInBuffer);
+}
+
+// --- ADD, PUT, DELETE ------------------------------------------------------------------
+
+namespace {
+
+// A key refusing duplicates already holds the buffer's form (and, for PUT,
+// the form changed since the record was read).
+bool creates_duplicate(FileEngine& e, OpenFile& f, bool only_changed) {
+  for (KeyState& k : f.keys) {
+    if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) continue;
+    std::string form = key_form(e, k, f.record);
+    if (only_changed && k.has_as_read && form == k.as_read) continue;
+    if (!(k.declared_flags & kKeyBlanks) && key_blank(k, f.record)) continue;
+    if (key_has(e, k, form)) return true;
+  }
+  return false;
+}
+
+// ADD and PUT: the SET key's first and last flags after its tree changed.
+void adjust_set_key_flags(FileEngine& e, OpenFile& f, KeyState& k, bool put) {
+  if (f.set_mode != kKeyOrder || f.set_key != &k) return;
+  key_ends(e, f, k);
+  if (put && f.has(kStayNext)) f.clear(kLast);
+  if (put && f.has(kStayPrevious)) f.clear(kFirst);
+}
+
+}  // namespace
+
+void ADD(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN ADD");
+  f.last_operation = kOpAdd;
+  e.open_implicitly(f, "ERROR IN ADD");
+  if (creates_duplicate(e, f, false)) {
+    m.error_code = values::kDuplicateKey;
+    return;
+  }
+  uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
+  uint32_t n = 0;
+  if ((f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head)) {
+    n = f.free_head;
+    uint8_t prefix[kPrefixSize];
+    uint32_t got = 0;
+    e.read_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize, got);
+    f.free_head = values::get_u32(prefix + 1);
+    --f.deleted;
+  } else {
+    n = ++f.records;
+  }
+  write_slot(e, f, n, kStatusAdded, link);
+  f.prefix_status = kStatusAdded;
+  f.prefix_link = link;
+  if (n > f.highest) f.highest = n;
+  if (f.lowest == 0 || n < f.lowest) f.lowest = n;
+  f.in_buffer = n;
+  e.write_header(f, true);
+  for (KeyState& k : f.keys) {
+    if (k.is_index || !k.file) continue;
+    std::string form = key_form(e, k, f.record);
+    add_key_entry(e, f, k, form, n);
+    set_as_read(e, k, f.record);
+    adjust_set_key_flags(e, f, k, false);
+  }
+  f.set(kInBuffer);
+  e.flush_changes(f);
+}
+
+void PUT(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN PUT");
+  if (!f.is_open()) {
+    m.error_code = values::kRecordNotAvailable;
+    return;
+  }
+  f.last_operation = kOpPut;
+  if (!f.has(kInBuffer) || f.in_buffer == 0 || (f.prefix_status & (kStatusDeleted | kStatusHeld))) {
+    m.error_code = values::kRecordNotAvailable;
+    return;
+  }
+  if (creates_duplicate(e, f, true)) {
+    m.error_code = values::kDuplicateKey;
+    return;
+  }
+  uint32_t n = f.in_buffer;
+  uint32_t link = f.prefix_link;
+  uint32_t release = 0;
+  if (f.has_memo()) link = update_memo(e, f.memo, link, release);
+  uint8_t status = static_cast<uint8_t>((f.prefix_status | kStatusPut) & ~kStatusHeld);
+  write_slot(e, f, n, status, link);
+  if (release != 0) free_memo(e, f.memo, release);
+  f.prefix_status = status;
+  f.prefix_link = link;
+  e.write_header(f, true);
+  for (KeyState& k : f.keys) {
+    if (k.is_index || !k.file) continue;
+    std::string form = key_form(e, k, f.record);
+    if (k.has_as_read && form == k.as_read) continue;
+    if (k.has_as_read) delete_key_entry(e, f, k, k.as_read, n);
+    add_key_entry(e, f, k, form, n);
+    set_as_read(e, k, f.record);
+    adjust_set_key_flags(e, f, k, true);
+  }
+  e.flush_changes(f);
+}
+
+void DELETE(FileEngine& e, OperandNumber file) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN DELETE");
+  if (!f.is_open() || !f.has(kInBuffer) || f.in_buffer == 0 ||
+      (f.prefix_status & (kStatusDeleted | kStatusHeld))) {
+    m.error_code = values::kRecordNotAvailable;
+    return;
+  }
+  f.last_operation = kOpDelete;
+  uint32_t n = f.in_buffer;
+  uint32_t chain = f.has_memo() ? f.prefix_link : 0;
+  uint8_t status = static_cast<uint8_t>((f.prefix_status | kStatusDeleted) & ~kStatusHeld);
+  write_prefix(e, f, n, status, f.free_head);
+  f.prefix_status = status;
+  f.prefix_link = f.free_head;
+  f.free_head = n;
+  ++f.deleted;
+  bool file_order = f.set_mode == kFileOrder;
+  if (n == f.highest) {
+    uint32_t p = n;
+    while (p > 1 && !live(e, f, p - 1)) --p;
+    uint32_t next_live = p > 1 ? p - 1 : 0;
+    if (file_order && f.position <= n && f.position >= (next_live ? next_live : 1)) f.set(kLast);
+    f.highest = next_live;
+  }
+  if (n == f.lowest) {
+    uint32_t p = n;
+    while (p < f.records && !live(e, f, p + 1)) ++p;
+    uint32_t next_live = p < f.records ? p + 1 : 0;
+    if (file_order && f.position >= n && f.position <= (next_live ? next_live : f.records)) f.set(kFirst);
+    f.lowest = next_live;
+  }
+  e.write_header(f, true);
+  if (chain != 0) free_memo(e, f.memo, chain);
+  for (KeyState& k : f.keys) {
+    if (k.is_index || !k.file || !k.has_as_read) continue;
+    delete_key_entry(e, f, k, k.as_read, n);
+    k.has_as_read = false;
+  }
+  f.clear(kInBuffer);
+  e.flush_changes(f);
+}
+
+// --- Functions ------------------------------------------------------------------------
+
+bool EOF_(FileEngine& e, OperandNumber file) {
+  OpenFile& f = e.file(file, "ERROR IN EOF");
+  return !f.is_open() || f.highest == 0 || f.has(kLast);
+}
+
+bool BOF_(FileEngine& e, OperandNumber file) {
+  OpenFile& f = e.file(file, "ERROR IN BOF");
+  return !f.is_open() || f.highest == 0 || f.has(kFirst);
+}
+
+int32_t POINTER(FileEngine& e, OperandNumber file_or_key) {
+  OpenFile* owner = nullptr;
+  KeyState* k = e.key(file_or_key, &owner);
+  OpenFile& f = k ? *owner : e.file(file_or_key, "ERROR IN POINTER");
+  if (!f.is_open() || !f.has(kInBuffer) || f.in_buffer == 0) return 0;
+  if (!k) return static_cast<int32_t>(f.in_buffer);
+  if (!key_ready(e, f, *k)) return 0;
+  return static_cast<int32_t>(key_ordinal_of(e, *k, f.in_buffer));
+}
+
+int32_t RECORDS(FileEngine& e, OperandNumber file) {
+  e.machine().error_code = 0;
+  OpenFile& f = e.file(file, "ERROR IN RECORDS");
+  e.open_implicitly(f, "ERROR IN RECORDS");
+  return static_cast<int32_t>(f.records - f.deleted);
+}
+
+namespace {
+
+bool duplicate_in(FileEngine& e, OpenFile& f, KeyState& k) {
+  if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) return false;
+  std::string form = key_form(e, k, f.record);
+  bool in_buffer = f.has(kInBuffer) && k.has_as_read;
+  if (in_buffer && form == k.as_read) return false;
+  return key_has(e, k, form);
+}
+
+}  // namespace
+
+bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
+  e.machine().error_code = 0;
+  OpenFile* owner = nullptr;
+  KeyState* k = e.key(file_or_key, &owner);
+  OpenFile& f = k ? *owner : e.file(file_or_key, "ERROR IN DUPLICATE");
+  e.open_implicitly(f, "ERROR IN DUPLICATE");
+  if (k) return duplicate_in(e, f, *k);
+  for (KeyState& key : f.keys)
+    if (duplicate_in(e, f, key)) return true;
+  return false;
+}
+
+}  // namespace kestrel::files

@@ -1,0 +1,251 @@
+#include "runtime/files/memo_file.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "runtime/files/data_file_format.h"
+#include "runtime/files/file_engine.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+using values::get_u16;
+using values::get_u32;
+using values::put_u16;
+using values::put_u32;
+using Block = std::array<uint8_t, kMemoBlockSize>;
+
+uint16_t crc16(const uint8_t* bytes, size_t length) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+namespace {
+
+uint32_t block_offset(uint32_t n) { return kMemoHeaderSize + (n - 1) * kMemoBlockSize; }
+
+uint32_t file_size(FileEngine& e, MemoState& memo) {
+  uint32_t size = 0;
+  int rc = e.fs().size(memo.handle, size);
+  if (rc != 0) values::raise(e.machine(), memo.path, rc);
+  return size;
+}
+
+// Blocks the file holds (a partial last one counted): the bound of every walk.
+uint32_t block_count(FileEngine& e, MemoState& memo) {
+  uint32_t size = file_size(e, memo);
+  return size <= kMemoHeaderSize ? 0 : (size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize;
+}
+
+void read_block(FileEngine& e, MemoState& memo, uint32_t n, Block& b) {
+  uint32_t got = 0;
+  if (n == 0) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+  e.read_at(memo.handle, memo.path, block_offset(n), b.data(), kMemoBlockSize, got);
+  if (got < kMemoBlockSize) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+}
+
+uint32_t next_of(FileEngine& e, MemoState& memo, uint32_t n) {
+  Block b;
+  read_block(e, memo, n, b);
+  return get_u32(b.data());
+}
+
+void write_block(FileEngine& e, MemoState& memo, uint32_t n, uint32_t next, const uint8_t* text, size_t count) {
+  Block b{};
+  put_u32(b.data(), next);
+  std::memcpy(b.data() + 4, text, count);
+  if (memo.encrypt) encipher(b.data() + 4, kMemoTextSize, memo.key);
+  e.write_at(memo.handle, memo.path, block_offset(n), b.data(), kMemoBlockSize);
+}
+
+void write_header(FileEngine& e, MemoState& memo, uint32_t free_head) {
+  uint8_t h[kMemoHeaderSize];
+  put_u16(h, kMemoSignature);
+  put_u32(h + 2, free_head);
+  e.write_at(memo.handle, memo.path, 0, h, kMemoHeaderSize);
+  memo.free_head = free_head;
+}
+
+uint32_t read_free_head(FileEngine& e, MemoState& memo) {
+  uint8_t h[kMemoHeaderSize];
+  uint32_t got = 0;
+  e.read_at(memo.handle, memo.path, 0, h, kMemoHeaderSize, got);
+  if (got < kMemoHeaderSize || get_u16(h) != kMemoSignature) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+  memo.free_head = get_u32(h + 2);
+  return memo.free_head;
+}
+
+// The characters to store: the buffer up to its last non-blank.
+size_t stored_length(const MemoState& memo) {
+  size_t n = memo.length;
+  while (n > 0 && memo.buffer[n - 1] == ' ') --n;
+  return n;
+}
+
+size_t blocks_for(size_t characters) { return (characters + kMemoTextSize - 1) / kMemoTextSize; }
+
+// The number the next appended block gets, after padding the file so that
+// its length less the header is a multiple of the block size.
+uint32_t pad_for_append(FileEngine& e, MemoState& memo) {
+  uint32_t size = file_size(e, memo);
+  if (size < kMemoHeaderSize) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+  uint32_t over = (size - kMemoHeaderSize) % kMemoBlockSize;
+  if (over != 0) {
+    std::vector<uint8_t> zeros(kMemoBlockSize - over, 0);
+    e.write_at(memo.handle, memo.path, size, zeros.data(), static_cast<uint32_t>(zeros.size()));
+    size += static_cast<uint32_t>(zeros.size());
+  }
+  return (size - kMemoHeaderSize) / kMemoBlockSize + 1;
+}
+
+// Writes the text over `blocks` in chain order, the last block first, so no
+// block is linked before it holds its text.
+void write_chain(FileEngine& e, MemoState& memo, const std::vector<uint32_t>& blocks, size_t characters) {
+  for (size_t i = blocks.size(); i-- > 0;) {
+    size_t start = i * kMemoTextSize;
+    size_t count = std::min<size_t>(kMemoTextSize, characters - start);
+    uint32_t next = i + 1 < blocks.size() ? blocks[i + 1] : 0;
+    write_block(e, memo, blocks[i], next, memo.buffer + start, count);
+  }
+}
+
+}  // namespace
+
+void create_memo_file(FileEngine& e, const std::string& path) {
+  platform::Handle h = platform::kNoHandle;
+  int rc = e.fs().create(path, h);
+  if (rc != 0) values::raise(e.machine(), path, rc);
+  uint8_t header[kMemoHeaderSize];
+  put_u16(header, kMemoSignature);
+  put_u32(header + 2, 0);
+  e.write_at(h, path, 0, header, kMemoHeaderSize);
+  rc = e.fs().close(h);
+  if (rc != 0) values::raise(e.machine(), path, rc);
+}
+
+int open_memo_file(FileEngine& e, MemoState& memo, bool read_only) {
+  platform::Handle h = platform::kNoHandle;
+  int rc = e.fs().open(memo.path, read_only ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, h);
+  if (rc != 0) return rc;
+  uint8_t header[kMemoHeaderSize];
+  uint32_t got = 0;
+  rc = e.fs().read(h, 0, header, kMemoHeaderSize, got);
+  if (rc != 0 || got < kMemoHeaderSize || get_u16(header) != kMemoSignature) {
+    e.fs().close(h);
+    return rc != 0 ? rc : values::kInvalidMemoFile;
+  }
+  memo.handle = h;
+  memo.free_head = get_u32(header + 2);
+  return 0;
+}
+
+void close_memo_file(FileEngine& e, MemoState& memo) {
+  if (memo.handle == platform::kNoHandle) return;
+  int rc = e.fs().close(memo.handle);
+  memo.handle = platform::kNoHandle;
+  if (rc != 0) values::raise(e.machine(), "ERROR IN CLOSE", values::kFileEngineInconsistency);
+}
+
+void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
+  std::memset(memo.buffer, ' ', memo.length);
+  if (!deleted && link != 0) {
+    uint32_t limit = block_count(e, memo);
+    size_t filled = 0;
+    uint32_t n = link;
+    for (uint32_t visits = 0;; ++visits) {
+      if (visits >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+      Block b;
+      read_block(e, memo, n, b);
+      if (memo.encrypt) encipher(b.data() + 4, kMemoTextSize, memo.key);
+      size_t text = kMemoTextSize;
+      while (text > 0 && b[4 + text - 1] == 0) --text;
+      size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
+      for (size_t i = 0; i < count; ++i) memo.buffer[filled + i] = i < text ? b[4 + i] : ' ';
+      filled += count;
+      uint32_t next = get_u32(b.data());
+      if (filled >= memo.length || next == 0) break;
+      n = next;
+    }
+  }
+  memo.check = crc16(memo.buffer, memo.length);
+}
+
+uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
+  memo.check = crc16(memo.buffer, memo.length);
+  size_t characters = stored_length(memo);
+  if (characters == 0) return 0;
+  uint32_t free_head = read_free_head(e, memo);
+  size_t needed = blocks_for(characters);
+  std::vector<uint32_t> blocks;
+  uint32_t limit = block_count(e, memo);
+  bool took_free = false;
+  while (blocks.size() < needed && free_head != 0) {
+    if (blocks.size() >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+    blocks.push_back(free_head);
+    free_head = next_of(e, memo, free_head);
+    took_free = true;
+  }
+  if (blocks.size() < needed) {
+    uint32_t n = pad_for_append(e, memo);
+    while (blocks.size() < needed) blocks.push_back(n++);
+  }
+  write_chain(e, memo, blocks, characters);
+  if (took_free) write_header(e, memo, free_head);
+  return blocks[0];
+}
+
+uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& release) {
+  release = 0;
+  uint16_t crc = crc16(memo.buffer, memo.length);
+  if (crc == memo.check) return link;
+  size_t characters = stored_length(memo);
+  if (characters == 0) {
+    release = link;  // freed once the record no longer names it
+    memo.check = crc;
+    return 0;
+  }
+  if (link == 0) return write_new_memo(e, memo);
+  size_t needed = blocks_for(characters);
+  std::vector<uint32_t> blocks;
+  uint32_t limit = block_count(e, memo);
+  uint32_t n = link;
+  while (n != 0 && blocks.size() < needed) {
+    if (blocks.size() >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+    blocks.push_back(n);
+    n = next_of(e, memo, n);
+  }
+  uint32_t tail = n;  // the rest of the old chain, freed after the cut
+  if (blocks.size() < needed) {
+    uint32_t next = pad_for_append(e, memo);
+    while (blocks.size() < needed) blocks.push_back(next++);
+  }
+  write_chain(e, memo, blocks, characters);
+  if (tail != 0) free_memo(e, memo, tail);
+  memo.check = crc;
+  return link;
+}
+
+void free_memo(FileEngine& e, MemoState& memo, uint32_t link) {
+  if (link == 0) return;
+  uint32_t head = read_free_head(e, memo);
+  uint32_t limit = block_count(e, memo);
+  uint32_t n = link;
+  for (uint32_t visits = 0; n != 0; ++visits) {
+    if (visits >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
+    uint32_t next = next_of(e, memo, n);
+    uint8_t link_bytes[4];
+    put_u32(link_bytes, head);
+    e.write_at(memo.handle, memo.path, block_offset(n), link_bytes, 4);
+    head = n;
+    n = next;
+  }
+  write_header(e, memo, head);
+}
+
+}  // namespace kestrel::files
