@@ -194,6 +194,8 @@ class KeyFile {
   // a byte count; room = (free_memory - 5000) / 526 nodes.
   void cache(double amount, uint64_t free_memory);
   uint32_t cache_size() const;
+  // Writes back the changed cached nodes and drops the cache.
+  void drop_cache();
 
   // Nodes (1..nodes, else fatal 38 naming the key file).
   void read_node(uint32_t n, Node& out);
@@ -202,9 +204,13 @@ class KeyFile {
  private:
   friend class KeyTree;
   [[noreturn]] void fail(int code, const char* text);
+  int verify_and_load(const KeyOpenRequest& request);
+  void check_node_number(uint32_t n, const char* text);
+  void check_node(uint32_t n, const Node& bytes);
+  void write_bytes(uint32_t offset, const void* bytes, uint32_t count);
   void write_header();
-  void patch_link(uint32_t n, int offset, uint32_t value);
-  void grow_file_to(uint32_t nodes);
+  void patch_link(uint32_t n, int field, uint32_t value);
+  void after_change();
 
   values::Machine& m_;
   platform::FileSystem& fs_;
@@ -215,6 +221,8 @@ class KeyFile {
   uint32_t hint_ = 0;
   bool flush_each_change_ = false;
   std::unique_ptr<NodeCache> cache_;
+  // The caller's cursor and effects during one add or delete.
+  CursorEffects* effects_ = nullptr;
 };
 
 }  // namespace kestrel::files

@@ -1,0 +1,181 @@
+// Insertion: appending at the right edge, insertion into a node with room,
+// redistribution of the first entry into the previous node of the level,
+// and the split that links a new node in on the left.
+#include <cstring>
+
+#include "runtime/files/key_tree.h"
+
+namespace kestrel::files {
+
+void KeyTree::insert_at(Node& n, int i, uint32_t number, const std::string& form) {
+  const int count = node_count(n);
+  uint8_t* at = &n[offset(i)];
+  std::memmove(at + entry_size_, at, static_cast<size_t>(count - i) * entry_size_);
+  values::put_u32(at, number);
+  std::memcpy(at + 4, form.data(), key_length_);
+  n[kNodeCount] = static_cast<uint8_t>(count + 1);
+}
+
+void KeyTree::remove_at(Node& n, int i) {
+  const int count = node_count(n);
+  uint8_t* at = &n[offset(i)];
+  std::memmove(at, at + entry_size_, static_cast<size_t>(count - i - 1) * entry_size_);
+  std::memset(&n[offset(count - 1)], 0, entry_size_);
+  n[kNodeCount] = static_cast<uint8_t>(count - 1);
+}
+
+int KeyTree::index_of_child(const Node& parent, uint32_t child) {
+  for (int i = 0; i < node_count(parent); ++i)
+    if (number(parent, i) == child) return i;
+  inconsistent("ERROR IN GETNODE");
+}
+
+uint32_t KeyTree::new_node() { return ++h_.nodes; }
+
+// The parent's entry for `child` takes the child's last key form, and so on
+// upward while the changed entry is the last of its node.
+void KeyTree::update_upward(uint32_t child, const Node& child_node) {
+  if (node_count(child_node) == 0) return;
+  const std::string last = last_form(child_node);
+  uint32_t parent = node_link(child_node, kNodeParent);
+  while (parent != 0) {
+    Node p = read(parent);
+    const int j = index_of_child(p, child);
+    if (compare(p, j, last) != 0) {
+      std::memcpy(&p[offset(j) + 4], last.data(), key_length_);
+      write(parent, p);
+    }
+    if (j != node_count(p) - 1) return;
+    child = parent;
+    parent = node_link(p, kNodeParent);
+  }
+}
+
+void KeyTree::new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node) {
+  const uint32_t r = new_node();
+  Node root{};
+  insert_at(root, 0, a, last_form(a_node));
+  insert_at(root, 1, b, last_form(b_node));
+  h_.root = r;
+  h_.levels = static_cast<uint16_t>(h_.levels + 1);
+  write(r, root);
+  set_parent(a, r);
+  set_parent(b, r);
+}
+
+// `child` is a new rightmost node whose left neighbour `left` hangs under
+// `parent` (0: `left` was the root).
+void KeyTree::append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form) {
+  if (parent == 0) {
+    new_root(left, read(left), child, read(child));
+    return;
+  }
+  Node p = read(parent);
+  if (node_count(p) < max_) {
+    insert_at(p, node_count(p), child, form);
+    write(parent, p);
+    set_parent(child, parent);
+    update_upward(parent, p);
+    return;
+  }
+  const uint32_t q = new_node();
+  Node n{};
+  insert_at(n, 0, child, form);
+  set_node_link(n, kNodePrevious, parent);
+  write(q, n);
+  patch(parent, kNodeNext, q);
+  set_parent(child, q);
+  append_rightmost(node_link(p, kNodeParent), parent, q, form);
+}
+
+void KeyTree::insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
+  const int count = node_count(node);
+  if (count < max_) {
+    insert_at(node, i, number, form);
+    write(x, node);
+    if (!leaf) set_parent(number, x);
+    if (i == count) update_upward(x, node);
+    return;
+  }
+  const uint32_t s = node_link(node, kNodePrevious);
+  if (s != 0) {
+    Node sibling = read(s);
+    if (node_count(sibling) < max_) {
+      uint32_t moved = number;
+      if (i == 0) {
+        insert_at(sibling, node_count(sibling), number, form);
+      } else {
+        moved = this->number(node, 0);
+        const std::string moved_form = this->form(node, 0);
+        remove_at(node, 0);
+        insert_at(node, i - 1, number, form);
+        insert_at(sibling, node_count(sibling), moved, moved_form);
+        write(x, node);
+        if (!leaf) set_parent(number, x);
+      }
+      write(s, sibling);
+      if (!leaf) set_parent(moved, s);
+      update_upward(s, sibling);
+      return;
+    }
+  }
+  // Split: a new node on the left takes the lower half (leaf) or the first
+  // entry (inner node).
+  const uint32_t n = new_node();
+  Node lower{};
+  const int moved = leaf ? max_ / 2 : (i == 0 ? 0 : 1);
+  for (int k = 0; k < moved; ++k) insert_at(lower, k, this->number(node, 0), this->form(node, 0)), remove_at(node, 0);
+  const bool goes_left = leaf ? i <= moved : i == 0;
+  if (goes_left) insert_at(lower, i, number, form);
+  else insert_at(node, i - moved, number, form);
+  const uint32_t old_previous = node_link(node, kNodePrevious);
+  set_node_link(lower, kNodePrevious, old_previous);
+  set_node_link(lower, kNodeNext, x);
+  set_node_link(lower, kNodeParent, node_link(node, kNodeParent));
+  set_node_link(node, kNodePrevious, n);
+  write(n, lower);
+  write(x, node);
+  if (old_previous != 0) patch(old_previous, kNodeNext, n);
+  if (!leaf) {
+    for (int k = 0; k < node_count(lower); ++k) set_parent(this->number(lower, k), n);
+    if (!goes_left) set_parent(number, x);
+  }
+  const uint32_t parent = node_link(node, kNodeParent);
+  if (parent == 0) {
+    new_root(n, lower, x, node);
+    return;
+  }
+  Node p = read(parent);
+  insert_into(parent, p, index_of_child(p, x), n, last_form(lower), false);
+}
+
+void KeyTree::add(const std::string& form, uint32_t record) {
+  const std::string t = normalized(form);
+  KeyCursor at;
+  const int status = search(t, &record, at);
+  h_.entries += 1;
+  if (at.index == 0 && node_link(at.leaf, kNodePrevious) == 0) h_.first_record = record;
+  if (status == kSearchPastEnd) {
+    h_.last_record = record;
+    Node last = at.leaf;
+    const uint32_t l = at.node;
+    if (node_count(last) < max_) {
+      insert_at(last, node_count(last), record, t);
+      write(l, last);
+      update_upward(l, last);
+      return;
+    }
+    const uint32_t n = new_node();
+    Node fresh{};
+    insert_at(fresh, 0, record, t);
+    set_node_link(fresh, kNodePrevious, l);
+    write(n, fresh);
+    patch(l, kNodeNext, n);
+    h_.last_leaf = n;
+    append_rightmost(node_link(last, kNodeParent), l, n, t);
+    return;
+  }
+  insert_into(at.node, at.leaf, at.index, record, t, true);
+}
+
+}  // namespace kestrel::files

@@ -1,0 +1,78 @@
+// Internal to the key-file engine: the node accessors and the tree
+// operations (search, cursor moves, insertion, deletion) that KeyFile's
+// public calls run. One KeyTree lives for one call; it carries the caller's
+// cursor effects and a step budget that turns a damaged link chain into a
+// fatal error instead of a hang.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "runtime/files/key_file.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+inline int node_count(const Node& n) { return n[kNodeCount]; }
+inline uint32_t node_link(const Node& n, int field) { return values::get_u32(&n[field]); }
+inline void set_node_link(Node& n, int field, uint32_t v) { values::put_u32(&n[field], v); }
+
+class KeyTree {
+ public:
+  KeyTree(KeyFile& f, CursorEffects* fx);
+  ~KeyTree();
+
+  // Search and moves (key_search.cc).
+  int search(const std::string& form, const uint32_t* record, KeyCursor& c);
+  bool first(KeyCursor& c);
+  bool next(KeyCursor& c);
+  bool previous(KeyCursor& c);
+  bool by_ordinal(uint32_t n, KeyCursor& c);
+  uint32_t ordinal_of(uint32_t record);
+
+  // Maintenance (key_insert.cc, key_delete.cc).
+  void add(const std::string& form, uint32_t record);
+  void remove(const std::string& form, uint32_t record);
+
+  // Entry access.
+  uint32_t number(const Node& n, int i) const { return values::get_u32(&n[offset(i)]); }
+  std::string form(const Node& n, int i) const {
+    return std::string(reinterpret_cast<const char*>(&n[offset(i) + 4]), key_length_);
+  }
+  std::string last_form(const Node& n) const { return form(n, node_count(n) - 1); }
+  int compare(const Node& n, int i, const std::string& form) const {
+    return std::memcmp(&n[offset(i) + 4], form.data(), key_length_);
+  }
+  int offset(int i) const { return kNodeHeaderSize + i * entry_size_; }
+  std::string normalized(const std::string& form) const;
+
+ private:
+  Node read(uint32_t n);
+  void write(uint32_t n, const Node& bytes);
+  void patch(uint32_t n, int field, uint32_t value) { f_.patch_link(n, field, value); }
+  void set_parent(uint32_t child, uint32_t parent) { patch(child, kNodeParent, parent); }
+  uint32_t new_node();
+  void step();  // spends one unit of the step budget
+  [[noreturn]] void inconsistent(const char* text);
+
+  void insert_at(Node& n, int i, uint32_t number, const std::string& form);
+  void remove_at(Node& n, int i);
+  int index_of_child(const Node& parent, uint32_t child);
+  void update_upward(uint32_t child, const Node& child_node);
+  void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);
+  void insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
+  void new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node);
+  void empty_node(uint32_t x, const Node& node, bool leaf);
+  void collapse_root(uint32_t remaining);
+  void move_cursor_off(uint32_t x, const Node& node);
+
+  KeyFile& f_;
+  KeyHeader& h_;
+  CursorEffects* fx_;
+  uint16_t key_length_, entry_size_;
+  int max_;
+  uint64_t budget_;
+};
+
+}  // namespace kestrel::files
