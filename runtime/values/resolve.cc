@@ -7,6 +7,7 @@
 #include "runtime/values/assign.h"
 #include "runtime/values/declarations.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/picture_record.h"
 #include "runtime/values/resolve_internal.h"
 #include "runtime/values/storage.h"
 
@@ -106,7 +107,7 @@ const uint8_t* picture_of(Machine& m, Module& module, const uint8_t* at) {
   return rec + 1;
 }
 
-bool is_string_picture(const uint8_t* picture) { return (picture[1] & 0x07) == 5; }
+bool is_string_picture(const uint8_t* picture) { return picture_class(picture) == kStringPicture; }
 
 void place_screen_field(Machine& m, Module& module, const uint8_t* rec, OperandDesc& d) {
   d.row = d.col = 0;
