@@ -13,6 +13,18 @@ constexpr int kAltWaitMs = 25;
 
 }  // namespace
 
+void TerminalKeyboard::read_escape_sequence(char intro) {
+  std::string seq(1, intro);
+  for (int i = 0; i < 16; ++i) {
+    wint_t c = 0;
+    if (get_wch(&c) != OK) break;
+    seq += static_cast<char>(c);
+    if (c >= 0x40 && c <= 0x7E) break;  // the final byte
+  }
+  // "ESC [" or "ESC O" alone are Alt keys that have no PC code: dropped.
+  if (auto k = decode_escape_sequence(seq)) queue_.push_back(*k);
+}
+
 void TerminalKeyboard::poll(int wait_ms) {
   if (!display_.ready()) return;
   timeout(wait_ms);
@@ -36,6 +48,10 @@ void TerminalKeyboard::poll(int wait_ms) {
     timeout(kAltWaitMs);
     wint_t next = 0;
     int next_kind = get_wch(&next);
+    if (next_kind == OK && (next == '[' || next == 'O')) {
+      read_escape_sequence(static_cast<char>(next));
+      return;
+    }
     if (next_kind == OK) {
       if (auto alt = decode_alt(next)) {
         queue_.push_back(*alt);

@@ -28,6 +28,8 @@ class TerminalKeyboard final : public Keyboard {
   // Reads what the terminal has within `wait_ms` (-1: until something
   // comes) into the queue.
   void poll(int wait_ms);
+  // Reads the rest of an escape sequence the terminal description lacks.
+  void read_escape_sequence(char intro);
 
   TerminalDisplay& display_;
   Signals& signals_;

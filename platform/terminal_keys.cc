@@ -3,6 +3,8 @@
 #include <curses.h>
 
 #include <cctype>
+#include <exception>
+#include <iterator>
 
 #include "platform/cp437.h"
 
@@ -77,6 +79,47 @@ std::optional<KeyStroke> decode_alt(char32_t ch) {
   char c = static_cast<char>(std::tolower(static_cast<int>(ch)));
   if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '=') return key_by_name(std::string("alt-") + c);
   return std::nullopt;
+}
+
+std::optional<KeyStroke> decode_escape_sequence(const std::string& seq) {
+  if (seq.size() < 2 || (seq[0] != '[' && seq[0] != 'O')) return std::nullopt;
+  char final = seq.back();
+  std::string params = seq.substr(1, seq.size() - 2);
+  int number = 0, modifier = 1;
+  size_t semi = params.find(';');
+  try {
+    if (!params.empty() && semi != 0) number = std::stoi(params.substr(0, semi));
+    if (semi != std::string::npos) modifier = std::stoi(params.substr(semi + 1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::string base;
+  switch (final) {
+    case 'A': base = "up"; break;
+    case 'B': base = "down"; break;
+    case 'C': base = "right"; break;
+    case 'D': base = "left"; break;
+    case 'H': base = "home"; break;
+    case 'F': base = "end"; break;
+    case 'Z': return named("shift-tab");
+    case 'P': base = "f1"; break;
+    case 'Q': base = "f2"; break;
+    case 'R': base = "f3"; break;
+    case 'S': base = "f4"; break;
+    case '~': {
+      static const char* const kTilde[] = {nullptr, "home", "ins",  "del",  "end",  "pgup", "pgdn", "home", "end",
+                                           nullptr, nullptr, "f1",  "f2",   "f3",   "f4",   "f5",   nullptr, "f6",
+                                           "f7",   "f8",   "f9",    "f10",  nullptr, "f11", "f12"};
+      if (number < 1 || number >= static_cast<int>(std::size(kTilde)) || kTilde[number] == nullptr) return std::nullopt;
+      base = kTilde[number];
+      break;
+    }
+    default:
+      return std::nullopt;
+  }
+  static const char* const kModifier[] = {"", "", "shift-", "alt-", "", "ctrl-"};
+  if (modifier < 1 || modifier > 5 || modifier == 4) return std::nullopt;
+  return key_by_name(kModifier[modifier] + base);
 }
 
 }  // namespace kestrel::platform

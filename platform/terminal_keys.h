@@ -11,7 +11,8 @@
 // other control characters are Ctrl-letters (and Ctrl-\ Ctrl-] Ctrl-6
 // Ctrl-- Ctrl-2); printable characters are typed as themselves when code
 // page 437 has them. An ESC followed at once by a letter, digit, '-' or '='
-// is that key with Alt.
+// is that key with Alt. Escape sequences that the terminal description does
+// not name are decoded by decode_escape_sequence.
 #pragma once
 
 #include <optional>
@@ -31,5 +32,11 @@ std::optional<KeyStroke> decode_character(char32_t ch);
 // A character read right after an ESC: the Alt key, or nothing when ESC
 // and the character are two keys.
 std::optional<KeyStroke> decode_alt(char32_t ch);
+
+// An escape sequence after its ESC: "[" or "O", parameters, a final byte
+// (xterm and VT forms: "[A" Up, "[1;5C" Ctrl-Right, "[5~" PgUp, "[Z"
+// Shift-Tab, "OP" F1, "[15~" F5, ...; modifiers 2 Shift, 3 Alt, 5 Ctrl).
+// Nothing for a sequence without a PC key.
+std::optional<KeyStroke> decode_escape_sequence(const std::string& seq);
 
 }  // namespace kestrel::platform

@@ -58,6 +58,24 @@ TEST(TerminalKeys, EscapeThenAKeyIsAlt) {
   EXPECT_FALSE(decode_alt(U'é'));
 }
 
+TEST(TerminalKeys, EscapeSequencesTheTerminalDescriptionLacks) {
+  struct Case {
+    const char* seq;
+    const char* key;
+  } cases[] = {
+      {"[A", "Up"},          {"OB", "Down"},        {"[C", "Right"},      {"[D", "Left"},
+      {"[H", "Home"},        {"[F", "End"},         {"[1~", "Home"},      {"[4~", "End"},
+      {"[2~", "Ins"},        {"[3~", "Del"},        {"[5~", "PgUp"},      {"[6~", "PgDn"},
+      {"[Z", "Shift-Tab"},   {"OP", "F1"},          {"OS", "F4"},         {"[15~", "F5"},
+      {"[21~", "F10"},       {"[24~", "F12"},       {"[1;5C", "Ctrl-Right"}, {"[1;5D", "Ctrl-Left"},
+      {"[5;5~", "Ctrl-PgUp"}, {"[1;5H", "Ctrl-Home"}, {"[1;2P", "Shift-F1"}, {"[15;5~", "Ctrl-F5"},
+      {"[1;3Q", "Alt-F2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stroke(decode_escape_sequence(c.seq)), named(c.key)) << c.seq;
+  for (const char* none : {"[1;2A", "[9~", "[1;7C", "[x;5C", "[", "X", "[200~"})
+    EXPECT_FALSE(decode_escape_sequence(none)) << none;
+}
+
 TEST(TerminalStyle, AttributesToCursesColoursAndMonochrome) {
   struct Case {
     uint8_t attr;
