@@ -201,7 +201,7 @@ void clear_desc(Machine& m, OperandDesc& d, int how) {
 }
 
 void clear(Machine& m, OperandNumber op, int how) {
-  if (op < 0) {  // the stack tops and the subscripted element
+  if (op >= kNoOperandAlt && op <= kNoOperand) {  // the stack tops, the subscripted element, none
     OperandDesc d = resolve(m, op, Access::Write);
     clear_desc(m, d, how);
     return;
