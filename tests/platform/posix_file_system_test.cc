@@ -1,14 +1,20 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "platform/posix_errors.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/test_platform.h"
 
 namespace kestrel::platform {
 namespace {
@@ -163,6 +169,41 @@ TEST(PosixFileSystem, AFullDiskFailsTheWrite) {
   EXPECT_EQ(fs.write(h, 0, "record", 6), kDiskFull);
   EXPECT_EQ(fs.last_error().code, kDiskFull);
   fs.close(h);
+}
+
+// A write-protected disk: a read-only file system in a mount namespace of a
+// child process (needs the right to mount; skipped without it).
+TEST(PosixFileSystem, WriteProtectAsksTheOperatorAndRetries) {
+  constexpr int kSkip = 77;
+  int result = in_child([] {
+    const char* dir = "/tmp/kestrel-write-protect";
+    ::mkdir(dir, 0777);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir, "tmpfs", MS_RDONLY, nullptr) != 0)
+      return kSkip;
+    test::TestSignals signals;
+    std::vector<DeviceError> asked;
+    DeviceAnswer answer = DeviceAnswer::Fail;
+    signals.on_device_error = [&](const DeviceError& e) {
+      asked.push_back(e);
+      if (answer == DeviceAnswer::Retry) ::mount(nullptr, dir, nullptr, MS_REMOUNT, nullptr);  // the tab moved
+      return answer;
+    };
+    PosixFileSystem fs;
+    fs.signals = &signals;
+    Handle h = kNoHandle;
+    std::string name = std::string(dir) + "/NEW.DAT";
+    if (fs.create(name, h) != kWriteProtect || fs.last_error().code != kWriteProtect) return 1;
+    if (asked.size() != 1 || !asked[0].disk || !asked[0].writing || asked[0].cause != 0) return 2;
+    answer = DeviceAnswer::Ignore;  // not offered for disks: still a failure
+    if (fs.create(name, h) != kWriteProtect) return 3;
+    answer = DeviceAnswer::Retry;
+    if (fs.create(name, h) != 0 || asked.size() != 3) return 4;
+    return fs.write(h, 0, "ok", 2);
+  });
+  ::rmdir("/tmp/kestrel-write-protect");
+  if (result == kSkip) GTEST_SKIP() << "cannot mount a read-only file system here";
+  EXPECT_EQ(result, 0);
 }
 
 TEST(PosixFileSystem, FullPathExpandsDosNames) {
