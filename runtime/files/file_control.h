@@ -31,6 +31,10 @@ constexpr uint16_t kSetNotRead = 0x0400;
 constexpr uint16_t kReposition = 0x0800;
 constexpr uint16_t kFlagsAfterOpen = kFirst | kLast | kWriteThroughFlag;
 
+// True for the special operands -1..-6 (no operand, the stack tops, the
+// last array element), which name no declaration of a file or key.
+inline bool is_special_operand(values::OperandNumber op) { return op >= -6 && op <= -1; }
+
 // Open state.
 constexpr uint8_t kOpen = 0x01;
 constexpr uint8_t kReadOnly = 0x80;

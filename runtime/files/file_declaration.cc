@@ -179,6 +179,7 @@ FileDeclaration FileDeclarationBuilder::done() {
   std::vector<uint8_t> descriptors = descriptor_block();
   uint32_t descriptor_size = static_cast<uint32_t>(descriptors.size());
   out.descriptor_block_size = descriptor_size;
+  out.memo_offset = memo_offset;
   std::vector<uint8_t> image = header_image(descriptor_size);
   image.insert(image.end(), descriptors.begin(), descriptors.end());
   uint32_t fcb = b_.allocate(static_cast<uint32_t>(image.size()));

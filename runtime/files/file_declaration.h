@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/key_form.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/storage.h"
@@ -83,6 +84,7 @@ struct FileDeclaration {
   std::vector<values::OperandNumber> keys;  // key number k at [k - 1]
   std::map<std::string, values::OperandNumber> key_names;
   uint32_t descriptor_block_size = 0;
+  uint32_t memo_offset = 0;  // data offset of the memo buffer
 
   values::OperandNumber field(const std::string& name) const { return fields.at(name); }
   values::OperandNumber key(const std::string& name) const { return key_names.at(name); }

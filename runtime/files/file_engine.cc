@@ -82,7 +82,7 @@ KeyState& KeyState::operator=(KeyState&&) noexcept = default;
 
 OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   values::Module* owner = nullptr;
-  const uint8_t* d = op < 0 && op != values::kElement ? nullptr : values::declaration(m_, op, &owner);
+  const uint8_t* d = is_special_operand(op) && op != values::kElement ? nullptr : values::declaration(m_, op, &owner);
   if (d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration))
     return file(static_cast<OperandNumber>(get_u16(d + 7)), statement);
   if (d && d[0] == kMemoDeclaration) return file(static_cast<OperandNumber>(get_u16(d + 6)), statement);
@@ -137,7 +137,7 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
 }
 
 KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
-  if (op < 0 && op != values::kElement) return nullptr;
+  if (is_special_operand(op) && op != values::kElement) return nullptr;
   const uint8_t* d = values::declaration(m_, op);
   if (!d || (d[0] != kKeyDeclaration && d[0] != kIndexDeclaration)) return nullptr;
   OpenFile& f = file(op, "ERROR IN SET");

@@ -20,7 +20,7 @@ namespace {
 constexpr uint16_t kSetClears = kFirst | kLast | kUnpositioned | kStayNext | kStayPrevious | kReposition;
 
 bool is_key_operand(FileEngine& e, OperandNumber op) {
-  if (op == kNoOperand || op == values::kNoOperandAlt || (op < 0 && op != values::kElement)) return false;
+  if (is_special_operand(op) && op != values::kElement) return false;
   int t = values::declaration_type(e.machine(), op);
   return t == kKeyDeclaration || t == kIndexDeclaration;
 }
@@ -228,12 +228,12 @@ namespace {
 
 // Moves to the next candidate in key order; false past the end.
 bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_itself) {
+  uint16_t stay = forward ? kStayNext : kStayPrevious;
   if (f.has(kUnpositioned)) {
-    f.clear(kUnpositioned);
+    f.clear(kUnpositioned | stay | kSetNotRead);
     read_itself = false;
     return forward ? key_first(e, f, k) : key_last(e, f, k);
   }
-  uint16_t stay = forward ? kStayNext : kStayPrevious;
   if (f.has(kReposition)) {
     f.clear(kReposition);
     bool past_end = false;
@@ -278,7 +278,7 @@ void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
   if (f.set_mode == kFileOrder) {
     while (true) {
       if (f.has(kUnpositioned)) {
-        f.clear(kUnpositioned);
+        f.clear(kUnpositioned | stay);
         f.position = forward ? 1 : f.highest;
       } else if (f.has(stay)) {
         f.clear(stay);
