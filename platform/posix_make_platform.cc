@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,6 +53,8 @@ std::unique_ptr<PlatformSet> make_platform(std::string* error) {
     if (!set) return refuse(script_path + ": " + reason, error);
     return set;
   }
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)
+    return refuse("standard input and output must be a terminal (or set KESTREL_SCRIPT for a scripted run)", error);
   auto terminal = std::make_unique<TerminalPlatform>(env("KESTREL_PRINTER"));
   if (!terminal->ready()) return refuse(terminal->error(), error);
   return terminal;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/make_platform.h"
@@ -70,6 +72,10 @@ TEST(MakePlatform, KestrelScriptChoosesTheHeadlessSet) {
   EXPECT_EQ(error, "cannot read the key script " + dir.path() + "/none.txt");
   ::unsetenv("KESTREL_SCRIPT");
   ::unsetenv("KESTREL_CLOCK");
+  if (::isatty(STDIN_FILENO) == 0) {  // as under the test runner: no terminal to fall back to
+    EXPECT_FALSE(make_platform(&error));
+    EXPECT_EQ(error, "standard input and output must be a terminal (or set KESTREL_SCRIPT for a scripted run)");
+  }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ class NoFiles : public platform::FileSystem {
 };
 
 struct TestPlatform {
+  TestPlatform() { posix_files.signals = &signals; }
   MemoryDisplay display;
   platform::Console console{display};
   QueueKeyboard keyboard;
