@@ -80,6 +80,9 @@ struct ScreenHooks {
   std::function<void(Module*)> close_module_screens;
   // Closes every open screen (restart).
   std::function<void()> close_all_screens;
+  // Start-up: clears the exit-key table and sets the colour translation
+  // table to identity (called by run_program before the global entry).
+  std::function<void()> start_up;
 };
 
 class Machine {

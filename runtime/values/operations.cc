@@ -132,6 +132,12 @@ int jump_indexed(Machine& m, OperandNumber operand, int n) {
   return v >= 1 && v <= n ? v : 0;
 }
 
+void stop_with(Machine& m, OperandNumber message) {
+  if (message == kNoOperand) return stop(m, nullptr);
+  std::string text = text_value(m, message);
+  stop(m, &text);
+}
+
 namespace {
 
 // The step's sign, read once; a step on a stack is put back for the add.

@@ -69,6 +69,10 @@ bool jump_unless_one(Machine& m);
 int jump_indexed(Machine& m, OperandNumber operand, int n);
 // (The Ctrl-Break poll every branch makes is poll_break(), stop_screen.h.)
 
+// The `stop` statement with an operand (its text), or kNoOperand for none:
+// the Program Stop screen (stop_screen.h).
+void stop_with(Machine& m, OperandNumber message);
+
 // The head of a counted loop; pushes 1 to leave the loop, 0 to go on.
 // `step` -1 means 1.
 void for_step(Machine& m, OperandNumber limit, OperandNumber step, OperandNumber control);

@@ -23,6 +23,7 @@ void reset_state(Machine& m) {
   m.context_stack.clear();
   m.frames.clear();
   if (m.dump_path.empty()) m.dump_path = "KESTREL.DMP";
+  if (m.screen.start_up) m.screen.start_up();
 }
 
 }  // namespace
