@@ -37,7 +37,9 @@ std::string deformat_number(const uint8_t* picture, const std::string& shown) {
         mantissa += '.', after_point = true;
         break;
       case kRoleExpMark: in_exponent = true; break;
-      case kRoleExpSign: exponent += c; break;
+      case kRoleExpSign:
+        if (c == '+' || c == '-') exponent += c;
+        break;
       case kRoleDigit:
       case kRoleExpDigit:
         if (c == '-' || c == '(') negative = true;

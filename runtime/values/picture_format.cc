@@ -61,10 +61,14 @@ bool place_symbols(const uint8_t* picture, std::string& out, int start, bool neg
     out.replace(c, currency.size(), currency);
     for (int i = 0; i < c; ++i) out[i] = ' ';
   } else if (opt & kOptFloating) {
-    if (static_cast<int>(currency.size()) > start || (lead && sign_pos >= start)) return false;
+    // The currency takes the field's first positions, after a sign place there.
+    int c = 0;
+    while (c < start && template_role(picture, c) != kRoleCurrency) ++c;
+    if (c == start) c = 0;
+    if (c + static_cast<int>(currency.size()) > start || (lead && sign_pos >= start)) return false;
     for (int i = 0; i < start; ++i) out[i] = ' ';
     if (lead) out[sign_pos] = sign;
-    out.replace(0, currency.size(), currency);
+    out.replace(c, currency.size(), currency);
   } else if (lead) {
     if (sign_pos >= w) return false;
     out[sign_pos] = sign;
@@ -87,6 +91,9 @@ std::string format_numeric(const uint8_t* picture, const std::string& value) {
   FixedDigits r = round_fixed(v, fraction, picture[kPicIntDigits]);
   if (r.too_big) return stars(picture);
   bool negative = v.negative && !r.zero;
+  // A negative value in a picture without a sign place does not fit: shown
+  // unsigned it would read back as a different number.
+  if (negative && !(picture[kPicOptions] & (kOptLeadSign | kOptTrailSign))) return stars(picture);
   if (r.zero) {
     if (blank) return blanks(picture);
     r.int_digits = fraction > 0 ? 0 : 1;
