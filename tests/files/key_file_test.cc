@@ -7,7 +7,7 @@
 #include "runtime/files/key_file.h"
 #include "tests/files/key_rig.h"
 
-namespace kestrel::test {
+namespace kestrel::test::keys {
 namespace {
 
 using files::KeyFile;
@@ -271,4 +271,4 @@ TEST_F(KeyFileTest, ReopenedFileServesTheSameTree) {
 }
 
 }  // namespace
-}  // namespace kestrel::test
+}  // namespace kestrel::test::keys

@@ -22,7 +22,7 @@
 #include "runtime/values/storage.h"
 #include "tests/support/test_platform.h"
 
-namespace kestrel::test {
+namespace kestrel::test::keys {
 
 struct Fatal : std::runtime_error {
   Fatal(int c, const std::string& d) : std::runtime_error(d), code(c), detail(d) {}
@@ -181,4 +181,4 @@ inline void check_walks(files::KeyFile& k, const std::vector<Entry>& model) {
   EXPECT_EQ(backward, reversed);
 }
 
-}  // namespace kestrel::test
+}  // namespace kestrel::test::keys
