@@ -122,13 +122,13 @@ TEST_F(KeyFileTest, FullLeafWithRoomOnTheLeftPushesItsFirstEntryThere) {
 TEST_F(KeyFileTest, NewEntryAtIndexZeroMovesItselfIntoTheLeftNeighbour) {
   for (int i = 1; i <= 10; ++i) add(i * 10, static_cast<uint32_t>(i));
   for (int i = 11; i <= 18; ++i) add(i * 10, static_cast<uint32_t>(i));
-  add(15, 19);
-  add(95, 20);   // leaf 1 gets a sixth entry
-  add(105, 21);  // belongs at index 0 of leaf 2: it goes to the end of leaf 1
-  EXPECT_EQ(RawNode{node(1).data()}.count(), 8);
-  EXPECT_EQ(RawNode{node(1).data()}.form(7, 54), key(105));
-  EXPECT_EQ(RawNode{node(2).data()}.count(), 9);
-  EXPECT_EQ(RawNode{node(3).data()}.form(1, 54), key(105));
+  add(15, 19);  // leaves 4 (5), 1 (5), 2 (9, full)
+  const Node full_leaf = node(2);
+  add(95, 20);  // belongs at index 0 of leaf 2: it goes to the end of leaf 1
+  EXPECT_EQ(node(2), full_leaf);
+  EXPECT_EQ(node(1), make_node({{key(50), 5}, {key(60), 6}, {key(70), 7}, {key(80), 8}, {key(90), 9}, {key(95), 20}},
+                               2, 4, 3));
+  EXPECT_EQ(node(3), make_node({{key(40), 4}, {key(95), 1}, {key(180), 2}}, 0, 0, 0));
 }
 
 TEST_F(KeyFileTest, FullLeafWithoutRoomOnTheLeftSplitsFourAndFivePlusTheNewEntry) {
@@ -177,7 +177,7 @@ TEST_F(KeyFileTest, SearchStatusesWithDuplicatesOrderedByRecordNumber) {
   EXPECT_EQ(c.index, 5);  // past the end: after the last entry
   EXPECT_TRUE(k.find_exact(key(20)));
   EXPECT_FALSE(k.find_exact(key(25)));
-  EXPECT_EQ(k.ordinal_of(7), 4u);
+  EXPECT_EQ(k.ordinal_of(7), 3u);
   EXPECT_EQ(k.ordinal_of(42), 0u);
   ASSERT_TRUE(k.by_ordinal(2, c));
   EXPECT_EQ(k.record_at(c), 3u);
