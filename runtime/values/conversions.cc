@@ -153,10 +153,12 @@ void pack_decimal(double value, int d, int f, uint8_t* out) {
   const int width = decimal_width(d, f);
   for (int i = 0; i < width; ++i) out[i] = 0;
   if (!std::isfinite(value)) return;
-  const int size = std::snprintf(nullptr, 0, "%+#0*.*f", d + f + 2, f, value);
-  std::string s(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(s.data(), s.size(), "%+#0*.*f", d + f + 2, f, value);
-  s.resize(static_cast<size_t>(size));
+  // At most 309 integer digits, a sign, a point and 255 fraction digits, or
+  // the field width d + f + 2 <= 512.
+  char buffer[1100];
+  const int size = std::snprintf(buffer, sizeof buffer, "%+#0*.*f", d + f + 2, f, value);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer) return;
+  std::string s(buffer, static_cast<size_t>(size));
 
   const size_t point = s.find('.');
   std::string_view whole = std::string_view(s).substr(1, point - 1);
