@@ -45,11 +45,11 @@ struct StackBinding {
 
 class Binder {
  public:
-  Binder(Machine& m, size_t frame, Module& callee, const std::vector<OperandNumber>& args)
-      : m_(m), frame_(frame), callee_(callee), args_(args) {}
+  Binder(Machine& m, size_t frame, Module& callee, const uint8_t* header, const std::vector<OperandNumber>& args)
+      : m_(m), frame_(frame), callee_(callee), header_(header), args_(args) {}
 
   void bind() {
-    const uint8_t* header = callee_.decls.data();
+    const uint8_t* header = header_;
     int defined = header[3];
     int passed = static_cast<int>(args_.size());
     if (passed > defined) raise(m_, count_detail(defined, passed), kIncorrectParameterCount);
@@ -208,10 +208,24 @@ class Binder {
   Machine& m_;
   size_t frame_;
   Module& callee_;
+  const uint8_t* header_;
   const std::vector<OperandNumber>& args_;
   std::array<size_t, 3> taken_{};
   std::vector<StackBinding> stack_bindings_;
 };
+
+bool is_header(const uint8_t* rec) { return rec[0] == kProcedureHeader || rec[0] == kFunctionHeader; }
+
+// The procedure's header in its module: the one that names it, else the
+// module's first record.
+const uint8_t* procedure_header(const Module& module, OperandNumber procedure) {
+  if (module.decls.size() < 7) return nullptr;
+  for (uint16_t at : module.record_starts) {
+    const uint8_t* rec = module.decls.data() + at;
+    if (is_header(rec) && static_cast<OperandNumber>(get_u16(rec + 1)) == procedure) return rec;
+  }
+  return is_header(module.decls.data()) ? module.decls.data() : nullptr;
+}
 
 // The value a function returns, converted for its frame type while the
 // returning procedure's context is still current.
@@ -243,9 +257,8 @@ void call(Machine& m, OperandNumber procedure, int frame_type, std::initializer_
 
 void call(Machine& m, OperandNumber procedure, int frame_type, const std::vector<OperandNumber>& args) {
   Module& callee = procedure_module(m, procedure);
-  if (callee.decls.size() < 7 ||
-      (callee.decls[0] != kProcedureHeader && callee.decls[0] != kFunctionHeader))
-    raise(m, procedure_name(m, procedure), 20);
+  const uint8_t* header = procedure_header(callee, procedure);
+  if (!header) raise(m, procedure_name(m, procedure), 20);
 
   Frame f;
   f.type = static_cast<uint8_t>(frame_type);
@@ -257,8 +270,13 @@ void call(Machine& m, OperandNumber procedure, int frame_type, const std::vector
   m.current.module = &callee;
   m.current_procedure = procedure;
 
-  Binder(m, depth - 1, callee, args).bind();
-  if (callee.entry) callee.entry(m);
+  Binder(m, depth - 1, callee, header, args).bind();
+  auto code = callee.procedures.find(procedure);
+  if (code != callee.procedures.end()) {
+    if (code->second) code->second(m);
+  } else if (callee.entry) {
+    callee.entry(m);
+  }
   // Code that ends without ret() returns no value.
   if (m.frames.size() >= depth) ret(m, false, kNoOperand);
 }

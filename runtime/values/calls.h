@@ -1,9 +1,11 @@
 // Procedure calls: frames, parameter binding, return values and the
 // popping of frames.
 //
-// A procedure is a module whose `entry` is its code; its procedure record
-// (type 7, global table) names it and its module, and the module's first
-// record is its header (the parameters). call() pushes a frame holding the
+// A procedure lives in a module; its procedure record (type 7, global
+// table) names it and its module. Its header (the parameters) is the
+// module's header record that names it, else the module's first record;
+// its code is the module's `procedures` entry for it, else the module's
+// `entry`. call() pushes a frame holding the
 // caller's context, makes the procedure's module current, binds the
 // arguments to the parameters, and runs the code; the code ends with
 // ret(), after which it must return to its caller at once (a procedure

@@ -242,15 +242,19 @@ OperandNumber DeclarationBuilder::procedure_record(const std::string& name, int 
 }
 
 void DeclarationBuilder::procedure_header(OperandNumber procedure_record, int parameter_count, bool function) {
-  assert(module_.decls.empty() && !global_);
+  // The module's first header is its first record; a module that holds
+  // several procedures has one more header per procedure.
+  assert(!global_ && (module_.decls.empty() || header_ != SIZE_MAX));
+  assert(params_bound_ == header_params_);
   uint32_t flags = parameter_count > 0 ? allocate(static_cast<uint32_t>(parameter_count)) : kNoOffset;
   std::vector<uint8_t> r{function ? kFunctionHeader : kProcedureHeader};
   put16(r, static_cast<uint16_t>(procedure_record));
   r.push_back(static_cast<uint8_t>(parameter_count));
   put24(r, flags);
   r.resize(r.size() + 2 * static_cast<size_t>(parameter_count), 0xFF);
-  header_ = 0;
+  header_ = module_.decls.size();
   header_params_ = parameter_count;
+  params_bound_ = 0;
   add_record(r);
 }
 

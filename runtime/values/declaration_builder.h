@@ -112,7 +112,9 @@ class DeclarationBuilder {
   OperandNumber procedure_record(const std::string& name, int module_index);
 
   // A module's own table: the header must be its first record; then each
-  // parameter, in order, is declared through parameter().
+  // parameter, in order, is declared through parameter(). A module that
+  // holds several procedures adds a header for each further procedure
+  // (the procedures' code is then given in Module::procedures).
   void procedure_header(OperandNumber procedure_record, int parameter_count, bool function = false);
   OperandNumber parameter(OperandNumber declared);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct Module {
   std::vector<uint8_t> decls;
   std::vector<uint8_t> data;
   std::function<void(Machine&)> entry;
+  // The code of each procedure of a module that holds several, by its
+  // procedure record; a module of one procedure has its code in `entry`.
+  std::map<OperandNumber, std::function<void(Machine&)>> procedures;
   // The offset of every record in `decls`, in order (kept by the builder;
   // records carry no length of their own).
   std::vector<uint16_t> record_starts;

@@ -213,6 +213,37 @@ TEST(Calls, FramesRestoreTheCallerAndCloseTheReturningModulesScreens) {
   EXPECT_EQ(rig.m.current_procedure, kNoOperand);
 }
 
+TEST(Calls, ProceduresSharingAModuleHaveTheirOwnHeaderAndCode) {
+  CoreRig rig;
+  int index = static_cast<int>(rig.m.modules.size());
+  OperandNumber first = rig.g.procedure_record("FIRST", index);
+  OperandNumber second = rig.g.procedure_record("SECOND", index);
+  Module& shared = rig.m.add_module("SHARED");
+  DeclarationBuilder b(shared, false);
+  b.procedure_header(first, 0);
+  OperandNumber counter = b.int16_var();
+  b.procedure_header(second, 1);
+  OperandNumber by = b.parameter(b.int16_var());
+  b.finish();
+  rig.finish_global();
+  std::vector<std::string> ran;
+  shared.procedures[first] = [&](Machine& m) {
+    ran.push_back("FIRST");
+    increment(m, counter);
+  };
+  shared.procedures[second] = [&](Machine& m) {
+    ran.push_back("SECOND");
+    add(m, by, counter);
+  };
+  rig.m.int32_stack.push(7);
+  call(rig.m, second, kProcedureFrame, {kInt32Top});
+  call(rig.m, first, kProcedureFrame, {});
+  expect_fatal([&] { call(rig.m, first, kProcedureFrame, {kNoOperand}); }, 22, "0 DEFINED - 1 PASSED");
+  EXPECT_EQ(ran, (std::vector<std::string>{"SECOND", "FIRST"}));
+  rig.m.current.module = &shared;
+  EXPECT_EQ(int32_value(rig.m, counter), 8);
+}
+
 TEST(Calls, ReturnWithNoFrameLeftIsTheNormalEnd) {
   CoreRig rig;
   rig.finish_global();
