@@ -1,0 +1,72 @@
+// kestrel check: reads everything, changes nothing, one line per problem.
+#include "runtime/files/file_statements.h"
+#include "runtime/values/errors.h"
+#include "tools/kestrel_check.h"
+#include "tools/kestrel_commands.h"
+#include "tools/kestrel_records.h"
+
+namespace kestrel::tool {
+
+namespace {
+
+bool names_key_file(const std::string& detail) {
+  size_t dot = detail.rfind('.');
+  return dot != std::string::npos && detail.size() - dot == 4 && (detail[dot + 1] == 'K' || detail[dot + 1] == 'I');
+}
+
+// Key files that OPEN could not open: one line each.
+void missing_keys(Session& s, int code, Problems& p) {
+  files::OpenFile& f = *s.target().file;
+  for (size_t i = 0; i < f.keys.size(); ++i)
+    if (!f.keys[i].is_index && !s.files().exists(f.keys[i].path))
+      p.push_back("key " + s.target().key_names[i] + " (" + f.keys[i].path + "): " + error_words(code));
+}
+
+int report(std::ostream& out, const std::string& file, const Problems& p) {
+  for (const std::string& line : p) out << file << ": " << line << "\n";
+  if (p.empty()) out << file << ": sound\n";
+  return p.empty() ? kExitOk : kExitProblems;
+}
+
+}  // namespace
+
+int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
+  FileArgument file = split_file_argument(in.args[0]);
+  Session s(file.directory);
+  int code = 0;
+  std::string why = s.declare_existing(file.name, code);
+  if (!why.empty()) {
+    err << "kestrel check: " << in.args[0] << ": " << why << "\n";
+    return kExitUnreadable;
+  }
+  Problems p;
+  try {
+    files::OPEN(s.engine(), s.target().decl.file);
+    code = s.machine().error_code;
+  } catch (const EngineFailure& failure) {
+    if (!names_key_file(failure.detail)) {
+      err << "kestrel check: " << failure.text() << "\n";
+      return kExitUnreadable;
+    }
+    p.push_back(failure.text());
+    return report(out, in.args[0], p);
+  }
+  if (code == values::kKeyFileMustBeRebuilt) {
+    missing_keys(s, code, p);
+    return report(out, in.args[0], p);
+  }
+  if (code != 0 && code != values::kFileOpenedReadOnly) {
+    err << "kestrel check: " << in.args[0] << ": " << error_words(code) << "\n";
+    return kExitUnreadable;
+  }
+  try {
+    SlotScan scan = check_slots(s, p);
+    check_keys(s, scan, p);
+    check_memos(s, scan, p);
+  } catch (const EngineFailure& failure) {
+    p.push_back(failure.text());
+  }
+  return report(out, in.args[0], p);
+}
+
+}  // namespace kestrel::tool

@@ -1,0 +1,165 @@
+#include "tools/kestrel_cli.h"
+
+#include <filesystem>
+
+#include "tools/kestrel_commands.h"
+#include "tools/kestrel_records.h"
+
+namespace kestrel::tool {
+
+namespace {
+
+using Runner = int (*)(const Invocation&, std::ostream&, std::ostream&);
+
+struct CommandSpec {
+  const char* name;
+  size_t args;  // positional arguments
+  std::set<std::string> value_options;
+  std::set<std::string> flags;
+  const char* usage;
+  const char* help;
+  Runner run;
+};
+
+const std::vector<CommandSpec>& commands() {
+  static const std::vector<CommandSpec> table = {
+      {"info", 1, {}, {}, "kestrel info FILE",
+       "Shows the data file's header (attributes, counts, record length, data offset,\n"
+       "labels, prefixes, memo length, change stamp), its field, key and picture\n"
+       "descriptors, and the header of every key file.\n",
+       command_info},
+      {"dump", 1, {"order"}, {"deleted", "csv"}, "kestrel dump FILE [--order KEY] [--deleted] [--csv]",
+       "Lists every live record with its record number, its fields by name and its\n"
+       "memo, in file order or in the order of KEY (its name, with or without the\n"
+       "prefix, or its number).\n"
+       "  --deleted   also the deleted slots, with the bytes they still hold\n"
+       "  --csv       as CSV (RFC 4180) with a header row\n",
+       command_dump},
+      {"check", 1, {}, {}, "kestrel check FILE",
+       "Reads everything and changes nothing: the header against the record slots,\n"
+       "the chain of deleted slots, every key file's tree and its entries against the\n"
+       "records, every memo chain, the owner checksum. One line per problem.\n"
+       "Exit code 0 when the file is sound, 1 when problems were found, 2 when the\n"
+       "file cannot be read at all.\n",
+       command_check},
+      {"rebuild", 1, {}, {}, "kestrel rebuild FILE",
+       "Builds every key file of the data file anew from its records (BUILD). When a\n"
+       "key that allows no duplicates holds some, they are listed (also in the .BLD\n"
+       "file beside the data file) and the exit code is 1.\n",
+       command_rebuild},
+      {"create", 1, {"dir", "heading", "mode"}, {}, "kestrel create NAME [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+       "Creates an empty file of the address book by its declarations: NAME is\n"
+       "ADDRESS, ADDRST or ADDRCAT, or ADDRDEF, the settings file, which is written\n"
+       "with its one settings record. An existing file is replaced.\n"
+       "  --dir DIR          the folder (default: the current one)\n"
+       "  --heading TEXT     ADDRDEF: the heading line (default \"ADDRESS BOOK\")\n"
+       "  --mode colour|mono ADDRDEF: the colour mode (default colour)\n"
+       "The settings file is enciphered with the owner password, taken from\n"
+       "KESTREL_OWNER_PASSWORD when set, else the address book's default.\n",
+       command_create},
+      {"export", 1, {"format"}, {}, "kestrel export FILE --format csv|vcard",
+       "Writes every live record to standard output in key order (file order for a\n"
+       "file without keys), as UTF-8: CSV (RFC 4180) with a header row of field names,\n"
+       "or vCard 3.0 (the address file only).\n",
+       command_export},
+      {"import", 2, {"format"}, {}, "kestrel import FILE --format csv|vcard INPUT",
+       "Adds the records of INPUT (UTF-8; CSV with a header row of field names, or\n"
+       "vCard 3.0 for the address file) to the data file; nothing already in the\n"
+       "file is changed. Reported, with exit code 1: characters that code page 437\n"
+       "lacks (stored as \"?\"), values longer than their field (cut), records that\n"
+       "a key without duplicates refuses (skipped).\n",
+       command_import},
+  };
+  return table;
+}
+
+void tool_help(std::ostream& out) {
+  out << "kestrel: looks into, checks, repairs, creates and converts the address book's\n"
+         "data files through its record-file engine.\n\nUsage:\n";
+  for (const CommandSpec& c : commands()) out << "  " << c.usage << "\n";
+  out << "\n\"kestrel COMMAND --help\" describes a command. Exit codes: 0 done, 1 problems\n"
+         "found or reported, 2 the file cannot be read, 64 a wrong command line.\n";
+}
+
+const CommandSpec* find_command(const std::string& name) {
+  for (const CommandSpec& c : commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// Fills `in` from the arguments after the command; "" or the complaint.
+std::string parse(const CommandSpec& spec, const std::vector<std::string>& args, Invocation& in) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      in.args.push_back(a);
+      continue;
+    }
+    std::string name = a.substr(2), value;
+    size_t eq = name.find('=');
+    bool inline_value = eq != std::string::npos;
+    if (inline_value) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    if (name == "help" || spec.flags.count(name)) {
+      if (inline_value) return "--" + name + " takes no value";
+      in.flags.insert(name);
+    } else if (spec.value_options.count(name)) {
+      if (!inline_value) {
+        if (i + 1 >= args.size()) return "--" + name + " needs a value";
+        value = args[++i];
+      }
+      in.options[name] = value;
+    } else {
+      return "unknown option --" + name;
+    }
+  }
+  if (in.flag("help")) return "";
+  if (in.args.size() != spec.args) return "expected " + std::to_string(spec.args) + " argument(s)";
+  return "";
+}
+
+}  // namespace
+
+FileArgument split_file_argument(const std::string& path) {
+  std::filesystem::path p(path);
+  FileArgument a{p.parent_path().string(), p.filename().string()};
+  if (a.directory.empty()) a.directory = ".";
+  return a;
+}
+
+int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    tool_help(err);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.size() > 1 && find_command(args[1])) {
+      out << find_command(args[1])->usage << "\n\n" << find_command(args[1])->help;
+    } else {
+      tool_help(out);
+    }
+    return kExitOk;
+  }
+  const CommandSpec* spec = find_command(args[0]);
+  if (spec == nullptr) {
+    err << "kestrel: unknown command \"" << args[0] << "\"\n";
+    tool_help(err);
+    return kExitUsage;
+  }
+  Invocation in;
+  in.command = spec->name;
+  std::string complaint = parse(*spec, {args.begin() + 1, args.end()}, in);
+  if (!complaint.empty()) {
+    err << "kestrel " << spec->name << ": " << complaint << "\nusage: " << spec->usage << "\n";
+    return kExitUsage;
+  }
+  if (in.flag("help")) {
+    out << spec->usage << "\n\n" << spec->help;
+    return kExitOk;
+  }
+  return spec->run(in, out, err);
+}
+
+}  // namespace kestrel::tool

@@ -1,0 +1,34 @@
+// Comma-separated values as RFC 4180 writes them: records end with CR LF,
+// fields are separated by commas, and a field that holds a comma, a double
+// quote, a CR or an LF is enclosed in double quotes with its quotes doubled.
+//
+// The reader takes what the writer gives and what other programs commonly
+// give: CR LF or a bare LF between records, a last record without a line
+// break, quoted fields that span lines. Text is taken as bytes; the caller
+// converts code pages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel::tool {
+
+using CsvRow = std::vector<std::string>;
+
+// One field, quoted when it must be.
+std::string csv_field(const std::string& value);
+// One record with its CR LF.
+std::string csv_row(const CsvRow& fields);
+
+struct CsvParse {
+  std::vector<CsvRow> rows;
+  // Empty when the text was well formed; else what was wrong and on which
+  // line (counted from 1), e.g. "line 3: a quoted field is not closed".
+  std::string error;
+};
+
+// Every record of a text. An empty line is a record of one empty field only
+// when it is not the end of the text.
+CsvParse parse_csv(const std::string& text);
+
+}  // namespace kestrel::tool

@@ -1,0 +1,39 @@
+// A file system whose current directory is a chosen folder: relative names
+// are taken from that folder instead of the process's working directory,
+// everything else is passed to the file system underneath. The tool works
+// on files in any folder this way, naming each by its short DOS name as the
+// engine requires, without changing the process's working directory.
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace kestrel::tool {
+
+class RootedFileSystem final : public platform::FileSystem {
+ public:
+  // `root` may be relative to the underlying file system's current directory.
+  RootedFileSystem(platform::FileSystem& inner, const std::string& root);
+
+  std::string full_path(const std::string& name) override;
+  int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
+  int create(const std::string& path, platform::Handle& out) override;
+  int close(platform::Handle h) override;
+  int read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override;
+  int write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) override;
+  int size(platform::Handle h, uint32_t& out) override;
+  int truncate(platform::Handle h, uint32_t length) override;
+  int flush(platform::Handle h) override;
+  int remove(const std::string& path) override;
+  bool exists(const std::string& path) override;
+  std::string current_directory() override { return root_; }
+
+ private:
+  int pass(int rc);
+
+  platform::FileSystem& inner_;
+  std::string root_;
+};
+
+}  // namespace kestrel::tool

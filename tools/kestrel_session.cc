@@ -1,0 +1,119 @@
+#include "tools/kestrel_session.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/file_declarations.h"
+#include "platform/make_platform.h"
+#include "platform/posix_environment.h"
+#include "runtime/values/declaration_builder.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/resolve.h"
+
+namespace kestrel::tool {
+
+std::string error_words(int code) {
+  std::string text = values::error_text(code);
+  if (text.empty() || text == "UNKNOWN ERROR") text = "ERROR";
+  return text + " (" + std::to_string(code) + ")";
+}
+
+std::string EngineFailure::text() const { return (detail.empty() ? "" : detail + ": ") + error_words(code); }
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const files::FileDeclaration* pick(const app::AddressBookFiles& all, const std::string& name) {
+  if (name == "ADDRESS") return &all.address;
+  if (name == "ADDRST") return &all.states;
+  if (name == "ADDRCAT") return &all.categories;
+  if (name == "ADDRDEF") return &all.settings;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Session::application_file(const std::string& dos_name) {
+  std::string n = upper(dos_name);
+  if (n.size() > 4 && n.substr(n.size() - 4) == ".DAT") n.resize(n.size() - 4);
+  return (n == "ADDRESS" || n == "ADDRST" || n == "ADDRCAT" || n == "ADDRDEF") ? n : "";
+}
+
+Session::Session(const std::string& directory) {
+  platform::PosixEnvironment process_env;
+  std::string why;
+  set_ = platform::make_headless_platform("", process_env.get("KESTREL_CLOCK"), "", &why);
+  if (!set_) set_ = platform::make_headless_platform("", "", "", &why);
+  platform::Platform& p = set_->platform();
+  files_ = std::make_unique<RootedFileSystem>(p.files, directory);
+  platform_ = std::make_unique<platform::Platform>(
+      platform::Platform{p.console, p.keyboard, p.clock, *files_, p.signals, p.env, p.devices});
+  machine_ = std::make_unique<values::Machine>(*platform_);
+  machine_->fatal_hook = [](int code, const std::string& detail) { throw EngineFailure{code, detail}; };
+  engine_ = std::make_unique<files::FileEngine>(*machine_);
+  password_ = app::owner_password(platform_->env);
+}
+
+Session::~Session() {
+  try {
+    engine_->close_all();
+  } catch (const EngineFailure&) {
+    // Closing after a fatal error: the files are released with the engine.
+  }
+}
+
+bool Session::declare_application(const std::string& name) {
+  std::string n = application_file(name);
+  if (n.empty()) return false;
+  values::Module& module = machine_->add_module("KESTREL");
+  values::DeclarationBuilder b(module, true);
+  app::AddressBookFiles all = app::declare_address_book_files(b, password_);
+  b.finish();
+  target_.application = true;
+  target_.application_name = n;
+  target_.dos_name = n + ".DAT";
+  target_.decl = *pick(all, n);
+  finish_target();
+  return true;
+}
+
+std::string Session::declare_existing(const std::string& name, int& code) {
+  code = read_description(*files_, name, password_, target_.description);
+  if (code == values::kInvalidDataFile)
+    return error_words(code) + ": the header is damaged, or the owner password does not match";
+  if (code != 0) return error_words(code);
+  if (declare_application(name)) return "";
+  if (!target_.description.has_descriptors)
+    return "the file carries no descriptors and is not one of the address book's files";
+  values::Module& module = machine_->add_module("KESTREL");
+  values::DeclarationBuilder b(module, true);
+  std::string why = declare_described(b, target_.description, name, password_, target_.decl);
+  if (!why.empty()) return why;
+  b.finish();
+  target_.dos_name = name;
+  finish_target();
+  return "";
+}
+
+void Session::finish_target() {
+  Target& t = target_;
+  t.file = &engine_->file(t.decl.file, "ERROR IN OPEN");
+  for (const auto& [name, op] : t.decl.fields) {
+    values::OperandDesc d = values::resolve(*machine_, op, values::Access::Read);
+    FieldLayout f{name, op, values::is_text_kind(d.kind), static_cast<uint16_t>(d.storage - t.file->record),
+                  d.length};
+    t.fields.push_back(f);
+  }
+  std::sort(t.fields.begin(), t.fields.end(), [](const FieldLayout& a, const FieldLayout& b) { return a.offset < b.offset; });
+  if (t.file->has_memo()) t.memo_label = trimmed(std::string(reinterpret_cast<const char*>(t.file->image + 31), 12));
+  t.key_names.resize(t.decl.keys.size());
+  for (const auto& [name, op] : t.decl.key_names)
+    for (size_t k = 0; k < t.decl.keys.size(); ++k)
+      if (t.decl.keys[k] == op) t.key_names[k] = name;
+}
+
+}  // namespace kestrel::tool

@@ -1,0 +1,58 @@
+// vCard 3.0 (RFC 2426) for the address file: the properties an address
+// keeps, written and read as UTF-8 text.
+//
+// Writing: BEGIN:VCARD, VERSION:3.0, FN, N, ADR, TEL;TYPE=HOME,
+// TEL;TYPE=WORK, CATEGORIES, NOTE, END:VCARD, each line ended by CR LF and
+// folded before 75 octets (a fold never splits a UTF-8 sequence); in values
+// the backslash, comma, semicolon and line break are escaped (\\ \, \; \n).
+//
+// Reading takes the same and what other programs commonly write: folded
+// lines (CR LF or LF, then a blank or tab), property groups ("item1.TEL"),
+// names and parameters in any case, TYPE given as "TYPE=HOME",
+// "TYPE=home,voice", repeated TYPE parameters or bare "HOME", quoted
+// parameter values, "\N" for a line break. Properties it has no place for
+// are named in `ignored`.
+//
+// ADR has seven parts: post office box; extended address; street address;
+// locality; region; postal code; country name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel::tool {
+
+struct Contact {
+  std::string full_name;            // FN
+  std::string family, given;        // N: family name; given name (the rest is not kept)
+  std::string po_box, extended, street, locality, region, postal, country;  // ADR
+  std::string home_phone, work_phone;  // TEL with TYPE home / work
+  std::vector<std::string> categories;
+  std::string note;
+  // Properties read but not kept, e.g. "EMAIL", "TEL;TYPE=CELL", "ADR (second)".
+  std::vector<std::string> ignored;
+};
+
+// One vCard, folded, every line ended by CR LF.
+std::string write_vcard(const Contact& c);
+
+struct VcardParse {
+  std::vector<Contact> contacts;
+  // Problems of the text itself ("line 7: no END:VCARD before the end"),
+  // each with the line it was found on.
+  std::vector<std::string> problems;
+};
+
+VcardParse parse_vcards(const std::string& text);
+
+// Value escaping of vCard 3.0 text: \\ \, \; and \n for a line break.
+std::string vcard_escape(const std::string& value);
+std::string vcard_unescape(const std::string& value);
+// Splits a value at the separators that are not escaped; the parts stay
+// escaped.
+std::vector<std::string> vcard_split(const std::string& value, char separator);
+// Folds one content line (without CR LF) into lines of at most 75 octets,
+// joined by CR LF and a blank.
+std::string vcard_fold(const std::string& line);
+
+}  // namespace kestrel::tool
