@@ -292,7 +292,17 @@ std::string as_text(Machine& m, const Value& v) {
 using internal::read_value;
 using internal::write_value;
 
-void assign_desc(Machine& m, OperandDesc& src, OperandDesc& dst) { write_value(m, dst, read_value(m, src)); }
+void assign_desc(Machine& m, OperandDesc& src, OperandDesc& dst) {
+  // Storage to storage beyond the length of a value (one Composite into
+  // another): every character is copied, so nothing after the 255th is lost.
+  if (src.kind == OperandKind::TextRef && dst.kind == OperandKind::TextRef && src.length > kTextValueLimit) {
+    const size_t n = std::min(src.length, dst.length);
+    std::memmove(dst.storage, src.storage, n);
+    std::memset(dst.storage + n, ' ', dst.length - n);
+    return;
+  }
+  write_value(m, dst, read_value(m, src));
+}
 
 void assign(Machine& m, OperandNumber src, OperandNumber dst) {
   OperandDesc s = resolve(m, src, Access::Read);

@@ -23,7 +23,8 @@
 // number through their picture. Stack kinds pop when read and push when
 // written. A screen field that is not live reads as blanks (0 as a number)
 // and ignores writes. A Composite longer than 255 characters reads as its
-// first 255.
+// first 255, except when it is assigned to Text or Composite storage, which
+// receives all its characters.
 //
 // Floating-point exceptions: the platform's flags are cleared before each
 // Float64 step (a conversion from or to Float64 or Decimal, or Float64

@@ -126,12 +126,22 @@ TEST(AssignTable, CompositeBeyond255Characters) {
   const OperandNumber second = r.b.text_var(100);
   r.b.end_group();
   const OperandNumber after = r.b.text_var(5);
+  r.b.begin_group();
+  r.b.text_var(150);
+  r.b.text_var(150);
+  const OperandNumber copy = r.b.end_group();
+  const OperandNumber tail = r.b.text_var(5);
   r.b.finish();
   r.set(first, held_text(std::string(200, 'A')));
   r.set(second, held_text(std::string(100, 'B')));
   r.set(after, held_text("KEEP"));
 
   EXPECT_EQ(text_value(r.m, group), std::string(200, 'A') + std::string(55, 'B'));
+  // Into other storage it moves whole: nothing after the 255th character is lost.
+  assign(r.m, group, copy);
+  EXPECT_EQ(r.bytes(copy, 300), std::string(200, 'A') + std::string(100, 'B'));
+  assign(r.m, group, tail);
+  EXPECT_EQ(r.bytes(tail, 5), "AAAAA");
   r.set(group, held_text("short"));
   EXPECT_EQ(r.bytes(group, 300), "short" + std::string(295, ' '));
   EXPECT_EQ(r.bytes(after, 5), "KEEP ");
