@@ -103,9 +103,9 @@ OperandNumber DeclarationBuilder::text_var_at(uint32_t offset, int length) {
 int DeclarationBuilder::picture_width(OperandNumber picture) const {
   bool in_this_table = ((static_cast<uint16_t>(picture) & kGlobalBit) != 0) == global_;
   size_t at = static_cast<uint16_t>(picture) & 0x7FFF;
-  assert(in_this_table && at + 1 < module_.decls.size() && module_.decls[at] == kPictureConst);
-  (void)in_this_table;
-  return module_.decls[at + 1];
+  bool found = in_this_table && at + 1 < module_.decls.size() && module_.decls[at] == kPictureConst;
+  assert(found && "a picture of another table needs its width given");
+  return found ? module_.decls[at + 1] : 1;
 }
 
 OperandNumber DeclarationBuilder::pictured_var(OperandNumber picture, int width) {
@@ -274,7 +274,6 @@ void DeclarationBuilder::finish() {
     std::memcpy(&module_.data[offset], bytes.data(), bytes.size());
   }
   inits_.clear();
-  module_.decls.shrink_to_fit();
 }
 
 }  // namespace kestrel::values
