@@ -1,5 +1,6 @@
 #include "runtime/values/conversions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -149,36 +150,35 @@ int16_t int32_to_int16(int32_t value) {
   return static_cast<int16_t>(bits);
 }
 
-void pack_decimal(double value, int d, int f, uint8_t* out) {
-  const int width = decimal_width(d, f);
-  for (int i = 0; i < width; ++i) out[i] = 0;
-  if (!std::isfinite(value)) return;
-  // At most 309 integer digits, a sign, a point and 255 fraction digits, or
-  // the field width d + f + 2 <= 512.
-  char buffer[1100];
-  const int size = std::snprintf(buffer, sizeof buffer, "%+#0*.*f", d + f + 2, f, value);
-  if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer) return;
-  std::string s(buffer, static_cast<size_t>(size));
+namespace {
 
+// The "%+#0*.*f" text of a value: sign, at least d integer digits, a point
+// and f fraction digits.
+std::string decimal_format(double value, int d, int f) {
+  const int size = std::snprintf(nullptr, 0, "%+#0*.*f", d + f + 2, f, value);
+  std::string s(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(s.data(), s.size(), "%+#0*.*f", d + f + 2, f, value);
+  s.resize(static_cast<size_t>(size));
+  return s;
+}
+
+}  // namespace
+
+void pack_decimal(double value, int d, int f, uint8_t* out) {
+  std::fill(out, out + decimal_width(d, f), 0);
+  if (!std::isfinite(value)) return;
+  const std::string s = decimal_format(value, d, f);
   const size_t point = s.find('.');
   std::string_view whole = std::string_view(s).substr(1, point - 1);
-  std::string_view fraction = std::string_view(s).substr(point + 1);
+  const std::string_view fraction = std::string_view(s).substr(point + 1);
   whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
-  const bool too_large = whole.size() > static_cast<size_t>(d);
-
-  bool zero = true;
-  for (int i = 0; i < d + f; ++i) {
-    int digit = 9;
-    if (!too_large && i < d) {
-      const int from = i - (d - static_cast<int>(whole.size()));
-      digit = from < 0 ? 0 : whole[static_cast<size_t>(from)] - '0';
-    } else if (!too_large) {
-      digit = fraction[static_cast<size_t>(i - d)] - '0';
-    }
-    if (digit != 0) zero = false;
-    set_nibble(out, 1 + i, digit);
-  }
-  if (s[0] == '-' && !zero) set_nibble(out, 0, 8);
+  // Too many integer digits: the largest value the digits hold.
+  const std::string digits = whole.size() > static_cast<size_t>(d)
+                                 ? std::string(static_cast<size_t>(d + f), '9')
+                                 : std::string(static_cast<size_t>(d) - whole.size(), '0') + std::string(whole) +
+                                       std::string(fraction.substr(0, static_cast<size_t>(f)));
+  for (int i = 0; i < d + f; ++i) set_nibble(out, 1 + i, digits[static_cast<size_t>(i)] - '0');
+  if (s[0] == '-' && digits.find_first_not_of('0') != std::string::npos) set_nibble(out, 0, 8);
 }
 
 std::string decimal_digits_text(const uint8_t* packed, int d, int f) {
