@@ -60,6 +60,23 @@ TEST(CommandLine, NineteenPartsAreAllowedAndTwentyAreTooMany) {
   EXPECT_TRUE(parse_command_line(nineteen + "\x01" "p").too_many);  // control characters separate too
 }
 
+TEST(CommandLine, ArbitraryBytesGiveBoundedSlots) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  const std::string alphabet = " ,\"/=BVXcf\x01\x7F" "ab";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (uint32_t n = next() % 120; n > 0; --n) text += next() % 3 ? alphabet[next() % alphabet.size()] : static_cast<char>(next());
+    CommandLine line = parse_command_line(text);
+    EXPECT_EQ(line.too_many, split_command_line(text).size() > 19) << text;
+    EXPECT_LE(line.switches.argument_count, 9);
+    for (const std::string& slot : line.switches.slots) {
+      EXPECT_LE(slot.size(), 78u);
+      for (char c : slot) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << text;
+    }
+  }
+}
+
 TEST(CommandLine, ArgumentsAreJoinedWithQuotesAroundBlanksAndCommas) {
   const char* argv[] = {"address", "/B=N", "two words", "a,b"};
   EXPECT_EQ(command_text(4, const_cast<char**>(argv)), "/B=N \"two words\" \"a,b\"");
