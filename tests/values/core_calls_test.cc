@@ -244,6 +244,36 @@ TEST(Calls, ProceduresSharingAModuleHaveTheirOwnHeaderAndCode) {
   EXPECT_EQ(int32_value(rig.m, counter), 8);
 }
 
+TEST(Calls, RecursiveFunctionKeepsItsPartialResultsOnTheStack) {
+  // SUM(N) = N + SUM(N - 1), SUM(1) = 1; N and T are the module's own
+  // storage, so each level keeps N on the Int32 stack across the call.
+  CoreRig rig;
+  OperandNumber n = kNoOperand, t = kNoOperand, one = kNoOperand;
+  OperandNumber record = kNoOperand;
+  auto sum = rig.procedure("SUM", 1, [&](DeclarationBuilder& b) {
+    n = b.parameter(b.int32_var());
+    t = b.int32_var();
+    one = b.int16_const(1);
+  }, [&](Machine& m) {
+    compare(m, n, one);
+    push_not_greater(m);
+    if (jump_if(m)) return ret(m, true, 1);
+    push_value(m, n);
+    assign(m, n, t);
+    decrement(m, t);
+    call(m, record, kInt32FunctionFrame, {t});
+    add_to_top(m, kInt32Top);
+    ret(m, false, kInt32Top);
+  });
+  record = sum.record;
+  OperandNumber five = rig.g.int16_const(5);
+  rig.finish_global();
+  call(rig.m, record, kInt32FunctionFrame, {five});
+  EXPECT_EQ(rig.m.int32_stack.pop(), 15);
+  EXPECT_TRUE(rig.m.int32_stack.empty());
+  EXPECT_TRUE(rig.m.frames.empty());
+}
+
 TEST(Calls, ReturnWithNoFrameLeftIsTheNormalEnd) {
   CoreRig rig;
   rig.finish_global();
