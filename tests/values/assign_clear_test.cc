@@ -9,7 +9,9 @@
 #include "runtime/values/declarations.h"
 #include "runtime/values/picture_notation.h"
 #include "runtime/values/storage.h"
+#include "runtime/values/calls.h"
 #include "tests/values/assign_rig.h"
+#include "tests/values/core_rig.h"
 
 namespace kestrel::values {
 namespace {
@@ -189,6 +191,37 @@ TEST(Clear, ScreenFieldsShowTheFillUnformatted) {
   EXPECT_EQ(r.m.platform.console.read(4, 1, 17), "x" + repeat(14, ' ') + "xx");
   clear_desc(r.m, field, kHighest);
   EXPECT_EQ(r.m.platform.console.read(4, 2, 14), repeat(14, '\xFF'));
+}
+
+// A group passed by reference is cleared in its own module, whichever
+// module the clearing procedure lives in.
+TEST(Clear, GroupThroughAReferenceParameter) {
+  test::CoreRig r;
+  OperandNumber global_group = kNoOperand, global_member = kNoOperand, global_after = kNoOperand;
+  OperandNumber param = kNoOperand, local_group = kNoOperand, local_member = kNoOperand;
+  std::string local_seen;
+  auto clr = r.procedure("CLR", 1, [&](DeclarationBuilder& d) { param = d.parameter(d.reference_param()); },
+                         [&](Machine& m) { clear(m, param, kHighest); });
+  auto outer = r.procedure("OUTER", 0, [&](DeclarationBuilder& d) {
+    local_group = d.begin_group();
+    local_member = d.int16_var();
+    d.end_group();
+  }, [&](Machine& m) {
+    call(m, clr.record, kProcedureFrame, {local_group});
+    local_seen = std::to_string(int32_value(m, local_member));
+  });
+  global_group = r.g.begin_group();
+  r.g.text_var(2);
+  global_member = r.g.int32_var();
+  r.g.end_group();
+  global_after = r.g.int32_var();
+  r.finish_global();
+
+  call(r.m, clr.record, kProcedureFrame, {global_group});
+  EXPECT_EQ(int32_value(r.m, global_member), 2147483647);
+  EXPECT_EQ(int32_value(r.m, global_after), 0);
+  call(r.m, outer.record, kProcedureFrame);
+  EXPECT_EQ(local_seen, "32767");
 }
 
 }  // namespace
