@@ -35,18 +35,25 @@ struct FilesFatal {
 };
 
 // A temporary directory made current for the test's life.
+// An existing directory given by the test is made current but kept.
 struct TempDir {
   std::string path, old;
-  TempDir() {
-    char tmpl[] = "/tmp/kfXXXXXX";
-    path = mkdtemp(tmpl);
+  bool owned = true;
+  explicit TempDir(const std::string& existing = "") {
+    if (existing.empty()) {
+      char tmpl[] = "/tmp/kfXXXXXX";
+      path = mkdtemp(tmpl);
+    } else {
+      path = existing;
+      owned = false;
+    }
     old = std::filesystem::current_path();
     std::filesystem::current_path(path);
   }
   ~TempDir() {
     std::filesystem::current_path(old);
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    if (owned) std::filesystem::remove_all(path, ec);
   }
 };
 
@@ -61,6 +68,7 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 struct FilesRig {
+  explicit FilesRig(const std::string& existing_dir = "") : dir(existing_dir) { install_fatal_hook(); }
   TempDir dir;
   TestPlatform tp;
   values::Machine m{tp.platform()};
@@ -68,7 +76,7 @@ struct FilesRig {
   values::DeclarationBuilder g{global, true};
   std::unique_ptr<files::FileEngine> engine;
 
-  FilesRig() {
+  void install_fatal_hook() {
     m.fatal_hook = [](int code, const std::string& detail) {
       if (std::getenv("KESTREL_TEST_TRACE")) fprintf(stderr, "fatal %d %s\n", code, detail.c_str());
       throw FilesFatal{code, detail};
