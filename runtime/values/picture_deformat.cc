@@ -28,8 +28,14 @@ std::string deformat_number(const uint8_t* picture, const std::string& shown) {
     switch (template_role(picture, i)) {
       case kRoleSeparator:
       case kRoleLeadSign:
-      case kRoleTrailSign:
         if (c == '-' || c == '(') negative = true;
+        break;
+      case kRoleTrailSign:
+        if (c == '-' || c == '(' || (c != ' ' && c == static_cast<char>(picture[kPicTrailSign]))) negative = true;
+        break;
+      case kRoleLiteral:
+      case kRoleCurrency:  // a floating sign may have been written over these
+        if ((c == '-' || c == '(') && c != static_cast<char>(template_char(picture, i))) negative = true;
         break;
       case kRolePoint:
         if (in_exponent) break;

@@ -134,7 +134,9 @@ Layout parse_template(const std::string& body, int cls, const Options& o) {
   if (cls == kExponentPicture &&
       (l.mark < 0 || l.pos.size() < static_cast<size_t>(l.mark) + 3 || l.pos[l.mark + 1].role != kRoleExpSign))
     l.failed = true;
-  if (l.currency.size() > static_cast<size_t>(kPicCurrencyMax)) l.failed = true;
+  // A currency text must not read as part of the number.
+  if (l.currency.size() > static_cast<size_t>(kPicCurrencyMax) || l.currency.find_first_of("-(0123456789") != std::string::npos)
+    l.failed = true;
   return l;
 }
 

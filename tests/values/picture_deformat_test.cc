@@ -31,6 +31,9 @@ TEST(NumericDeformat, ReadsSignsSeparatorsAndFractions) {
       {"n-zz#.##n", "-3.5", "-  3.50"},
       {"nzz#.##-n", "-3.5", "  3.50-"},
       {"n(zz#)n", "-12", " (12)"},
+      {"nzz#)n", "-12", " 12)"},   // the picture's own trailing sign character
+      {"n-z z#n", "-12", "  -12"},  // a floating sign over a literal
+      {"n-z z#n", "12", "   12"},
       {"n-zz#.##nf*", "-3.5", "-**3.50"},
       {"n$zz,zz#.##n", "1234.5", " $1,234.50"},
       {"nzz.zz#,##nc", "1234.5", " 1.234,50"},

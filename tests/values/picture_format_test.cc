@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "runtime/values/picture.h"
 #include "tests/values/picture_test_support.h"
@@ -74,6 +75,9 @@ TEST(NumericPicture, FloatingFixedAndKeptSigns) {
       {"n#.##n", "0.5", "0.50"},
       {"n-zzz,zz#n", "-1234", "  -1,234"},
       {"n-zzz,zz#n", "-12", "     -12"},
+      {"n-z z#n", "-12", "  -12"},
+      {"n-z z#n", "-123", "-1 23"},
+      {"nzz#)n", "-12", " 12)"},
   });
 }
 
@@ -171,6 +175,28 @@ TEST(PictureFormat, AlwaysTheDisplayWidth) {
   const char* values[] = {"", "0", "-1", "1e308", "-1e-308", "12345678901234567890", "x", "69039", "   ", "-", ".", "1e"};
   for (const char* n : notations)
     for (const char* v : values) EXPECT_EQ(fmt(n, v).size(), test::must_compile(n)[0]) << n << " <- " << v;
+}
+
+// Records read from outside (a damaged picture table, a bad declaration)
+// must not take the formatter outside the field: random header and template
+// bytes still give exactly the width, and deformatting stays in bounds.
+TEST(PictureFormat, ArbitraryRecordBytesStayInsideTheField) {
+  std::mt19937 random(20261222);
+  const char* values[] = {"0", "-1", "1234.5678", "-0.001", "1e30", "69039", "4680001", "5551234567", "x"};
+  Locale locale;
+  for (int round = 0; round < 2000; ++round) {
+    int w = 1 + static_cast<int>(random() % 40);
+    std::vector<uint8_t> r(kPicHeaderSize + 2 * w);
+    for (auto& b : r) b = static_cast<uint8_t>(random());
+    r[kPicWidth] = static_cast<uint8_t>(w);
+    for (int i = 0; i < w; ++i) r[kPicHeaderSize + 2 * i + 1] = static_cast<uint8_t>(random() % 11 | (random() % 4) << 4);
+    for (const char* v : values) {
+      std::string shown = picture_format(locale, r.data(), v);
+      ASSERT_EQ(shown.size(), static_cast<size_t>(w)) << "round " << round << " value " << v;
+      picture_deformat(locale, r.data(), shown);
+      picture_deformat(locale, r.data(), std::string(w, '9') + "-");
+    }
+  }
 }
 
 TEST(PictureFormat, NoPictureLeavesTheText) {

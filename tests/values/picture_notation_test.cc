@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "runtime/values/picture.h"
 #include "runtime/values/picture_record.h"
 
 namespace kestrel::values {
@@ -146,10 +152,51 @@ TEST(PictureNotation, InvalidNotationsGiveNoRecord) {
   const char* bad[] = {"",       "x12",      "n###",       "nn",          "n-n",       "s0",          "s256",
                        "s",      "s1x",      "d0",         "d13",         "t5",        "d11/",        "d1/q",
                        "e#.##e", "e#.##E##e", "eE+##e",    "e#E+e",       "n##.#.#n",  "n--##n",      "n##-#n",
-                       "n#nq",   "n#nxk",    "n#nf",       "n[ABCDEFGH]#n", "n[]#n",   "p##\\p",      "e#E+#.#e"};
+                       "n#nq",   "n#nxk",    "n#nf",       "n[ABCDEFGH]#n", "n[]#n",   "p##\\p",      "e#E+#.#e", "n[-]#n",  "n[1]#n",  "n[(]#n"};
   for (const char* n : bad) EXPECT_TRUE(compile_picture(n).empty()) << n;
   EXPECT_TRUE(compile_picture("p" + std::string(256, '#') + "p").empty());
   EXPECT_FALSE(compile_picture("p" + std::string(255, '#') + "p").empty());
+}
+
+// Notations come from data files too: any text either compiles to a record
+// whose every position is described, or is refused.
+TEST(PictureNotation, ArbitraryTextCompilesToAConsistentRecordOrNothing) {
+  std::mt19937 random(7);
+  auto pick = [&](const std::string& from, int most) {
+    std::string out(random() % (most + 1), ' ');
+    for (auto& c : out) c = from[random() % from.size()];
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string cls(1, "nepdts"[random() % 6]);
+    std::string text = cls[0] == 'd' || cls[0] == 't' || cls[0] == 's'
+                           ? cls + pick("0123456789", 3) + pick("/-.:b", 2)
+                           : cls + pick("####zzz.,-()$[]E+\\ A", 16) + cls + pick("bfxkc*", 2);
+    auto r = compile_picture(text);
+    if (r.empty()) continue;
+    ASSERT_EQ(r.size(), static_cast<size_t>(picture_size(r.data()))) << text;
+    ASSERT_GE(r[kPicWidth], 1) << text;
+    if (!picture_has_template(r.data())) continue;
+    int w = r[kPicWidth];
+    ASSERT_LE(r[kPicFirstInput], r[kPicLastInput]) << text;
+    ASSERT_LT(r[kPicLastInput], w) << text;
+    ASSERT_TRUE(is_digit_role(template_role(r.data(), r[kPicFirstInput]))) << text;
+    ASSERT_TRUE(is_digit_role(template_role(r.data(), r[kPicEntryPos]))) << text;
+    ASSERT_NE(template_role_byte(r.data(), w - 1) & kRoleLast, 0) << text;
+    if (picture_class(r.data()) != kNumericPicture) continue;
+    // What a numeric picture shows reads back as the value at its precision.
+    Locale locale;
+    double scale = std::pow(10, r[kPicFracDigits]);
+    for (double v : {0.0, 7.0, -12.5, 1234.5678, -0.004}) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%.14g", v);
+      std::string shown = picture_format(locale, r.data(), value);
+      ASSERT_EQ(shown.size(), static_cast<size_t>(w)) << text;
+      if (shown.find('*') != std::string::npos || shown == std::string(w, ' ')) continue;
+      double back = std::strtod(picture_deformat(locale, r.data(), shown).c_str(), nullptr);
+      EXPECT_NEAR(back, std::round(v * scale) / scale, 1e-9) << text << " " << value << " \"" << shown << "\"";
+    }
+  }
 }
 
 }  // namespace
