@@ -14,6 +14,13 @@
 // classes and the decimal digits of the day or time number for the date and
 // time classes. A null picture deformats as the string class. Month texts
 // and "AM"/"PM" come from the locale tables.
+//
+// What is shown reads back as the same value: a negative number in a numeric
+// picture without a sign place shows asterisks (unsigned it would read back
+// as another number), and deformatting also takes a "-" or "(" that a
+// floating sign left over a literal or currency place, and the picture's own
+// trailing sign character, as the mark of a negative value. Time format 3
+// shows "AM"/"PM" right after the minutes ("12:00AM").
 #pragma once
 
 #include <cstdint>

@@ -9,8 +9,8 @@
 //   t<format>[sep][options] time           s<width>               string
 //
 // The template of n, e and p runs up to the LAST occurrence of the class
-// letter, so options must not contain that letter. Each template character is
-// one display position:
+// letter, so options (a fill character too) must not contain that letter.
+// Each template character is one display position:
 //
 //   #      digit position (a leading zero there shows as 0)
 //   z      digit position whose leading zero shows as a blank
@@ -27,9 +27,12 @@
 //   -  )   after the last digit (numeric only): the trailing sign place
 //   $      before the first digit: a currency place showing $
 //   [txt]  before the first digit: currency places showing txt (with $ places,
-//          7 characters at most)
+//          7 characters at most, none of them a digit, "-" or "(")
 //   E      exponent class: the exponent mark; it must be followed by + or -
 //          (the exponent sign place) and one or more # (exponent digits)
+//
+// Anything else in a numeric or exponent template is a literal, and is
+// blanked left of the number when the symbols float.
 //
 // Options (any order): b blank when zero (every class but s); numeric only:
 // f<c> fill the leading positions with c (the sign then stays in its place),
@@ -54,13 +57,15 @@
 // 2 #### (hhmm), 3 ##:##NN (12-hour, "AM"/"PM" in the name area),
 // 4 ##:##:## (hours, minutes, seconds).
 //
-// Examples:
-//   "p(###) ###-####p"  the telephone pattern, width 14, ten digit positions
-//   "nzzz,zz#n"         width 7, six integer digits, 1234 shows as "  1,234"
-//   "n-$zzz,zz#.##n"    width 12, floating "-$" before the number
-//   "nzz#.##-nf*"       fill with '*', trailing minus for negative values
-//   "e-#.###E+##e"      width 10, -1234.5 shows as "-1.235E+03"
-//   "d1/"  "d2-b"  "d11" dates;  "t1"  "t3"  times;  "s15" a 15-wide text
+// Examples (value -> shown):
+//   "p(###) ###-####p"  5551234567 -> "(555) 123-4567", 1234567 -> "(000) 123-4567"
+//   "nzzz,zz#n"         1234 -> "  1,234", 0 -> "      0", 1234567 -> "*******"
+//   "n-$zzz,zz#.##n"    -1234.5 -> "  $-1,234.50", 12 -> "      $12.00"
+//   "nzz#.##-nf*"       -3.5 -> "**3.50-"
+//   "n(zz#)n"           -12 -> " (12)"
+//   "e-#.###E+##e"      -1234.5 -> "-1.235E+03"
+//   "d1/"  69039 -> " 1/05/90"     "d3"  69039 -> "JAN 05,1990"     "d12" 69039 -> "19900105"
+//   "t1"   1 -> "24:00"            "t3"  1 -> "12:00AM"             "s15" a text cut or padded to 15
 #pragma once
 
 #include <cstdint>

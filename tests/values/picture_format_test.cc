@@ -110,6 +110,14 @@ TEST(NumericPicture, Currency) {
   });
 }
 
+TEST(NumericPicture, NotationExamples) {
+  expect_formats({
+      {"n-$zzz,zz#.##n", "-1234.5", "  $-1,234.50"},
+      {"n-$zzz,zz#.##n", "12", "      $12.00"},
+      {"nzz#.##-nf*", "-3.5", "**3.50-"},
+  });
+}
+
 TEST(NumericPicture, DecimalComma) {
   expect_formats({
       {"nzz.zz#,##nc", "1234.5", " 1.234,50"},
