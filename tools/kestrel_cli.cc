@@ -58,9 +58,9 @@ const std::vector<CommandSpec>& commands() {
        "KESTREL_OWNER_PASSWORD when set, else the address book's default.\n",
        command_create},
       {"export", 1, {"format"}, {}, "kestrel export FILE --format csv|vcard",
-       "Writes every live record to standard output in key order (file order for a\n"
-       "file without keys), as UTF-8: CSV (RFC 4180) with a header row of field names,\n"
-       "or vCard 3.0 (the address file only).\n",
+       "Writes every live record to standard output in file order, as UTF-8: CSV\n"
+       "(RFC 4180) with a header row of field names, or vCard 3.0 (the address file\n"
+       "only). The memo is written as its rows of 40 characters, one line each.\n",
        command_export},
       {"import", 2, {"format"}, {}, "kestrel import FILE --format csv|vcard INPUT",
        "Adds the records of INPUT (UTF-8; CSV with a header row of field names, or\n"

@@ -7,6 +7,7 @@
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_csv.h"
 #include "tools/kestrel_records.h"
+#include "tools/kestrel_transfer.h"
 
 namespace kestrel::tool {
 
@@ -32,15 +33,18 @@ struct Dumper {
       CsvRow row = {std::to_string(n)};
       if (with_status) row.push_back(deleted ? "deleted" : "live");
       for (const FieldLayout& f : t.fields) row.push_back(field_value(s, f));
-      if (!t.memo_label.empty()) row.push_back(memo_value(s));
+      if (!t.memo_label.empty()) row.push_back(memo_lines(s));
       out << csv_row(row);
       return;
     }
     out << "RECORD " << n << (deleted ? " (deleted)" : "") << "\n";
     for (const FieldLayout& f : t.fields)
       out << "  " << std::left << std::setw(18) << f.name << field_value(s, f) << "\n";
-    if (!t.memo_label.empty() && !deleted)
-      out << "  " << std::left << std::setw(18) << t.memo_label << memo_value(s) << "\n";
+    if (t.memo_label.empty() || deleted) return;
+    std::string lines = memo_lines(s);
+    out << "  " << std::left << std::setw(18) << t.memo_label;
+    for (char c : lines) out << (c == '\n' ? std::string("\n") + std::string(20, ' ') : std::string(1, c));
+    out << "\n";
   }
 };
 

@@ -29,12 +29,6 @@ std::string field_value(Session& s, const FieldLayout& f) {
   return platform::cp437_to_utf8(trimmed(std::string(reinterpret_cast<const char*>(p), f.length)));
 }
 
-std::string memo_value(Session& s) {
-  const files::MemoState& memo = s.target().file->memo;
-  if (memo.buffer == nullptr) return "";
-  return platform::cp437_to_utf8(trimmed(std::string(reinterpret_cast<const char*>(memo.buffer), memo.length)));
-}
-
 namespace {
 
 std::string upper(std::string v) {

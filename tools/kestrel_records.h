@@ -22,8 +22,6 @@ std::string open_target(Session& s, Access access);
 // The value of a field of the record in the buffer, converted from code page
 // 437; texts without their trailing blanks.
 std::string field_value(Session& s, const FieldLayout& f);
-// The memo buffer, without trailing blanks, code page 437 to UTF-8.
-std::string memo_value(Session& s);
 
 // The key of the file named by `name`: its full name ("ADD:NAME_KEY"), the
 // name without prefix, or its number. kNoOperand when none.

@@ -1,0 +1,137 @@
+#include "tools/kestrel_vcard.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrel::tool {
+namespace {
+
+TEST(Vcard, EscapesTheCharactersOfStructuredValues) {
+  struct Case {
+    std::string value, escaped;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a,b;c", "a\\,b\\;c"},
+      {"back\\slash", "back\\\\slash"},
+      {"two\nlines", "two\\nlines"},
+      {"crlf\r\nline", "crlf\\nline"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vcard_escape(c.value), c.escaped) << c.value;
+    std::string back = c.value == "crlf\r\nline" ? "crlf\nline" : c.value;
+    EXPECT_EQ(vcard_unescape(c.escaped), back) << c.escaped;
+  }
+  EXPECT_EQ(vcard_unescape("A\\NB"), "A\nB");
+  std::vector<std::string> parts = {"", "x\\;y", "z\\\\", ""};
+  EXPECT_EQ(vcard_split(";x\\;y;z\\\\;", ';'), parts);
+}
+
+TEST(Vcard, FoldsBefore75OctetsWithoutSplittingCharacters) {
+  std::string line = "NOTE:";
+  for (int i = 0; i < 60; ++i) line += "\xC3\xA9";  // e acute, two octets each
+  std::string folded = vcard_fold(line);
+  std::string unfolded;
+  size_t at = 0;
+  while (at <= folded.size()) {
+    size_t end = folded.find("\r\n", at);
+    std::string physical = folded.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_LE(physical.size(), 75u);
+    if (at > 0) {
+      ASSERT_EQ(physical[0], ' ');
+      EXPECT_NE(static_cast<unsigned char>(physical[1]) & 0xC0, 0x80) << "a fold split a character";
+      physical.erase(0, 1);
+    }
+    unfolded += physical;
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  EXPECT_EQ(unfolded, line);
+}
+
+TEST(Vcard, ReadsTelephoneTypesInTheirCommonForms) {
+  struct Case {
+    std::string lines, home, work;
+    size_t ignored;
+  } cases[] = {
+      {"TEL;TYPE=HOME:1\r\nTEL;TYPE=WORK:2", "1", "2", 0},
+      {"tel;type=home,voice:1\r\ntel;type=work,voice:2", "1", "2", 0},
+      {"TEL;TYPE=WORK;TYPE=VOICE:2\r\nTEL;TYPE=\"home\":1", "1", "2", 0},
+      {"TEL;HOME:1\r\nitem1.TEL;WORK:2", "1", "2", 0},
+      {"TEL:1\r\nTEL;TYPE=VOICE:2", "1", "2", 0},
+      {"TEL;TYPE=CELL:3\r\nTEL;TYPE=HOME:1", "1", "", 1},
+  };
+  for (const Case& c : cases) {
+    VcardParse p = parse_vcards("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.lines + "\r\nEND:VCARD\r\n");
+    ASSERT_EQ(p.contacts.size(), 1u) << c.lines;
+    EXPECT_EQ(p.contacts[0].home_phone, c.home) << c.lines;
+    EXPECT_EQ(p.contacts[0].work_phone, c.work) << c.lines;
+    EXPECT_EQ(p.contacts[0].ignored.size(), c.ignored) << c.lines;
+    EXPECT_TRUE(p.problems.empty()) << c.lines;
+  }
+}
+
+TEST(Vcard, ReadsTheSevenPartsOfAnAddressAndUnfoldsLines) {
+  VcardParse p = parse_vcards(
+      "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Lee\nN:Lee;Ann;;;\n"
+      "ADR;TYPE=HOME:PO 7;Apt 2;1 Main St\\, Rear;Spring\n field;IL;62701;USA\n"
+      "NOTE:one\\ntwo\\, three\nCATEGORIES:FR,W\\,K\nEND:VCARD\n");
+  ASSERT_EQ(p.contacts.size(), 1u);
+  const Contact& c = p.contacts[0];
+  EXPECT_EQ(c.full_name, "Ann Lee");
+  EXPECT_EQ(c.family, "Lee");
+  EXPECT_EQ(c.given, "Ann");
+  EXPECT_EQ(c.po_box, "PO 7");
+  EXPECT_EQ(c.extended, "Apt 2");
+  EXPECT_EQ(c.street, "1 Main St, Rear");
+  EXPECT_EQ(c.locality, "Springfield");
+  EXPECT_EQ(c.region, "IL");
+  EXPECT_EQ(c.postal, "62701");
+  EXPECT_EQ(c.country, "USA");
+  EXPECT_EQ(c.note, "one\ntwo, three");
+  std::vector<std::string> cats = {"FR", "W,K"};
+  EXPECT_EQ(c.categories, cats);
+}
+
+TEST(Vcard, WritesWhatItReadsBack) {
+  Contact c;
+  c.full_name = "Ann; \"Nan\" Lee";
+  c.family = "Lee";
+  c.given = "Ann";
+  c.street = "1 Main St, Rear";
+  c.extended = "Apt\\2";
+  c.locality = "Springfield";
+  c.region = "IL";
+  c.postal = "62701";
+  c.home_phone = "(555) 201-3344";
+  c.work_phone = "(555) 987-6543";
+  c.categories = {"FR", "WK"};
+  c.note = std::string(100, 'x') + "\nsecond line";
+  std::string text = write_vcard(c) + write_vcard(Contact{});
+  VcardParse p = parse_vcards(text);
+  ASSERT_EQ(p.contacts.size(), 2u);
+  const Contact& r = p.contacts[0];
+  EXPECT_EQ(r.full_name, c.full_name);
+  EXPECT_EQ(r.family, c.family);
+  EXPECT_EQ(r.given, c.given);
+  EXPECT_EQ(r.street, c.street);
+  EXPECT_EQ(r.extended, c.extended);
+  EXPECT_EQ(r.locality, c.locality);
+  EXPECT_EQ(r.home_phone, c.home_phone);
+  EXPECT_EQ(r.work_phone, c.work_phone);
+  EXPECT_EQ(r.categories, c.categories);
+  EXPECT_EQ(r.note, c.note);
+  EXPECT_TRUE(r.ignored.empty());
+  EXPECT_TRUE(p.problems.empty());
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+TEST(Vcard, NamesTheLinesOfABrokenText) {
+  VcardParse p = parse_vcards("FN:stray\r\nBEGIN:VCARD\r\nFN:A\r\nno colon here\r\n");
+  std::vector<std::string> want = {"line 1: outside BEGIN:VCARD and END:VCARD", "line 4: not a vCard line",
+                                   "line 2: vCard without END:VCARD"};
+  EXPECT_EQ(p.problems, want);
+  ASSERT_EQ(p.contacts.size(), 1u);
+  EXPECT_EQ(p.contacts[0].full_name, "A");
+}
+
+}  // namespace
+}  // namespace kestrel::tool
