@@ -114,13 +114,12 @@ std::string format_numeric(const uint8_t* picture, const std::string& value) {
   return out;
 }
 
-std::string format_exponent(const uint8_t* picture, const std::string& value) {
-  DecimalValue v = read_decimal(value);
-  if (!v.readable) return blanks(picture);
-  int w = picture_width(picture);
-  int int_digits = picture[kPicIntDigits], fraction = picture[kPicFracDigits];
-  int mark = picture[kPicLeadSign] < w ? picture[kPicLeadSign] : w;
-  int exponent = 0;
+namespace {
+
+// The mantissa of v with `int_digits` integer digits, rounded to `fraction`
+// digits, and the power of ten that goes with it.
+FixedDigits exponent_mantissa(const DecimalValue& v, int int_digits, int fraction, int& exponent) {
+  exponent = 0;
   FixedDigits r;
   if (!v.zero()) {
     exponent = v.point - int_digits;
@@ -133,30 +132,56 @@ std::string format_exponent(const uint8_t* picture, const std::string& value) {
     }
   }
   if (r.zero) r.digits.assign(int_digits + fraction, '0');
-  std::string out = template_start(picture);
-  auto mantissa = positions(picture, digit_role, mark);
-  if (!write_right(out, mantissa, r.digits)) return stars(picture);
-  // Leading zeros and separators before the first significant digit blank,
-  // keeping one integer digit of a zero mantissa.
-  size_t int_slots = mantissa.size() > static_cast<size_t>(fraction) ? mantissa.size() - fraction : 0;
-  int keep = int_digits > 0 && int_slots > 0 ? mantissa[int_slots - 1] : mark;
+  return r;
+}
+
+// Blanks the zeros and separators before the first significant mantissa
+// digit, keeping position `keep` (the last integer digit); returns where the
+// mantissa now starts.
+int blank_leading_zeros(const uint8_t* picture, std::string& out, int mark, int keep) {
   int start = 0;
   for (; start < mark && start < keep; ++start) {
     int role = template_role(picture, start);
     if (role == kRolePoint || (role == kRoleDigit && out[start] != '0' && out[start] != ' ')) break;
     if (role == kRoleDigit || role == kRoleSeparator || role == kRoleLeadSign) out[start] = ' ';
   }
+  return start;
+}
+
+// The exponent's digits, zero-filled, and its sign; false when it is too long.
+bool write_exponent(const uint8_t* picture, std::string& out, int mark, int exponent) {
+  int w = picture_width(picture);
+  auto slots = positions(picture, exponent_digit_role, w);
+  std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
+  if (e.size() > slots.size()) return false;
+  e.insert(0, slots.size() - e.size(), '0');
+  write_right(out, slots, e);
+  for (int i = mark; i < w; ++i)
+    if (template_role(picture, i) == kRoleExpSign) out[i] = exponent < 0 ? '-' : '+';
+  return true;
+}
+
+}  // namespace
+
+std::string format_exponent(const uint8_t* picture, const std::string& value) {
+  DecimalValue v = read_decimal(value);
+  if (!v.readable) return blanks(picture);
+  int w = picture_width(picture);
+  int int_digits = picture[kPicIntDigits], fraction = picture[kPicFracDigits];
+  int mark = picture[kPicLeadSign] < w ? picture[kPicLeadSign] : w;
+  int exponent;
+  FixedDigits r = exponent_mantissa(v, int_digits, fraction, exponent);
+  std::string out = template_start(picture);
+  auto mantissa = positions(picture, digit_role, mark);
+  if (!write_right(out, mantissa, r.digits)) return stars(picture);
+  size_t int_slots = mantissa.size() > static_cast<size_t>(fraction) ? mantissa.size() - fraction : 0;
+  int keep = int_digits > 0 && int_slots > 0 ? mantissa[int_slots - 1] : mark;
+  int start = blank_leading_zeros(picture, out, mark, keep);
   if (v.negative && !r.zero) {
     if (start == 0) return stars(picture);
     out[start - 1] = '-';
   }
-  auto exp_slots = positions(picture, exponent_digit_role, w);
-  std::string e = std::to_string(exponent < 0 ? -exponent : exponent);
-  if (e.size() > exp_slots.size()) return stars(picture);
-  e.insert(0, exp_slots.size() - e.size(), '0');
-  write_right(out, exp_slots, e);
-  for (int i = mark; i < w; ++i)
-    if (template_role(picture, i) == kRoleExpSign) out[i] = exponent < 0 ? '-' : '+';
+  if (!write_exponent(picture, out, mark, exponent)) return stars(picture);
   return out;
 }
 
