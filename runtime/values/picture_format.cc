@@ -35,43 +35,70 @@ int point_position(const uint8_t* picture) {
   return -1;
 }
 
+// The symbols of a numeric picture as the record gives them.
+struct Symbols {
+  bool lead, negative;
+  char sign;  // what goes to the leading sign place
+  int sign_pos;
+  std::string currency;
+};
+
+Symbols symbols_of(const uint8_t* picture, bool negative) {
+  uint8_t opt = picture[kPicOptions];
+  Symbols s{(opt & kOptLeadSign) != 0, negative, negative ? static_cast<char>(picture[kPicLeadSign]) : ' ',
+            picture[kPicLeadSignPos], ""};
+  if (opt & kOptCurrency)
+    for (int i = 0; i < (opt & kOptCurrencyLength); ++i) s.currency += static_cast<char>(picture[kPicCurrency + i]);
+  return s;
+}
+
+void fill_leading(const uint8_t* picture, std::string& out, int start) {
+  for (int i = 0; i < start; ++i)
+    if (template_role(picture, i) == kRoleSeparator || (template_role(picture, i) == kRoleDigit && out[i] == ' '))
+      out[i] = static_cast<char>(picture[kPicFill]);
+}
+
+// Sign, then currency, just left of the number; blanks further left.
+bool float_symbols(std::string& out, int start, const Symbols& s) {
+  int p = start - 1;
+  if (s.lead && s.negative) {
+    if (p < 0) return false;
+    out[p--] = s.sign;
+  }
+  int c = p - static_cast<int>(s.currency.size()) + 1;
+  if (c < 0) return false;
+  out.replace(c, s.currency.size(), s.currency);
+  for (int i = 0; i < c; ++i) out[i] = ' ';
+  return true;
+}
+
+// Blanks left of the number, then the sign at its place and the currency at
+// the field's first positions (after a sign place there).
+bool fix_symbols(const uint8_t* picture, std::string& out, int start, const Symbols& s) {
+  int c = 0;
+  while (c < start && template_role(picture, c) != kRoleCurrency) ++c;
+  if (c == start) c = 0;
+  if (c + static_cast<int>(s.currency.size()) > start || (s.lead && s.sign_pos >= start)) return false;
+  for (int i = 0; i < start; ++i) out[i] = ' ';
+  if (s.lead) out[s.sign_pos] = s.sign;
+  out.replace(c, s.currency.size(), s.currency);
+  return true;
+}
+
 // Steps 6 to 8 of the numeric class: fill, the leading symbols, the trailing
 // sign. `start` is the leftmost position of the number. False: no room.
 bool place_symbols(const uint8_t* picture, std::string& out, int start, bool negative) {
   int w = picture_width(picture);
   uint8_t opt = picture[kPicOptions];
-  bool lead = opt & kOptLeadSign, fixed = picture[kPicFixed] & kFixedSymbols;
-  std::string currency;
-  if (opt & kOptCurrency)
-    for (int i = 0; i < (opt & kOptCurrencyLength); ++i) currency += static_cast<char>(picture[kPicCurrency + i]);
-  char sign = negative ? static_cast<char>(picture[kPicLeadSign]) : ' ';
-  int sign_pos = picture[kPicLeadSignPos];
-  if (opt & kOptFill)
-    for (int i = 0; i < start; ++i)
-      if (template_role(picture, i) == kRoleSeparator || (template_role(picture, i) == kRoleDigit && out[i] == ' '))
-        out[i] = static_cast<char>(picture[kPicFill]);
-  if ((opt & kOptFloating) && !fixed) {
-    int p = start - 1;
-    if (lead && negative) {
-      if (p < 0) return false;
-      out[p--] = sign;
-    }
-    int c = p - static_cast<int>(currency.size()) + 1;
-    if (c < 0) return false;
-    out.replace(c, currency.size(), currency);
-    for (int i = 0; i < c; ++i) out[i] = ' ';
+  Symbols s = symbols_of(picture, negative);
+  if (opt & kOptFill) fill_leading(picture, out, start);
+  if ((opt & kOptFloating) && !(picture[kPicFixed] & kFixedSymbols)) {
+    if (!float_symbols(out, start, s)) return false;
   } else if (opt & kOptFloating) {
-    // The currency takes the field's first positions, after a sign place there.
-    int c = 0;
-    while (c < start && template_role(picture, c) != kRoleCurrency) ++c;
-    if (c == start) c = 0;
-    if (c + static_cast<int>(currency.size()) > start || (lead && sign_pos >= start)) return false;
-    for (int i = 0; i < start; ++i) out[i] = ' ';
-    if (lead) out[sign_pos] = sign;
-    out.replace(c, currency.size(), currency);
-  } else if (lead) {
-    if (sign_pos >= w) return false;
-    out[sign_pos] = sign;
+    if (!fix_symbols(picture, out, start, s)) return false;
+  } else if (s.lead) {
+    if (s.sign_pos >= w) return false;
+    out[s.sign_pos] = s.sign;
   }
   if (opt & kOptTrailSign) {
     int pos = picture[kPicTrailSignPos];
