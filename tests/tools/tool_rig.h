@@ -33,7 +33,7 @@ inline void spill(const std::filesystem::path& p, const std::string& bytes) {
   out << bytes;
 }
 
-inline std::string quoted(const std::string& s) {
+inline std::string shell_quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -59,10 +59,10 @@ class ToolFolder {
   ToolRun run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string program = std::string(KESTREL_BINARY_DIR) + "/tools/kestrel";
     if (!std::filesystem::exists(program)) ADD_FAILURE() << "build the kestrel program first: " << program;
-    std::string command = "cd " + quoted(dir_.string()) + " && env " + env + " KESTREL_CLOCK='2026-12-22 14:30:00' " +
-                          quoted(program);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " >" + quoted(path(".out")) + " 2>" + quoted(path(".err"));
+    std::string command = "cd " + shell_quoted(dir_.string()) + " && env " + env + " KESTREL_CLOCK='2026-12-22 14:30:00' " +
+                          shell_quoted(program);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    command += " >" + shell_quoted(path(".out")) + " 2>" + shell_quoted(path(".err"));
     int status = std::system(command.c_str());
     ToolRun r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

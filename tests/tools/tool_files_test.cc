@@ -1,0 +1,133 @@
+// The tool as a program: help, create, info and dump.
+#include <gtest/gtest.h>
+
+#include "tests/tools/address_fixture.h"
+#include "tests/tools/tool_rig.h"
+
+namespace kestrel::test {
+namespace {
+
+TEST(ToolProgram, HelpForTheToolAndEachCommand) {
+  ToolFolder folder;
+  ToolRun all = folder.run({"--help"});
+  EXPECT_EQ(all.code, 0);
+  for (const char* c : {"info", "dump", "check", "rebuild", "create", "export", "import"}) {
+    EXPECT_TRUE(contains(all.out, std::string("kestrel ") + c)) << c;
+    ToolRun one = folder.run({c, "--help"});
+    EXPECT_EQ(one.code, 0) << c;
+    EXPECT_TRUE(contains(one.out, std::string("kestrel ") + c)) << c;
+  }
+}
+
+TEST(ToolProgram, RefusesAWrongCommandLine) {
+  ToolFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    std::string complaint;
+  } cases[] = {
+      {{}, "Usage:"},
+      {{"frobnicate"}, "unknown command"},
+      {{"dump"}, "expected 1 argument"},
+      {{"dump", "A.DAT", "--sideways"}, "unknown option --sideways"},
+      {{"dump", "A.DAT", "--order"}, "--order needs a value"},
+      {{"export", "A.DAT"}, "--format csv or --format vcard"},
+      {{"create", "PEOPLE"}, "is not ADDRESS, ADDRST, ADDRCAT or ADDRDEF"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = folder.run(c.args);
+    EXPECT_EQ(r.code, 64) << c.complaint;
+    EXPECT_TRUE(contains(r.err, c.complaint)) << r.err;
+  }
+}
+
+TEST(ToolProgram, CreatesTheFourFilesAsDeclared) {
+  ToolFolder folder;
+  struct Case {
+    const char* name;
+    size_t data_length;
+    const char* attributes;
+  } cases[] = {
+      {"ADDRESS", 513, "0x00A8"},
+      {"ADDRST", 85 + 2 * 27 + 2 * 25, "0x00A0"},
+      {"ADDRCAT", 85 + 79, "0x00A0"},
+      {"ADDRDEF", 85 + 45, "0x0066"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = folder.run({"create", c.name});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string file = std::string(c.name) + ".DAT";
+    EXPECT_EQ(folder.read(file).size(), c.data_length) << c.name;
+    ToolRun info = folder.run({"info", file});
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_TRUE(contains(info.out, std::string("Attributes      ") + c.attributes)) << info.out;
+    EXPECT_EQ(folder.run({"check", file}).code, 0) << c.name;
+  }
+  EXPECT_EQ(folder.read("ADDRESS.K01").size(), 1024u);
+  EXPECT_EQ(folder.read("ADDRESS.MEM").size(), 6u);
+  EXPECT_EQ(folder.read("ADDRST.K02").size(), 1024u);
+}
+
+TEST(ToolProgram, InfoShowsTheHeaderDescriptorsAndKeyFiles) {
+  ToolFolder folder;
+  make_address_book(folder, 12);
+  delete_records(folder, "ADDRESS.DAT", {4});
+  ToolRun r = folder.run({"info", "ADDRESS.DAT"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"Records         12 slots, 1 deleted, 11 live", "Record length   175", "Data offset     513",
+                           "Free chain      4", "Memo length     160", "Prefix          ADD",
+                           "Changed         2026-12-22 14:30:", "ADD:HPHONE       pictured text   offset  132",
+                           "ADD:NAME_KEY     flags 0x30 (key, duplicates allowed, upper-cased), length 50",
+                           "\"p(###) ###-####p\"", "11 entries, 3 nodes, 2 levels, 9 entries per node"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+}
+
+TEST(ToolProgram, TheSettingsFileNeedsItsOwnerPassword) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRDEF", "--heading", "Family addresses", "--mode", "mono"}, "KESTREL_OWNER_PASSWORD=Sesame").code, 0);
+  ToolRun good = folder.run({"dump", "ADDRDEF.DAT"}, "KESTREL_OWNER_PASSWORD=Sesame");
+  EXPECT_EQ(good.code, 0) << good.err;
+  EXPECT_TRUE(contains(good.out, "DEF:HEADING       Family addresses")) << good.out;
+  EXPECT_TRUE(contains(good.out, "DEF:COLOR_MODE    M")) << good.out;
+  ToolRun wrong = folder.run({"check", "ADDRDEF.DAT"});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_TRUE(contains(wrong.err, "INVALID DATA FILE")) << wrong.err;
+  for (const ToolRun& r : {good, wrong}) EXPECT_FALSE(contains(r.out + r.err, "Sesame"));
+  EXPECT_FALSE(contains(folder.read("ADDRDEF.DAT"), "Family")) << "the settings record is not enciphered";
+}
+
+TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRCAT"}).code, 0);
+  folder.write("c.csv", "CAT_ABBR,CATEGORY\r\nWK,Work\r\nFR,Friends\r\nBO,Book club\r\n");
+  ASSERT_EQ(folder.run({"import", "ADDRCAT.DAT", "--format", "csv", "c.csv"}).code, 0);
+  delete_records(folder, "ADDRCAT.DAT", {2});
+  ToolRun file_order = folder.run({"dump", "ADDRCAT.DAT", "--csv"});
+  EXPECT_EQ(file_order.out, "RECORD,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,WK,Work\r\n3,BO,Book club\r\n");
+  ToolRun with_deleted = folder.run({"dump", "ADDRCAT.DAT", "--csv", "--deleted"});
+  EXPECT_EQ(with_deleted.out,
+            "RECORD,STATUS,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,live,WK,Work\r\n2,deleted,FR,Friends\r\n3,live,BO,Book club\r\n");
+  ToolRun key_order = folder.run({"dump", "ADDRCAT.DAT", "--order", "KEY_CAT_ABBR"});
+  EXPECT_EQ(key_order.code, 0);
+  EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
+  EXPECT_EQ(folder.run({"dump", "ADDRCAT.DAT", "--order", "NO_SUCH_KEY"}).code, 64);
+}
+
+TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRST"}).code, 0);
+  folder.write("s.csv", "STATE_NAME,STATE_ABBR\r\nIllinois,IL\r\nOhio,OH\r\n");
+  ASSERT_EQ(folder.run({"import", "ADDRST.DAT", "--format", "csv", "s.csv"}).code, 0);
+  for (const char* ext : {".DAT", ".K01", ".K02"}) folder.copy(std::string("ADDRST") + ext, std::string("PLACES") + ext);
+  ToolRun info = folder.run({"info", "PLACES.DAT"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_TRUE(contains(info.out, "Declared by     its own descriptors")) << info.out;
+  ToolRun dump = folder.run({"dump", "PLACES.DAT", "--order", "2", "--csv"});
+  EXPECT_EQ(dump.out, "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n");
+  EXPECT_EQ(folder.run({"check", "PLACES.DAT"}).code, 0);
+  ToolRun missing = folder.run({"info", "NOWHERE.DAT"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_TRUE(contains(missing.err, "FILE NOT FOUND")) << missing.err;
+}
+
+}  // namespace
+}  // namespace kestrel::test
