@@ -54,6 +54,15 @@ std::optional<Options> parse_options(const std::string& text, bool numeric) {
 }
 
 void add(Layout& l, uint8_t ch, uint8_t role) { l.pos.push_back({ch, role}); }
+// For the symbol parser: the character was taken (as a position, or as a fault).
+bool taken(Layout& l, uint8_t ch, uint8_t role) {
+  add(l, ch, role);
+  return true;
+}
+bool fault(Layout& l) {
+  l.failed = true;
+  return true;
+}
 
 void add_digit(Layout& l, bool blank_zero) {
   uint8_t role = l.mark >= 0 ? kRoleExpDigit : kRoleDigit;
@@ -80,34 +89,40 @@ bool add_number_symbol(Layout& l, const std::string& body, size_t& i, const Opti
   char point = o.comma ? ',' : '.', group = o.comma ? '.' : ',';
   int here = static_cast<int>(l.pos.size());
   if (l.mark >= 0) {  // after the exponent mark: only its sign and digits
-    if ((c == '+' || c == '-') && here == l.mark + 1) return add(l, static_cast<uint8_t>(c), kRoleExpSign), true;
-    return l.failed = true;
+    if ((c == '+' || c == '-') && here == l.mark + 1) return taken(l, static_cast<uint8_t>(c), kRoleExpSign);
+    return fault(l);
   }
   if (exponent && c == 'E') {
-    if (before_digits) return l.failed = true;
+    if (before_digits) return fault(l);
     l.mark = here;
-    return add(l, 'E', kRoleExpMark), true;
+    return taken(l, 'E', kRoleExpMark);
   }
   if (c == point) {
-    if (l.point >= 0) return l.failed = true;
+    if (l.point >= 0) return fault(l);
     l.point = here;
-    return add(l, static_cast<uint8_t>(c), kRolePoint), true;
+    return taken(l, static_cast<uint8_t>(c), kRolePoint);
   }
-  if (c == group) return add_separator(l, c), true;
+  if (c == group) {
+    add_separator(l, c);
+    return true;
+  }
   if ((c == '-' || c == '(') && before_digits) {
-    if (l.lead >= 0) return l.failed = true;
+    if (l.lead >= 0) return fault(l);
     l.lead = here, l.lead_char = static_cast<uint8_t>(c);
-    return add(l, ' ', kRoleLeadSign), true;
+    return taken(l, ' ', kRoleLeadSign);
   }
   if ((c == '-' || c == ')') && !before_digits && !exponent) {
-    if (l.trail >= 0) return l.failed = true;
+    if (l.trail >= 0) return fault(l);
     l.trail = here, l.trail_char = static_cast<uint8_t>(c);
-    return add(l, ' ', kRoleTrailSign), true;
+    return taken(l, ' ', kRoleTrailSign);
   }
-  if (c == '$' && before_digits) return l.currency += '$', add(l, '$', kRoleCurrency), true;
+  if (c == '$' && before_digits) {
+    l.currency += '$';
+    return taken(l, '$', kRoleCurrency);
+  }
   if (c == '[' && before_digits) {
     size_t end = body.find(']', i + 1);
-    if (end == std::string::npos || end == i + 1) return l.failed = true;
+    if (end == std::string::npos || end == i + 1) return fault(l);
     for (size_t k = i + 1; k < end; ++k) l.currency += body[k], add(l, static_cast<uint8_t>(body[k]), kRoleCurrency);
     i = end;
     return true;
