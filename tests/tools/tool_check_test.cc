@@ -1,0 +1,106 @@
+// kestrel check on sound and damaged copies of files made by the engine.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/address_fixture.h"
+#include "tests/tools/tool_rig.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr size_t kRecordLength = 175;
+constexpr size_t kDataOffset = 513;
+
+size_t slot(uint32_t n) { return kDataOffset + (n - 1) * kRecordLength; }
+
+// 25 people (three leaves of the name key, two levels), records 5 and then
+// 9 deleted: the free chain is 9 -> 5 -> 0.
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_address_book(folder, 25);
+    delete_records(folder, "ADDRESS.DAT", {5, 9});
+  }
+  uint32_t last_leaf() const { return folder.u32("ADDRESS.K01", 12); }
+  ToolFolder folder;
+};
+
+TEST_F(CheckTest, ASoundFileIsSound) {
+  ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ADDRESS.DAT: sound\n");
+  ASSERT_GE(folder.u32("ADDRESS.K01", 32) & 0xFFFF, 2u) << "the fixture should have an inner level";
+}
+
+TEST_F(CheckTest, FindsAndNamesEachDamage) {
+  struct Case {
+    const char* damage;
+    std::function<void()> apply;
+    std::string named;
+  } cases[] = {
+      {"a flipped byte in the header's deleted count", [&] { folder.put_u8("ADDRESS.DAT", 9, 3); },
+       "header: the number of deleted slots is 3, the slots say 2"},
+      {"a wrong highest live record", [&] { folder.put_u32("ADDRESS.DAT", 25, 24); },
+       "header: the highest live record is 24, the slots say 25"},
+      {"a loop in the free chain", [&] { folder.put_u32("ADDRESS.DAT", slot(5) + 1, 9); },
+       "free chain: loops back to slot 9"},
+      {"a free chain into a live record", [&] { folder.put_u32("ADDRESS.DAT", slot(5) + 1, 7); },
+       "free chain: slot 7 is on the free chain but holds a live record"},
+      {"a memo block shared by two records",
+       [&] { folder.put_u32("ADDRESS.DAT", slot(6) + 1, folder.u32("ADDRESS.DAT", slot(3) + 1)); },
+       "is shared by record 3 and record 6"},
+      {"a memo chain beyond the file", [&] { folder.put_u32("ADDRESS.DAT", slot(3) + 1, 99); },
+       "memo: record 3 names block 99, beyond the last block"},
+      {"a key entry missing",
+       [&] {
+         size_t leaf = last_leaf() * 512;
+         folder.put_u8("ADDRESS.K01", leaf, static_cast<uint8_t>(folder.read("ADDRESS.K01")[leaf] - 1));
+       },
+       "no entry for record"},
+      {"a bad link between leaves", [&] { folder.put_u32("ADDRESS.K01", last_leaf() * 512 + 5, 0); },
+       ": previous link 0, expected"},
+      {"a key header counting one entry too many",
+       [&] { folder.put_u32("ADDRESS.K01", 4, folder.u32("ADDRESS.K01", 4) + 1); },
+       "header: 24 entries, the leaves hold 23"},
+  };
+  for (const Case& c : cases) {
+    std::string data = folder.read("ADDRESS.DAT"), keys = folder.read("ADDRESS.K01");
+    c.apply();
+    std::string damaged = folder.read("ADDRESS.DAT") + folder.read("ADDRESS.K01") + folder.read("ADDRESS.MEM");
+    ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(r.code, 1) << c.damage << "\n" << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, c.named)) << c.damage << "\n" << r.out << r.err;
+    EXPECT_EQ(folder.read("ADDRESS.DAT") + folder.read("ADDRESS.K01") + folder.read("ADDRESS.MEM"), damaged)
+        << c.damage << ": check changed the files";
+    folder.write("ADDRESS.DAT", data);
+    folder.write("ADDRESS.K01", keys);
+  }
+}
+
+TEST_F(CheckTest, AFileThatCannotBeReadEndsWithCode2) {
+  folder.put_u8("ADDRESS.DAT", 0, 'X');
+  ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(contains(r.err, "INVALID DATA FILE")) << r.err;
+}
+
+TEST_F(CheckTest, AMissingKeyFileIsNamed) {
+  std::filesystem::remove(folder.dir() / "ADDRESS.K01");
+  ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "ADDRESS.K01): KEY FILE MUST BE REBUILT (46)")) << r.out << r.err;
+}
+
+TEST(CheckSettings, ADamagedOwnerHeaderFailsItsChecksum) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRDEF"}).code, 0);
+  EXPECT_EQ(folder.run({"check", "ADDRDEF.DAT"}).code, 0);
+  folder.put_u8("ADDRDEF.DAT", 10, static_cast<uint8_t>(folder.read("ADDRDEF.DAT")[10] ^ 0x01));
+  ToolRun r = folder.run({"check", "ADDRDEF.DAT"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(contains(r.err, "INVALID DATA FILE")) << r.err;
+}
+
+}  // namespace
+}  // namespace kestrel::test
