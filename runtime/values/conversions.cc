@@ -155,11 +155,12 @@ namespace {
 // The "%+#0*.*f" text of a value: sign, at least d integer digits, a point
 // and f fraction digits.
 std::string decimal_format(double value, int d, int f) {
-  const int size = std::snprintf(nullptr, 0, "%+#0*.*f", d + f + 2, f, value);
-  std::string s(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(s.data(), s.size(), "%+#0*.*f", d + f + 2, f, value);
-  s.resize(static_cast<size_t>(size));
-  return s;
+  // At most 309 integer digits, a sign, a point and 255 fraction digits, or
+  // the field width d + f + 2 <= 512: a fixed buffer always holds it.
+  char buffer[1100];
+  const int size = std::snprintf(buffer, sizeof buffer, "%+#0*.*f", d + f + 2, f, value);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof buffer) return "+0.";
+  return std::string(buffer, static_cast<size_t>(size));
 }
 
 }  // namespace
