@@ -32,7 +32,7 @@ int report(std::ostream& out, const std::string& file, const Problems& p) {
 
 int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
-  Session s(file.directory);
+  Session s(file.directory, true);
   int code = 0;
   std::string why = s.declare_existing(file.name, code);
   if (!why.empty()) {

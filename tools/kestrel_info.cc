@@ -153,7 +153,7 @@ void key_files(std::ostream& out, Session& s) {
 
 int command_info(const Invocation& in, std::ostream& out, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
-  Session s(file.directory);
+  Session s(file.directory, true);
   int code = 0;
   std::string why = s.declare_existing(file.name, code);
   if (!why.empty()) {

@@ -4,8 +4,15 @@
 
 namespace kestrel::tool {
 
-RootedFileSystem::RootedFileSystem(platform::FileSystem& inner, const std::string& root)
-    : inner_(inner), root_(inner.full_path(root.empty() ? "." : root)) {}
+RootedFileSystem::RootedFileSystem(platform::FileSystem& inner, const std::string& root, bool read_only)
+    : inner_(inner), root_(inner.full_path(root.empty() ? "." : root)), read_only_(read_only) {}
+
+constexpr int kAccessDenied = 5;
+
+int RootedFileSystem::refuse() {
+  set_last_error(kAccessDenied, kAccessDenied);
+  return kAccessDenied;
+}
 
 std::string RootedFileSystem::full_path(const std::string& name) {
   std::string n = name;
@@ -20,9 +27,11 @@ int RootedFileSystem::pass(int rc) {
 }
 
 int RootedFileSystem::open(const std::string& path, platform::OpenMode mode, platform::Handle& out) {
+  if (read_only_ && mode == platform::OpenMode::ReadWrite) return refuse();
   return pass(inner_.open(full_path(path), mode, out));
 }
 int RootedFileSystem::create(const std::string& path, platform::Handle& out) {
+  if (read_only_) return refuse();
   return pass(inner_.create(full_path(path), out));
 }
 int RootedFileSystem::close(platform::Handle h) { return pass(inner_.close(h)); }
@@ -30,12 +39,17 @@ int RootedFileSystem::read(platform::Handle h, uint32_t offset, void* buffer, ui
   return pass(inner_.read(h, offset, buffer, count, got));
 }
 int RootedFileSystem::write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) {
+  if (read_only_) return refuse();
   return pass(inner_.write(h, offset, buffer, count));
 }
 int RootedFileSystem::size(platform::Handle h, uint32_t& out) { return pass(inner_.size(h, out)); }
-int RootedFileSystem::truncate(platform::Handle h, uint32_t length) { return pass(inner_.truncate(h, length)); }
+int RootedFileSystem::truncate(platform::Handle h, uint32_t length) {
+  return read_only_ ? refuse() : pass(inner_.truncate(h, length));
+}
 int RootedFileSystem::flush(platform::Handle h) { return pass(inner_.flush(h)); }
-int RootedFileSystem::remove(const std::string& path) { return pass(inner_.remove(full_path(path))); }
+int RootedFileSystem::remove(const std::string& path) {
+  return read_only_ ? refuse() : pass(inner_.remove(full_path(path)));
+}
 bool RootedFileSystem::exists(const std::string& path) { return inner_.exists(full_path(path)); }
 
 }  // namespace kestrel::tool

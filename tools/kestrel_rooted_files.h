@@ -3,6 +3,10 @@
 // everything else is passed to the file system underneath. The tool works
 // on files in any folder this way, naming each by its short DOS name as the
 // engine requires, without changing the process's working directory.
+//
+// Read-only: every open for writing, create, write, truncate and remove is
+// refused with code 5 (access denied), so the engine opens the files
+// read-only and nothing on the disk can change.
 #pragma once
 
 #include <string>
@@ -14,7 +18,7 @@ namespace kestrel::tool {
 class RootedFileSystem final : public platform::FileSystem {
  public:
   // `root` may be relative to the underlying file system's current directory.
-  RootedFileSystem(platform::FileSystem& inner, const std::string& root);
+  RootedFileSystem(platform::FileSystem& inner, const std::string& root, bool read_only = false);
 
   std::string full_path(const std::string& name) override;
   int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
@@ -31,9 +35,11 @@ class RootedFileSystem final : public platform::FileSystem {
 
  private:
   int pass(int rc);
+  int refuse();
 
   platform::FileSystem& inner_;
   std::string root_;
+  bool read_only_;
 };
 
 }  // namespace kestrel::tool

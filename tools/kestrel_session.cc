@@ -43,13 +43,13 @@ std::string Session::application_file(const std::string& dos_name) {
   return (n == "ADDRESS" || n == "ADDRST" || n == "ADDRCAT" || n == "ADDRDEF") ? n : "";
 }
 
-Session::Session(const std::string& directory) {
+Session::Session(const std::string& directory, bool read_only) {
   platform::PosixEnvironment process_env;
   std::string why;
   set_ = platform::make_headless_platform("", process_env.get("KESTREL_CLOCK"), "", &why);
   if (!set_) set_ = platform::make_headless_platform("", "", "", &why);
   platform::Platform& p = set_->platform();
-  files_ = std::make_unique<RootedFileSystem>(p.files, directory);
+  files_ = std::make_unique<RootedFileSystem>(p.files, directory, read_only);
   platform_ = std::make_unique<platform::Platform>(
       platform::Platform{p.console, p.keyboard, p.clock, *files_, p.signals, p.env, p.devices});
   machine_ = std::make_unique<values::Machine>(*platform_);

@@ -58,8 +58,9 @@ struct Target {
 
 class Session {
  public:
-  // Files are named relative to `directory`.
-  explicit Session(const std::string& directory);
+  // Files are named relative to `directory`. A read-only session cannot
+  // change any file (RootedFileSystem): the engine opens them read-only.
+  explicit Session(const std::string& directory, bool read_only = false);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

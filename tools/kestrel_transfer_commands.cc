@@ -82,7 +82,7 @@ bool read_input(const std::string& path, std::string& text) {
 int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
   std::string format = format_of(in, err);
   if (format.empty()) return kExitUsage;
-  Session s(split_file_argument(in.args[0]).directory);
+  Session s(split_file_argument(in.args[0]).directory, true);
   try {
     std::string why = open_file(in, s, Access::Read);
     if (!why.empty()) {
