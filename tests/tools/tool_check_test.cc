@@ -50,6 +50,9 @@ TEST_F(CheckTest, FindsAndNamesEachDamage) {
       {"a memo block shared by two records",
        [&] { folder.put_u32("ADDRESS.DAT", slot(6) + 1, folder.u32("ADDRESS.DAT", slot(3) + 1)); },
        "is shared by record 3 and record 6"},
+      {"a memo block shared by a record and the free chain",
+       [&] { folder.put_u32("ADDRESS.DAT", slot(6) + 1, folder.u32("ADDRESS.MEM", 2)); },
+       "is shared by record 6 and the free chain"},
       {"a memo chain beyond the file", [&] { folder.put_u32("ADDRESS.DAT", slot(3) + 1, 99); },
        "memo: record 3 names block 99, beyond the last block"},
       {"a key entry missing",
@@ -58,6 +61,14 @@ TEST_F(CheckTest, FindsAndNamesEachDamage) {
          folder.put_u8("ADDRESS.K01", leaf, static_cast<uint8_t>(folder.read("ADDRESS.K01")[leaf] - 1));
        },
        "no entry for record"},
+      {"two key entries swapped",
+       [&] {
+         std::string k = folder.read("ADDRESS.K01");
+         size_t first = last_leaf() * 512 + 13;
+         std::string a = k.substr(first, 54), b = k.substr(first + 54, 54);
+         folder.write("ADDRESS.K01", k.replace(first, 54, b).replace(first + 54, 54, a));
+       },
+       "is out of order, after record"},
       {"a bad link between leaves", [&] { folder.put_u32("ADDRESS.K01", last_leaf() * 512 + 5, 0); },
        ": previous link 0, expected"},
       {"a key header counting one entry too many",
