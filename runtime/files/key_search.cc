@@ -41,6 +41,15 @@ void KeyTree::step() {
 
 void KeyTree::inconsistent(const char* text) { f_.fail(values::kKeyFileMustBeRebuilt, text); }
 
+// The neighbour on the level must link back: a chain that does not is
+// damage (and could otherwise lead a walk round in a circle).
+Node KeyTree::neighbour(uint32_t from, uint32_t to, int field) {
+  Node n = read(to);
+  const int back = field == kNodeNext ? kNodePrevious : kNodeNext;
+  if (node_link(n, back) != from) inconsistent("ERROR IN GETNODE");
+  return n;
+}
+
 int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& c) {
   const std::string t = normalized(form);
   Node n = f_.root_;
@@ -62,7 +71,8 @@ int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& 
         past_end = true;
         break;
       }
-      n = read(right);
+      n = neighbour(number, right, kNodeNext);
+      number = right;
     }
   }
   // Leaves, by (key form, record number) when a record number is given.
@@ -81,8 +91,8 @@ int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& 
     }
     const uint32_t right = node_link(n, kNodeNext);
     if (right == 0) break;
+    n = neighbour(number, right, kNodeNext);
     number = right;
-    n = read(number);
   }
   if (past_end) {
     number = h_.last_leaf;
@@ -113,7 +123,7 @@ bool KeyTree::next(KeyCursor& c) {
   }
   const uint32_t right = node_link(c.leaf, kNodeNext);
   if (right == 0) return false;
-  Node n = read(right);
+  Node n = neighbour(c.node, right, kNodeNext);
   if (node_count(n) == 0) inconsistent("ERROR IN GETNODE");
   c = KeyCursor{right, 0, n, true};
   return true;
@@ -127,7 +137,7 @@ bool KeyTree::previous(KeyCursor& c) {
   }
   const uint32_t left = node_link(c.leaf, kNodePrevious);
   if (left == 0) return false;
-  Node n = read(left);
+  Node n = neighbour(c.node, left, kNodePrevious);
   if (node_count(n) == 0) inconsistent("ERROR IN GETNODE");
   c = KeyCursor{left, node_count(n) - 1, n, true};
   return true;
@@ -149,7 +159,7 @@ bool KeyTree::by_ordinal(uint32_t n, KeyCursor& c) {
       c.index = node_count(c.leaf) - 1;
       return true;
     }
-    Node b = read(right);
+    Node b = neighbour(c.node, right, kNodeNext);
     if (node_count(b) == 0) inconsistent("ERROR IN GETNODE");
     c = KeyCursor{right, 0, b, true};
   }
@@ -165,7 +175,8 @@ uint32_t KeyTree::ordinal_of(uint32_t record) {
     seen += static_cast<uint32_t>(node_count(c.leaf));
     const uint32_t right = node_link(c.leaf, kNodeNext);
     if (right == 0) return 0;
-    c.leaf = read(right);
+    c.leaf = neighbour(c.node, right, kNodeNext);
+    c.node = right;
   }
 }
 

@@ -49,6 +49,7 @@ class KeyTree {
 
  private:
   Node read(uint32_t n);
+  Node neighbour(uint32_t from, uint32_t to, int field);
   void write(uint32_t n, const Node& bytes);
   void patch(uint32_t n, int field, uint32_t value) { f_.patch_link(n, field, value); }
   void set_parent(uint32_t child, uint32_t parent) { patch(child, kNodeParent, parent); }
