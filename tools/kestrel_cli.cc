@@ -126,6 +126,7 @@ FileArgument split_file_argument(const std::string& path) {
   std::filesystem::path p(path);
   FileArgument a{p.parent_path().string(), p.filename().string()};
   if (a.directory.empty()) a.directory = ".";
+  if (a.name.find('.') == std::string::npos) a.name += ".DAT";
   return a;
 }
 

@@ -20,7 +20,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err);
 // A FILE argument split into its folder and its DOS name.
 struct FileArgument {
   std::string directory;  // "." when none was given
-  std::string name;       // e.g. "ADDRESS.DAT"
+  std::string name;       // e.g. "ADDRESS.DAT"; ".DAT" added when there is no extension
 };
 FileArgument split_file_argument(const std::string& path);
 
