@@ -55,8 +55,8 @@ struct TreeCheck {
     };
     expect(h.entry_size >= 5 && h.max_entries == files::max_entries_for(static_cast<uint16_t>(h.entry_size - 4)),
            "header: " + n(h.max_entries) + " entries per node do not fit entry size " + n(h.entry_size));
-    expect(h.root >= 1 && h.root <= h.nodes, "header: root node " + n(h.root) + " is not one of the " + n(h.nodes) +
-                                                 " nodes");
+    expect(h.root >= 1 && h.root <= h.nodes,
+           "header: root node " + n(h.root) + " is not one of the " + n(h.nodes) + " nodes");
     expect(h.last_leaf >= 1 && h.last_leaf <= h.nodes, "header: last leaf " + n(h.last_leaf) + " is not a node");
     expect(h.levels >= 1, "header: no levels");
     return sound;
@@ -113,7 +113,8 @@ struct TreeCheck {
   bool walk(std::vector<Entry>& entries) {
     std::vector<uint32_t> numbers = {kf.root()};
     std::set<uint32_t> met = {kf.root()};
-    if (get_u32(&(*node(kf.root()))[files::kNodeParent]) != 0) problem("root node " + n(kf.root()) + " has a parent link");
+    if (get_u32(&(*node(kf.root()))[files::kNodeParent]) != 0)
+      problem("root node " + n(kf.root()) + " has a parent link");
     for (uint32_t depth = 1; depth <= kf.levels(); ++depth) {
       bool leaves = depth == kf.levels();
       std::vector<uint32_t> below;
@@ -144,12 +145,13 @@ std::string shown(const std::string& form) {
 void compare_entries(TreeCheck& t, const std::vector<Entry>& found, std::vector<Entry> expected) {
   for (size_t i = 1; i < found.size(); ++i)
     if (found[i] < found[i - 1])
-      t.problem("entry for record " + n(found[i].number) + " " + shown(found[i].form) + " is out of order, after record " +
-                n(found[i - 1].number));
+      t.problem("entry for record " + n(found[i].number) + " " + shown(found[i].form) +
+                " is out of order, after record " + n(found[i - 1].number));
   const files::KeyHeader& h = t.kf.header();
   if (h.entries != found.size()) t.problem("header: " + n(h.entries) + " entries, the leaves hold " + n(found.size()));
   uint32_t first = found.empty() ? 0 : found.front().number, last = found.empty() ? 0 : found.back().number;
-  if (h.first_record != first) t.problem("header: first record " + n(h.first_record) + ", the leaves begin with " + n(first));
+  if (h.first_record != first)
+    t.problem("header: first record " + n(h.first_record) + ", the leaves begin with " + n(first));
   if (h.last_record != last) t.problem("header: last record " + n(h.last_record) + ", the leaves end with " + n(last));
   std::vector<Entry> sorted = found;
   std::sort(sorted.begin(), sorted.end());
@@ -158,7 +160,8 @@ void compare_entries(TreeCheck& t, const std::vector<Entry>& found, std::vector<
   std::set_difference(expected.begin(), expected.end(), sorted.begin(), sorted.end(), std::back_inserter(missing));
   std::set_difference(sorted.begin(), sorted.end(), expected.begin(), expected.end(), std::back_inserter(extra));
   for (const Entry& e : missing) t.problem("no entry for record " + n(e.number) + " " + shown(e.form));
-  for (const Entry& e : extra) t.problem("entry for record " + n(e.number) + " " + shown(e.form) + " matches no record");
+  for (const Entry& e : extra)
+    t.problem("entry for record " + n(e.number) + " " + shown(e.form) + " matches no record");
 }
 
 }  // namespace
@@ -177,8 +180,8 @@ void check_keys(Session& s, const SlotScan& scan, Problems& p) {
     uint32_t size = 0;
     e.fs().size(k.file->handle(), size);
     if (size != (k.file->nodes() + 1) * files::kNodeSize)
-      t.problem("the file holds " + n(size) + " bytes, not " + n((k.file->nodes() + 1) * files::kNodeSize) +
-                " for " + n(k.file->nodes()) + " nodes");
+      t.problem("the file holds " + n(size) + " bytes, not " + n((k.file->nodes() + 1) * files::kNodeSize) + " for " +
+                n(k.file->nodes()) + " nodes");
     if (!t.header_sound()) continue;
     std::vector<Entry> found;
     if (!t.walk(found)) continue;

@@ -34,8 +34,9 @@ struct MemoCheck {
       }
       auto [it, fresh] = owner.emplace(at, who);
       if (!fresh) {
-        p.push_back("memo: block " + n(at) + (it->second == who ? " is met twice in " + who + " (a loop)"
-                                                               : " is shared by " + it->second + " and " + who));
+        p.push_back("memo: block " + n(at) +
+                    (it->second == who ? " is met twice in " + who + " (a loop)"
+                                       : " is shared by " + it->second + " and " + who));
         return;
       }
       at = next_of(at);
@@ -50,7 +51,11 @@ void check_memos(Session& s, const SlotScan& scan, Problems& p) {
   if (!f.has_memo() || f.memo.handle == platform::kNoHandle) return;
   uint32_t size = 0;
   s.engine().fs().size(f.memo.handle, size);
-  MemoCheck m{s.engine(), f.memo, size < files::kMemoHeaderSize ? 0 : (size - files::kMemoHeaderSize) / files::kMemoBlockSize, p, {}};
+  MemoCheck m{s.engine(),
+              f.memo,
+              size < files::kMemoHeaderSize ? 0 : (size - files::kMemoHeaderSize) / files::kMemoBlockSize,
+              p,
+              {}};
   for (const SlotScan::Live& r : scan.live)
     if (r.link != 0) m.chain(r.link, "record " + n(r.number));
   uint8_t header[files::kMemoHeaderSize] = {};

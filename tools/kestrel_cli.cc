@@ -23,31 +23,51 @@ struct CommandSpec {
 
 const std::vector<CommandSpec>& commands() {
   static const std::vector<CommandSpec> table = {
-      {"info", 1, {}, {}, "kestrel info FILE",
+      {"info",
+       1,
+       {},
+       {},
+       "kestrel info FILE",
        "Shows the data file's header (attributes, counts, record length, data offset,\n"
        "labels, prefixes, memo length, change stamp), its field, key and picture\n"
        "descriptors, and the header of every key file.\n",
        command_info},
-      {"dump", 1, {"order"}, {"deleted", "csv"}, "kestrel dump FILE [--order KEY] [--deleted] [--csv]",
+      {"dump",
+       1,
+       {"order"},
+       {"deleted", "csv"},
+       "kestrel dump FILE [--order KEY] [--deleted] [--csv]",
        "Lists every live record with its record number, its fields by name and its\n"
        "memo, in file order or in the order of KEY (its name, with or without the\n"
        "prefix, or its number).\n"
        "  --deleted   also the deleted slots, with the bytes they still hold\n"
        "  --csv       as CSV (RFC 4180) with a header row\n",
        command_dump},
-      {"check", 1, {}, {}, "kestrel check FILE",
+      {"check",
+       1,
+       {},
+       {},
+       "kestrel check FILE",
        "Reads everything and changes nothing: the header against the record slots,\n"
        "the chain of deleted slots, every key file's tree and its entries against the\n"
        "records, every memo chain, the owner checksum. One line per problem.\n"
        "Exit code 0 when the file is sound, 1 when problems were found, 2 when the\n"
        "file cannot be read at all.\n",
        command_check},
-      {"rebuild", 1, {}, {}, "kestrel rebuild FILE",
+      {"rebuild",
+       1,
+       {},
+       {},
+       "kestrel rebuild FILE",
        "Builds every key file of the data file anew from its records (BUILD). When a\n"
        "key that allows no duplicates holds some, they are listed (also in the .BLD\n"
        "file beside the data file) and the exit code is 1.\n",
        command_rebuild},
-      {"create", 1, {"dir", "heading", "mode"}, {}, "kestrel create NAME [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+      {"create",
+       1,
+       {"dir", "heading", "mode"},
+       {},
+       "kestrel create NAME [--dir DIR] [--heading TEXT] [--mode colour|mono]",
        "Creates an empty file of the address book by its declarations: NAME is\n"
        "ADDRESS, ADDRST or ADDRCAT, or ADDRDEF, the settings file, which is written\n"
        "with its one settings record. An existing file is replaced.\n"
@@ -57,12 +77,20 @@ const std::vector<CommandSpec>& commands() {
        "The settings file is enciphered with the owner password, taken from\n"
        "KESTREL_OWNER_PASSWORD when set, else the address book's default.\n",
        command_create},
-      {"export", 1, {"format"}, {}, "kestrel export FILE --format csv|vcard",
+      {"export",
+       1,
+       {"format"},
+       {},
+       "kestrel export FILE --format csv|vcard",
        "Writes every live record to standard output in file order, as UTF-8: CSV\n"
        "(RFC 4180) with a header row of field names, or vCard 3.0 (the address file\n"
        "only). The memo is written as its rows of 40 characters, one line each.\n",
        command_export},
-      {"import", 2, {"format"}, {}, "kestrel import FILE --format csv|vcard INPUT",
+      {"import",
+       2,
+       {"format"},
+       {},
+       "kestrel import FILE --format csv|vcard INPUT",
        "Adds the records of INPUT (UTF-8; CSV with a header row of field names, or\n"
        "vCard 3.0 for the address file) to the data file; nothing already in the\n"
        "file is changed. Reported, with exit code 1: characters that code page 437\n"

@@ -16,15 +16,24 @@ std::string trimmed(const std::string& s) {
 
 const char* type_code_name(uint8_t code) {
   switch (code) {
-    case 1: return "composite";
-    case 3: return "text";
-    case 4: return "pictured text";
-    case 5: return "byte";
-    case 6: return "16-bit integer";
-    case 7: return "32-bit integer";
-    case 8: return "floating point";
-    case 9: return "packed decimal";
-    default: return "unknown";
+    case 1:
+      return "composite";
+    case 3:
+      return "text";
+    case 4:
+      return "pictured text";
+    case 5:
+      return "byte";
+    case 6:
+      return "16-bit integer";
+    case 7:
+      return "32-bit integer";
+    case 8:
+      return "floating point";
+    case 9:
+      return "packed decimal";
+    default:
+      return "unknown";
   }
 }
 
@@ -107,15 +116,32 @@ namespace {
 void add_key(files::FileDeclarationBuilder& fb, const std::string& name, uint8_t flags,
              const std::vector<std::string>& c) {
   switch (c.size()) {
-    case 1: fb.key(name, flags, {c[0]}); break;
-    case 2: fb.key(name, flags, {c[0], c[1]}); break;
-    case 3: fb.key(name, flags, {c[0], c[1], c[2]}); break;
-    case 4: fb.key(name, flags, {c[0], c[1], c[2], c[3]}); break;
-    case 5: fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4]}); break;
-    case 6: fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5]}); break;
-    case 7: fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5], c[6]}); break;
-    case 8: fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]}); break;
-    default: throw std::invalid_argument("key " + name + " has " + std::to_string(c.size()) + " components");
+    case 1:
+      fb.key(name, flags, {c[0]});
+      break;
+    case 2:
+      fb.key(name, flags, {c[0], c[1]});
+      break;
+    case 3:
+      fb.key(name, flags, {c[0], c[1], c[2]});
+      break;
+    case 4:
+      fb.key(name, flags, {c[0], c[1], c[2], c[3]});
+      break;
+    case 5:
+      fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4]});
+      break;
+    case 6:
+      fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5]});
+      break;
+    case 7:
+      fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5], c[6]});
+      break;
+    case 8:
+      fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
+      break;
+    default:
+      throw std::invalid_argument("key " + name + " has " + std::to_string(c.size()) + " components");
   }
 }
 
@@ -126,10 +152,18 @@ std::string add_field(files::FileDeclarationBuilder& fb, const FileDescription& 
         return "field " + f.name + " names picture " + std::to_string(f.picture) + ", which is not in the file";
       fb.pictured(f.name, d.pictures[f.picture - 1]);
       break;
-    case 6: fb.int16(f.name); break;
-    case 7: fb.int32(f.name); break;
-    case 9: fb.decimal(f.name, 2 * f.length - 1, 0); break;
-    default: fb.text(f.name, f.length); break;  // text, and bytes shown as text
+    case 6:
+      fb.int16(f.name);
+      break;
+    case 7:
+      fb.int32(f.name);
+      break;
+    case 9:
+      fb.decimal(f.name, 2 * f.length - 1, 0);
+      break;
+    default:
+      fb.text(f.name, f.length);
+      break;  // text, and bytes shown as text
   }
   return "";
 }

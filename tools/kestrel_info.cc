@@ -55,8 +55,8 @@ std::string stamp(uint32_t day, uint32_t time) {
   }
   if (values::is_time(static_cast<int32_t>(time))) {
     values::time_of(static_cast<int32_t>(time), h, mi, s, hs);
-    o << " " << std::setfill('0') << std::setw(2) << h << ":" << std::setw(2) << mi << ":" << std::setw(2) << s
-      << "." << std::setw(2) << hs;
+    o << " " << std::setfill('0') << std::setw(2) << h << ":" << std::setw(2) << mi << ":" << std::setw(2) << s << "."
+      << std::setw(2) << hs;
   } else {
     o << " no time (" << time << ")";
   }
@@ -71,14 +71,16 @@ void header(std::ostream& out, Session& s) {
   const Target& t = s.target();
   const files::DataFileHeader& h = t.description.header;
   line(out, "File", s.files().full_path(t.dos_name));
-  line(out, "Declared by", t.application ? "the address book's declaration of " + t.application_name
-                                         : std::string("its own descriptors"));
+  line(out, "Declared by",
+       t.application ? "the address book's declaration of " + t.application_name : std::string("its own descriptors"));
   line(out, "Attributes", hex4(h.attributes) + " " + attribute_names(h.attributes));
   line(out, "Key count", std::to_string(h.key_count));
-  line(out, "Records", std::to_string(h.records) + " slots, " + std::to_string(h.deleted) + " deleted, " +
-                           std::to_string(h.records - h.deleted) + " live");
-  line(out, "Record length", std::to_string(h.record_length) + " (5-byte prefix and " +
-                                 std::to_string(h.record_length - files::kPrefixSize) + ")");
+  line(out, "Records",
+       std::to_string(h.records) + " slots, " + std::to_string(h.deleted) + " deleted, " +
+           std::to_string(h.records - h.deleted) + " live");
+  line(out, "Record length",
+       std::to_string(h.record_length) + " (5-byte prefix and " + std::to_string(h.record_length - files::kPrefixSize) +
+           ")");
   line(out, "Data offset", std::to_string(h.data_offset));
   line(out, "Highest live", std::to_string(h.highest));
   line(out, "Lowest live", std::to_string(h.lowest));
@@ -89,8 +91,9 @@ void header(std::ostream& out, Session& s) {
   line(out, "Second prefix", trimmed(h.second_prefix));
   line(out, "Memo length", std::to_string(h.memo_length));
   line(out, "Changed", stamp(h.change_date, h.change_time));
-  line(out, "Counts", std::to_string(h.field_count) + " fields, " + std::to_string(h.picture_count) +
-                          " pictures, " + std::to_string(h.array_count) + " arrays");
+  line(out, "Counts",
+       std::to_string(h.field_count) + " fields, " + std::to_string(h.picture_count) + " pictures, " +
+           std::to_string(h.array_count) + " arrays");
 }
 
 void descriptors(std::ostream& out, Session& s) {
@@ -98,9 +101,9 @@ void descriptors(std::ostream& out, Session& s) {
   out << "Fields\n";
   for (size_t i = 0; i < d.fields.size(); ++i) {
     const FieldDescriptor& f = d.fields[i];
-    out << "  " << std::right << std::setw(2) << i + 1 << "  " << std::left << std::setw(17) << f.name
-        << std::setw(16) << type_code_name(f.type) << "offset " << std::right << std::setw(4) << f.offset
-        << "  length " << std::setw(3) << f.length;
+    out << "  " << std::right << std::setw(2) << i + 1 << "  " << std::left << std::setw(17) << f.name << std::setw(16)
+        << type_code_name(f.type) << "offset " << std::right << std::setw(4) << f.offset << "  length " << std::setw(3)
+        << f.length;
     if (f.picture) out << "  picture " << f.picture;
     out << "\n";
   }
@@ -111,8 +114,8 @@ void descriptors(std::ostream& out, Session& s) {
         << hex2(k.flags) << " (" << key_flag_names(k.flags) << "), length " << int(k.length) << "\n";
     for (const ComponentDescriptor& c : k.components) {
       std::string field = c.field >= 1 && c.field <= d.fields.size() ? d.fields[c.field - 1].name : "?";
-      out << "        component: field " << c.field << " " << field << ", " << type_code_name(c.type)
-          << ", offset " << c.offset << ", length " << int(c.length) << "\n";
+      out << "        component: field " << c.field << " " << field << ", " << type_code_name(c.type) << ", offset "
+          << c.offset << ", length " << int(c.length) << "\n";
     }
   }
   out << "Pictures\n";
@@ -126,9 +129,9 @@ void declared_layout(std::ostream& out, Session& s) {
   const Target& t = s.target();
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldLayout& f = t.fields[i];
-    out << "  " << std::right << std::setw(2) << i + 1 << "  " << std::left << std::setw(17) << f.name
-        << std::setw(16) << (f.text ? "text" : "number") << "offset " << std::right << std::setw(4) << f.offset
-        << "  length " << std::setw(3) << f.length << "\n";
+    out << "  " << std::right << std::setw(2) << i + 1 << "  " << std::left << std::setw(17) << f.name << std::setw(16)
+        << (f.text ? "text" : "number") << "offset " << std::right << std::setw(4) << f.offset << "  length "
+        << std::setw(3) << f.length << "\n";
   }
 }
 
@@ -144,8 +147,8 @@ void key_files(std::ostream& out, Session& s) {
     const files::KeyFile& kf = *k.file;
     out << "  " << kf.entries() << " entries, " << kf.nodes() << " nodes, " << kf.levels() << " levels, "
         << int(kf.max_entries()) << " entries per node, entry size " << kf.entry_size() << ", flags "
-        << hex2(kf.flags()) << "\n  root " << kf.root() << ", last leaf " << kf.last_leaf()
-        << ", first record " << kf.first_record() << ", last record " << kf.last_record() << "\n";
+        << hex2(kf.flags()) << "\n  root " << kf.root() << ", last leaf " << kf.last_leaf() << ", first record "
+        << kf.first_record() << ", last record " << kf.last_record() << "\n";
   }
 }
 

@@ -104,11 +104,11 @@ void Session::finish_target() {
   t.file = &engine_->file(t.decl.file, "ERROR IN OPEN");
   for (const auto& [name, op] : t.decl.fields) {
     values::OperandDesc d = values::resolve(*machine_, op, values::Access::Read);
-    FieldLayout f{name, op, values::is_text_kind(d.kind), static_cast<uint16_t>(d.storage - t.file->record),
-                  d.length};
+    FieldLayout f{name, op, values::is_text_kind(d.kind), static_cast<uint16_t>(d.storage - t.file->record), d.length};
     t.fields.push_back(f);
   }
-  std::sort(t.fields.begin(), t.fields.end(), [](const FieldLayout& a, const FieldLayout& b) { return a.offset < b.offset; });
+  std::sort(t.fields.begin(), t.fields.end(),
+            [](const FieldLayout& a, const FieldLayout& b) { return a.offset < b.offset; });
   if (t.file->has_memo()) t.memo_label = trimmed(std::string(reinterpret_cast<const char*>(t.file->image + 31), 12));
   t.key_names.resize(t.decl.keys.size());
   for (const auto& [name, op] : t.decl.key_names)

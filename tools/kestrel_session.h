@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/files/file_engine.h"
 #include "runtime/files/file_declaration.h"
+#include "runtime/files/file_engine.h"
 #include "runtime/values/machine.h"
 #include "tools/kestrel_description.h"
 #include "tools/kestrel_rooted_files.h"
@@ -45,14 +45,14 @@ struct FieldLayout {
 
 // The declared file of a session.
 struct Target {
-  std::string dos_name;            // as declared, e.g. "ADDRESS.DAT"
-  bool application = false;        // declared by the address book's declarations
-  std::string application_name;    // ADDRESS, ADDRST, ADDRCAT or ADDRDEF
-  FileDescription description;     // what the file says about itself
+  std::string dos_name;          // as declared, e.g. "ADDRESS.DAT"
+  bool application = false;      // declared by the address book's declarations
+  std::string application_name;  // ADDRESS, ADDRST, ADDRCAT or ADDRDEF
+  FileDescription description;   // what the file says about itself
   files::FileDeclaration decl;
   files::OpenFile* file = nullptr;
-  std::vector<FieldLayout> fields; // in record order
-  std::string memo_label;          // "" without memo
+  std::vector<FieldLayout> fields;     // in record order
+  std::string memo_label;              // "" without memo
   std::vector<std::string> key_names;  // key number k at [k - 1]
 };
 

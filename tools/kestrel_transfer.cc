@@ -77,7 +77,6 @@ std::string raw_memo(Session& s) {
   return memo.buffer == nullptr ? "" : std::string(reinterpret_cast<const char*>(memo.buffer), memo.length);
 }
 
-
 std::string value_of(Session& s, const std::string& name) {
   for (const FieldLayout& f : s.target().fields)
     if (f.name == name) return field_value(s, f);
@@ -111,8 +110,8 @@ Contact record_contact(Session& s) {
   c.full_name = value_of(s, "ADD:FULL_NAME");
   c.family = value_of(s, "ADD:LAST_NAME");
   std::string full = upper(c.full_name), last = upper(c.family);
-  if (!last.empty() && full.size() > last.size() + 1 && full.compare(full.size() - last.size(), last.size(), last) == 0 &&
-      full[full.size() - last.size() - 1] == ' ')
+  if (!last.empty() && full.size() > last.size() + 1 &&
+      full.compare(full.size() - last.size(), last.size(), last) == 0 && full[full.size() - last.size() - 1] == ' ')
     c.given = trimmed(c.full_name.substr(0, c.full_name.size() - c.family.size() - 1));
   c.street = value_of(s, "ADD:ADDRESS1");
   c.extended = value_of(s, "ADD:ADDRESS2");
@@ -184,8 +183,9 @@ void RecordBuilder::set_memo(const std::string& utf8) {
   if (memo.buffer == nullptr) return;
   bool cut = false;
   std::string rows = memo_lines_to_rows(inside(s_.target().memo_label, utf8, SIZE_MAX), memo.length, cut);
-  if (cut) report(s_.target().memo_label + ": longer than " + std::to_string(memo.length) + " characters in rows of " +
-                  std::to_string(kMemoRowWidth) + ", cut");
+  if (cut)
+    report(s_.target().memo_label + ": longer than " + std::to_string(memo.length) + " characters in rows of " +
+           std::to_string(kMemoRowWidth) + ", cut");
   std::memcpy(memo.buffer, rows.data(), memo.length);
 }
 

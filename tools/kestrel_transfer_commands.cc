@@ -49,7 +49,8 @@ void import_csv(Session& s, const std::string& input, const CsvParse& csv, Recor
   for (const std::string& column : csv.rows[0]) {
     std::string t = column_target(s.target(), column);
     std::string u = upper(column);
-    if (t.empty() && u != "RECORD" && u != "STATUS") r.report("column \"" + column + "\" is no field of the file, ignored");
+    if (t.empty() && u != "RECORD" && u != "STATUS")
+      r.report("column \"" + column + "\" is no field of the file, ignored");
     targets.push_back(t);
   }
   for (size_t i = 1; i < csv.rows.size(); ++i) {

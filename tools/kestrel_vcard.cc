@@ -105,9 +105,9 @@ namespace {
 
 // One content line: [group "."] name *(";" param) ":" value.
 struct ContentLine {
-  std::string name;                 // upper case, without group
-  std::vector<std::string> types;   // TYPE values and bare parameters, upper case
-  std::string value;                // still escaped
+  std::string name;                // upper case, without group
+  std::vector<std::string> types;  // TYPE values and bare parameters, upper case
+  std::string value;               // still escaped
 };
 
 // Splits the text into unfolded lines, each with the number of its first
@@ -216,8 +216,8 @@ void take(Contact& c, const ContentLine& l, bool& have_adr) {
     have_adr = true;
   } else if (l.name == "TEL") {
     bool home = has_type(l, "HOME"), work = has_type(l, "WORK");
-    bool plain = std::all_of(l.types.begin(), l.types.end(),
-                             [](const std::string& t) { return t == "VOICE" || t == "PREF"; });
+    bool plain =
+        std::all_of(l.types.begin(), l.types.end(), [](const std::string& t) { return t == "VOICE" || t == "PREF"; });
     std::string value = vcard_unescape(l.value);
     if (home && c.home_phone.empty()) {
       c.home_phone = value;

@@ -23,10 +23,10 @@
 namespace kestrel::tool {
 
 struct Contact {
-  std::string full_name;            // FN
-  std::string family, given;        // N: family name; given name (the rest is not kept)
+  std::string full_name;      // FN
+  std::string family, given;  // N: family name; given name (the rest is not kept)
   std::string po_box, extended, street, locality, region, postal, country;  // ADR
-  std::string home_phone, work_phone;  // TEL with TYPE home / work
+  std::string home_phone, work_phone;                                       // TEL with TYPE home / work
   std::vector<std::string> categories;
   std::string note;
   // Properties read but not kept, e.g. "EMAIL", "TEL;TYPE=CELL", "ADR (second)".

@@ -1,6 +1,6 @@
-#include "tools/kestrel_csv.h"
-
 #include <gtest/gtest.h>
+
+#include "tools/kestrel_csv.h"
 
 namespace kestrel::tool {
 namespace {

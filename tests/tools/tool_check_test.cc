@@ -1,7 +1,7 @@
 // kestrel check on sound and damaged copies of files made by the engine.
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"

@@ -83,7 +83,11 @@ TEST(ToolProgram, InfoShowsTheHeaderDescriptorsAndKeyFiles) {
 
 TEST(ToolProgram, TheSettingsFileNeedsItsOwnerPassword) {
   ToolFolder folder;
-  ASSERT_EQ(folder.run({"create", "ADDRDEF", "--heading", "Family addresses", "--mode", "mono"}, "KESTREL_OWNER_PASSWORD=Sesame").code, 0);
+  ASSERT_EQ(folder
+                .run({"create", "ADDRDEF", "--heading", "Family addresses", "--mode", "mono"},
+                     "KESTREL_OWNER_PASSWORD=Sesame")
+                .code,
+            0);
   ToolRun good = folder.run({"dump", "ADDRDEF.DAT"}, "KESTREL_OWNER_PASSWORD=Sesame");
   EXPECT_EQ(good.code, 0) << good.err;
   EXPECT_TRUE(contains(good.out, "DEF:HEADING       Family addresses")) << good.out;
@@ -104,8 +108,9 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   ToolRun file_order = folder.run({"dump", "ADDRCAT.DAT", "--csv"});
   EXPECT_EQ(file_order.out, "RECORD,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,WK,Work\r\n3,BO,Book club\r\n");
   ToolRun with_deleted = folder.run({"dump", "ADDRCAT.DAT", "--csv", "--deleted"});
-  EXPECT_EQ(with_deleted.out,
-            "RECORD,STATUS,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,live,WK,Work\r\n2,deleted,FR,Friends\r\n3,live,BO,Book club\r\n");
+  EXPECT_EQ(
+      with_deleted.out,
+      "RECORD,STATUS,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,live,WK,Work\r\n2,deleted,FR,Friends\r\n3,live,BO,Book club\r\n");
   ToolRun key_order = folder.run({"dump", "ADDRCAT.DAT", "--order", "KEY_CAT_ABBR"});
   EXPECT_EQ(key_order.code, 0);
   EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
@@ -117,7 +122,8 @@ TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   ASSERT_EQ(folder.run({"create", "ADDRST"}).code, 0);
   folder.write("s.csv", "STATE_NAME,STATE_ABBR\r\nIllinois,IL\r\nOhio,OH\r\n");
   ASSERT_EQ(folder.run({"import", "ADDRST.DAT", "--format", "csv", "s.csv"}).code, 0);
-  for (const char* ext : {".DAT", ".K01", ".K02"}) folder.copy(std::string("ADDRST") + ext, std::string("PLACES") + ext);
+  for (const char* ext : {".DAT", ".K01", ".K02"})
+    folder.copy(std::string("ADDRST") + ext, std::string("PLACES") + ext);
   ToolRun info = folder.run({"info", "PLACES.DAT"});
   ASSERT_EQ(info.code, 0) << info.err;
   EXPECT_TRUE(contains(info.out, "Declared by     its own descriptors")) << info.out;

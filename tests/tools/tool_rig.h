@@ -2,6 +2,7 @@
 // leaves there, for tests that treat the tool as a program.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace kestrel::test {
 
@@ -59,8 +58,8 @@ class ToolFolder {
   ToolRun run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string program = std::string(KESTREL_BINARY_DIR) + "/tools/kestrel";
     if (!std::filesystem::exists(program)) ADD_FAILURE() << "build the kestrel program first: " << program;
-    std::string command = "cd " + shell_quoted(dir_.string()) + " && env " + env + " KESTREL_CLOCK='2026-12-22 14:30:00' " +
-                          shell_quoted(program);
+    std::string command = "cd " + shell_quoted(dir_.string()) + " && env " + env +
+                          " KESTREL_CLOCK='2026-12-22 14:30:00' " + shell_quoted(program);
     for (const std::string& a : args) command += " " + shell_quoted(a);
     command += " >" + shell_quoted(path(".out")) + " 2>" + shell_quoted(path(".err"));
     int status = std::system(command.c_str());

@@ -83,7 +83,8 @@ TEST(ToolTransfer, AVcardLibraryReadsWhatWeExport) {
 TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
-  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", std::string(KESTREL_TEST_DATA) + "/contacts.vcf"});
+  ToolRun r =
+      folder.run({"import", "ADDRESS.DAT", "--format", "vcard", std::string(KESTREL_TEST_DATA) + "/contacts.vcf"});
   EXPECT_EQ(r.code, 1) << r.err;
   for (const char* report : {"vCard 2: ADD:FULL_NAME: 1 character(s) that code page 437 lacks, stored as \"?\"",
                              "vCard 2: ADR: the country \"Denmark\" has no place, not kept",
@@ -109,18 +110,20 @@ TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
                "OH,Ohio,Earth\r\n"
                "il,ILLINOIS,Earth\r\n"
                "NC,North Carolina State,Earth\r\n"
-               "LD,\xC5\x81\xC3\xB3" "d\xC5\xBA,Earth\r\n");
+               "LD,\xC5\x81\xC3\xB3"
+               "d\xC5\xBA,Earth\r\n");
   ToolRun r = folder.run({"import", "ADDRST.DAT", "--format", "csv", "more.csv"});
   EXPECT_EQ(r.code, 1);
-  for (const char* report : {"more.csv header: column \"PLANET\" is no field of the file, ignored",
-                             "more.csv record 2: not added: CREATES DUPLICATE KEY (40)",
-                             "more.csv record 3: STA:STATE_NAME: \"North Carolina State\" is longer than 15 characters, cut",
-                             "more.csv record 4: STA:STATE_NAME: 2 character(s) that code page 437 lacks",
-                             "added 3 of 4 records"})
+  for (const char* report :
+       {"more.csv header: column \"PLANET\" is no field of the file, ignored",
+        "more.csv record 2: not added: CREATES DUPLICATE KEY (40)",
+        "more.csv record 3: STA:STATE_NAME: \"North Carolina State\" is longer than 15 characters, cut",
+        "more.csv record 4: STA:STATE_NAME: 2 character(s) that code page 437 lacks", "added 3 of 4 records"})
     EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
   EXPECT_EQ(folder.run({"dump", "ADDRST.DAT", "--csv"}).out,
             "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n3,North Carolina,NC\r\n"
-            "4,?\xC3\xB3" "d?,LD\r\n");
+            "4,?\xC3\xB3"
+            "d?,LD\r\n");
   EXPECT_EQ(folder.run({"check", "ADDRST.DAT"}).code, 0);
 }
 

@@ -1,6 +1,6 @@
-#include "tools/kestrel_vcard.h"
-
 #include <gtest/gtest.h>
+
+#include "tools/kestrel_vcard.h"
 
 namespace kestrel::tool {
 namespace {
