@@ -40,6 +40,10 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
     return kExitUnreadable;
   }
   Problems p;
+  if (!s.held().empty()) {
+    p.push_back("header: " + s.held() + " (another program holds the file, or one left it so); not opened");
+    return report(out, in.args[0], p);
+  }
   try {
     files::OPEN(s.engine(), s.target().decl.file);
     code = s.machine().error_code;

@@ -37,6 +37,12 @@ const char* type_code_name(uint8_t code) {
   }
 }
 
+std::string held_mark(const FileDescription& d) {
+  if (d.header.attributes & files::kLocked) return "the header's locked bit is set";
+  if (d.header.busy != 0) return "the header's busy word is " + std::to_string(d.header.busy);
+  return "";
+}
+
 namespace {
 
 // Reads the descriptor block bytes one after another.

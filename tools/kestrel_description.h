@@ -66,6 +66,10 @@ int read_description(platform::FileSystem& fs, const std::string& name, const st
 std::string declare_described(values::DeclarationBuilder& b, const FileDescription& d, const std::string& dos_name,
                               const std::string& password, files::FileDeclaration& out);
 
+// "" when the header is free; else what holds it: the locked bit or a
+// non-zero busy word, which make every reader through the engine wait.
+std::string held_mark(const FileDescription& d);
+
 // The descriptor type code's name ("text", "pictured text", ...).
 const char* type_code_name(uint8_t code);
 // Trailing blanks removed.

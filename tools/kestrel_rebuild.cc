@@ -48,6 +48,11 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
     out << in.args[0] << ": the file has no keys\n";
     return kExitOk;
   }
+  if (!s.held().empty()) {
+    err << "kestrel rebuild: " << in.args[0]
+        << ": held by another program, or left so by one that did not finish: " << s.held() << "\n";
+    return kExitUnreadable;
+  }
 #ifdef KESTREL_HAVE_BUILD
   try {
     files::BUILD(s.engine(), s.target().decl.file);

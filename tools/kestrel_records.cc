@@ -12,6 +12,7 @@
 namespace kestrel::tool {
 
 std::string open_target(Session& s, Access access) {
+  if (!s.held().empty()) return "held by another program, or left so by one that did not finish: " + s.held();
   files::OPEN(s.engine(), s.target().decl.file);
   int rc = s.machine().error_code;
   if (rc == 0) return "";

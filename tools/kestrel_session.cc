@@ -86,6 +86,7 @@ std::string Session::declare_existing(const std::string& name, int& code) {
   if (code == values::kInvalidDataFile)
     return error_words(code) + ": the header is damaged, or the owner password does not match";
   if (code != 0) return error_words(code);
+  held_ = held_mark(target_.description);
   if (declare_application(name)) return "";
   if (!target_.description.has_descriptors)
     return "the file carries no descriptors and is not one of the address book's files";

@@ -81,6 +81,8 @@ class Session {
   bool declare_application(const std::string& name);
 
   Target& target() { return target_; }
+  // "" or why the engine would wait for the file (held_mark()).
+  const std::string& held() const { return held_; }
 
   // The application's file name for a DOS name ("ADDRESS.DAT" -> "ADDRESS"),
   // or "" when it is not one of them.
@@ -95,6 +97,7 @@ class Session {
   std::unique_ptr<values::Machine> machine_;
   std::unique_ptr<files::FileEngine> engine_;
   std::string password_;
+  std::string held_;
   Target target_;
 };
 

@@ -96,6 +96,14 @@ TEST_F(CheckTest, AFileThatCannotBeReadEndsWithCode2) {
   EXPECT_TRUE(contains(r.err, "INVALID DATA FILE")) << r.err;
 }
 
+TEST_F(CheckTest, AHeldHeaderIsReportedInsteadOfWaitedFor) {
+  folder.put_u32("ADDRESS.DAT", 71, 1);
+  ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "header: the header's busy word is 1")) << r.out << r.err;
+  EXPECT_EQ(folder.run({"dump", "ADDRESS.DAT"}).code, 2);
+}
+
 TEST_F(CheckTest, AMissingKeyFileIsNamed) {
   std::filesystem::remove(folder.dir() / "ADDRESS.K01");
   ToolRun r = folder.run({"check", "ADDRESS.DAT"});
