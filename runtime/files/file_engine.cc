@@ -179,9 +179,9 @@ void FileEngine::write_at(platform::Handle h, const std::string& path, uint32_t 
       err.writing = true;
       err.cause = rc == platform::kWriteProtect ? 0 : 12;
       err.os_error = rc;
-      platform::DeviceAnswer answer = m_.platform.signals.on_device_error(err);
-      if (answer == platform::DeviceAnswer::Retry) continue;
-      if (answer == platform::DeviceAnswer::Ignore) return;
+      // Retry repeats the write. Ignore is taken as Fail: going on would
+      // report a write that never reached the disk as done.
+      if (m_.platform.signals.on_device_error(err) == platform::DeviceAnswer::Retry) continue;
     }
     raise(m_, path, rc);
   }

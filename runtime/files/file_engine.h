@@ -30,8 +30,9 @@
 //
 // A disk write that fails with the write-protect or disk-full code asks the
 // device-error prompt (m.platform.signals.on_device_error) when one is
-// installed: Retry repeats the write, Ignore goes on as if it had been done,
-// Fail (or no prompt) is fatal with the operating system's error.
+// installed: Retry repeats the write; Fail, Ignore (a write that did not
+// happen is never reported as done) or no prompt is fatal with the
+// operating system's error.
 //
 // The engine closes every open file at each end of the program (a hook in
 // m.at_end) and names its open files in m.open_file_names.

@@ -68,10 +68,24 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 struct FilesRig {
-  explicit FilesRig(const std::string& existing_dir = "") : dir(existing_dir) { install_fatal_hook(); }
+  using MakeFiles = std::function<std::unique_ptr<platform::FileSystem>(TestPlatform&)>;
+  // `make_files` may put another file system (over tp.posix_files) under
+  // the machine.
+  explicit FilesRig(const std::string& existing_dir = "", MakeFiles make_files = nullptr)
+      : dir(existing_dir), m{platform_with(make_files)} {
+    install_fatal_hook();
+  }
   TempDir dir;
   TestPlatform tp;
-  values::Machine m{tp.platform()};
+  std::unique_ptr<platform::FileSystem> own_files;
+  platform::Platform& platform_with(const MakeFiles& make) {
+    if (make) {
+      own_files = make(tp);
+      tp.files = own_files.get();
+    }
+    return tp.platform();
+  }
+  values::Machine m;
   values::Module& global = m.add_module("GLOBAL");
   values::DeclarationBuilder g{global, true};
   std::unique_ptr<files::FileEngine> engine;
