@@ -1,0 +1,435 @@
+#include "runtime/files/key_build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <queue>
+
+#include "runtime/files/file_names.h"
+#include "runtime/files/key_file.h"
+#include "runtime/values/errors.h"
+#include "runtime/values/stop_screen.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+// --- Duplicates report ---------------------------------------------------------
+
+DuplicatesReport::DuplicatesReport(values::Machine& m, platform::FileSystem& fs, std::string path)
+    : m_(m), fs_(fs), path_(std::move(path)) {}
+
+DuplicatesReport::~DuplicatesReport() {
+  if (handle_ != platform::kNoHandle) fs_.close(handle_);
+}
+
+void DuplicatesReport::begin_key(const std::string& key_path) {
+  key_path_ = key_path;
+  key_reported_ = false;
+}
+
+void DuplicatesReport::write(const std::string& text) {
+  if (handle_ == platform::kNoHandle && fs_.create(path_, handle_) != 0) {
+    handle_ = platform::kNoHandle;
+    values::raise(m_, key_path_, fs_.last_error().code);
+  }
+  if (fs_.write(handle_, offset_, text.data(), static_cast<uint32_t>(text.size())) != 0)
+    values::raise(m_, key_path_, fs_.last_error().code);
+  offset_ += static_cast<uint32_t>(text.size());
+}
+
+void DuplicatesReport::duplicate(uint32_t previous, uint32_t record, bool group_start) {
+  std::string text;
+  if (!key_reported_) {
+    if (keys_reported_ > 0) text += "\r\n";
+    text += "The Following record numbers are duplicates for:\r\n" + key_path_ + "\r\n";
+    key_reported_ = true;
+    ++keys_reported_;
+  }
+  if (group_start) text += "\r\nRECORD NUMBER: " + std::to_string(previous) + "\r\n";
+  text += "RECORD NUMBER: " + std::to_string(record) + "\r\n";
+  write(text);
+}
+
+void DuplicatesReport::close() {
+  if (handle_ == platform::kNoHandle) return;
+  fs_.close(handle_);
+  handle_ = platform::kNoHandle;
+}
+
+namespace {
+
+// --- Sort area and runs -------------------------------------------------------
+
+// Entries (record number, key form) of one key, compared by form then number.
+struct EntryOrder {
+  uint16_t key_length;
+  bool less(const uint8_t* a, const uint8_t* b) const {
+    const int c = std::memcmp(a + 4, b + 4, key_length);
+    if (c != 0) return c < 0;
+    return values::get_u32(a) < values::get_u32(b);
+  }
+};
+
+class SortArea {
+ public:
+  SortArea(uint16_t entry_size, size_t bound) : entry_size_(entry_size), bound_(std::max<size_t>(bound, entry_size)) {}
+  bool full() const { return bytes_.size() + entry_size_ > bound_; }
+  bool empty() const { return bytes_.empty(); }
+  size_t count() const { return bytes_.size() / entry_size_; }
+  void add(uint32_t record, const std::string& form) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + entry_size_);
+    values::put_u32(&bytes_[at], record);
+    std::memcpy(&bytes_[at + 4], form.data(), entry_size_ - 4u);
+  }
+  // Sorts and returns the entries in order (pointers into the area).
+  const std::vector<const uint8_t*>& sorted(const EntryOrder& order) {
+    order_.clear();
+    for (size_t at = 0; at < bytes_.size(); at += entry_size_) order_.push_back(&bytes_[at]);
+    std::sort(order_.begin(), order_.end(), [&order](const uint8_t* a, const uint8_t* b) { return order.less(a, b); });
+    return order_;
+  }
+  void clear() {
+    bytes_.clear();
+    order_.clear();
+  }
+
+ private:
+  uint16_t entry_size_;
+  size_t bound_;
+  std::vector<uint8_t> bytes_;
+  std::vector<const uint8_t*> order_;
+};
+
+// The run file: created at the first run, deleted when the build ends.
+class RunFile {
+ public:
+  struct Run {
+    uint32_t offset;
+    uint32_t remaining;
+  };
+  RunFile(values::Machine& m, platform::FileSystem& fs, std::string path, std::string key_path, uint16_t entry_size)
+      : m_(m), fs_(fs), path_(std::move(path)), key_path_(std::move(key_path)), entry_size_(entry_size) {}
+  ~RunFile() {
+    if (handle_ != platform::kNoHandle) fs_.close(handle_);
+    if (created_) fs_.remove(path_);
+  }
+  bool exists() const { return created_; }
+  std::vector<Run>& runs() { return runs_; }
+
+  void append(const std::vector<const uint8_t*>& entries) {
+    if (!created_) {
+      if (fs_.create(path_, handle_) != 0) fatal(fs_.last_error().code);
+      created_ = true;
+    }
+    runs_.push_back({end_, static_cast<uint32_t>(entries.size())});
+    std::vector<uint8_t> chunk;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      chunk.insert(chunk.end(), entries[i], entries[i] + entry_size_);
+      if (chunk.size() >= (size_t{1} << 16) || i + 1 == entries.size()) {
+        if (fs_.write(handle_, end_, chunk.data(), static_cast<uint32_t>(chunk.size())) != 0)
+          fatal(fs_.last_error().code);
+        end_ += static_cast<uint32_t>(chunk.size());
+        chunk.clear();
+      }
+    }
+  }
+  // Reads up to `count` entries of a run from `offset`; short is fatal 13.
+  void read(uint32_t offset, uint32_t count, std::vector<uint8_t>& out) {
+    out.resize(size_t{count} * entry_size_);
+    uint32_t got = 0;
+    if (fs_.read(handle_, offset, out.data(), static_cast<uint32_t>(out.size()), got) != 0 || got != out.size())
+      fatal(values::kInvalidData);
+  }
+  [[noreturn]] void fatal(int code) { values::raise(m_, key_path_, code); }
+
+ private:
+  values::Machine& m_;
+  platform::FileSystem& fs_;
+  std::string path_, key_path_;
+  uint16_t entry_size_;
+  platform::Handle handle_ = platform::kNoHandle;
+  bool created_ = false;
+  uint32_t end_ = 0;
+  std::vector<Run> runs_;
+};
+
+// The sorted entry stream: the sort area alone, or the merge of the runs.
+class EntryStream {
+ public:
+  EntryStream(SortArea& area, RunFile& runs, const EntryOrder& order, uint16_t entry_size)
+      : order_(order), entry_size_(entry_size), runs_(runs) {
+    if (!runs.exists()) {
+      memory_ = &area.sorted(order);
+      return;
+    }
+    buffers_.resize(runs.runs().size());
+    for (size_t r = 0; r < buffers_.size(); ++r) refill(r);
+  }
+
+  // The next entry, or null at the end.
+  const uint8_t* next() {
+    if (memory_) return at_ < memory_->size() ? (*memory_)[at_++] : nullptr;
+    if (heap_.empty()) return nullptr;
+    const size_t r = heap_.top().second;
+    heap_.pop();
+    Buffer& b = buffers_[r];
+    std::memcpy(current_.data(), &b.bytes[b.at * entry_size_], entry_size_);
+    ++b.at;
+    if (b.at == b.count) refill(r);
+    else heap_.push({&b.bytes[b.at * entry_size_], r});
+    return current_.data();
+  }
+
+ private:
+  static constexpr uint32_t kChunk = 256;
+  struct Buffer {
+    std::vector<uint8_t> bytes;
+    uint32_t at = 0, count = 0;
+  };
+  using Head = std::pair<const uint8_t*, size_t>;  // entry, run index
+  struct Later {
+    const EntryOrder* order;
+    bool operator()(const Head& a, const Head& b) const {
+      if (order->less(a.first, b.first)) return false;
+      if (order->less(b.first, a.first)) return true;
+      return a.second > b.second;  // of equal entries the earlier run first
+    }
+  };
+
+  void refill(size_t r) {
+    RunFile::Run& run = runs_.runs()[r];
+    if (run.remaining == 0) return;
+    Buffer& b = buffers_[r];
+    b.count = std::min(run.remaining, kChunk);
+    runs_.read(run.offset, b.count, b.bytes);
+    run.offset += b.count * entry_size_;
+    run.remaining -= b.count;
+    b.at = 0;
+    heap_.push({b.bytes.data(), r});
+  }
+
+  const EntryOrder order_;
+  uint16_t entry_size_;
+  RunFile& runs_;
+  const std::vector<const uint8_t*>* memory_ = nullptr;
+  size_t at_ = 0;
+  std::vector<Buffer> buffers_;
+  std::priority_queue<Head, std::vector<Head>, Later> heap_{Later{&order_}};
+  std::vector<uint8_t> current_ = std::vector<uint8_t>(entry_size_);
+};
+
+// --- Tree layout ----------------------------------------------------------------
+
+// Nodes per level, leaves first, and the first node number of each level.
+struct LevelTable {
+  std::vector<uint32_t> count, first;  // index 0: leaves
+  uint32_t nodes = 0;
+};
+
+LevelTable level_table(uint64_t entries, uint32_t max) {
+  LevelTable t;
+  uint64_t n = entries == 0 ? 1 : (entries + max - 1) / max;
+  t.count.push_back(static_cast<uint32_t>(n));
+  while (n > 1) {
+    n = (n + max - 1) / max;
+    t.count.push_back(static_cast<uint32_t>(n));
+  }
+  t.first.assign(t.count.size(), 0);
+  uint32_t next = 1;
+  for (size_t k = t.count.size(); k-- > 0;) {
+    t.first[k] = next;
+    next += t.count[k];
+  }
+  t.nodes = next - 1;
+  return t;
+}
+
+// Writes runs of consecutive nodes in one call each.
+class NodeWriter {
+ public:
+  NodeWriter(values::Machine& m, platform::FileSystem& fs, platform::Handle h, const std::string& path)
+      : m_(m), fs_(fs), h_(h), path_(path) {}
+  void put(uint32_t n, const Node& node) {
+    if (!bytes_.empty() && n != first_ + bytes_.size() / kNodeSize) flush();
+    if (bytes_.empty()) first_ = n;
+    bytes_.insert(bytes_.end(), node.begin(), node.end());
+    if (bytes_.size() >= 128 * kNodeSize) flush();
+  }
+  void flush() {
+    if (bytes_.empty()) return;
+    if (fs_.write(h_, first_ * kNodeSize, bytes_.data(), static_cast<uint32_t>(bytes_.size())) != 0)
+      values::raise(m_, path_, fs_.last_error().code);
+    bytes_.clear();
+  }
+
+ private:
+  values::Machine& m_;
+  platform::FileSystem& fs_;
+  platform::Handle h_;
+  const std::string& path_;
+  uint32_t first_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// Fills the nodes of one level, M entries each, with links and parents.
+class LevelFiller {
+ public:
+  LevelFiller(NodeWriter& w, const LevelTable& t, size_t level, uint32_t max, uint16_t entry_size)
+      : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {}
+  // Adds an entry; returns the number of the node it went into.
+  uint32_t add(const uint8_t* entry) {
+    if (node_[0] == max_) finish();
+    std::memcpy(&node_[kNodeHeaderSize + node_[0] * entry_size_], entry, entry_size_);
+    ++node_[0];
+    return t_.first[level_] + ordinal_;
+  }
+  // Writes the node being filled (if it has entries).
+  void finish() {
+    if (node_[0] == 0) return;
+    const uint32_t n = t_.first[level_] + ordinal_;
+    const bool last = ordinal_ + 1 == t_.count[level_];
+    values::put_u32(&node_[kNodeNext], last ? 0 : n + 1);
+    values::put_u32(&node_[kNodePrevious], ordinal_ == 0 ? 0 : n - 1);
+    const bool root = level_ + 1 == t_.count.size();
+    values::put_u32(&node_[kNodeParent], root ? 0 : t_.first[level_ + 1] + ordinal_ / max_);
+    w_.put(n, node_);
+    node_.fill(0);
+    ++ordinal_;
+  }
+
+ private:
+  NodeWriter& w_;
+  const LevelTable& t_;
+  size_t level_;
+  uint32_t max_;
+  uint16_t entry_size_;
+  uint32_t ordinal_ = 0;
+  Node node_{};
+};
+
+// Appends an entry (number, key form) to a byte list.
+void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* form, uint16_t key_length) {
+  const size_t at = list.size();
+  list.resize(at + 4 + key_length);
+  values::put_u32(&list[at], number);
+  std::memcpy(&list[at + 4], form, key_length);
+}
+
+// Polls Ctrl-Break now and then during the long passes.
+void poll(values::Machine& m, uint64_t i) {
+  if ((i & 1023) == 0) values::poll_break(m);
+}
+
+// Collects the entries of the live records into the sort area and runs.
+uint64_t collect(values::Machine& m, const KeyBuildTarget& t, const RecordSource& records, SortArea& area,
+                 RunFile& runs, const EntryOrder& order) {
+  uint64_t count = 0, seen = 0;
+  records([&](uint32_t record, const uint8_t* bytes) {
+    poll(m, ++seen);
+    if (!key_takes_record(t.components, t.declared_flags, bytes)) return;
+    if (area.full()) {
+      runs.append(area.sorted(order));
+      area.clear();
+    }
+    area.add(record, key_form(t.components, t.declared_flags, bytes, m.locale, t.key_length));
+    ++count;
+  });
+  if (runs.exists() && !area.empty()) {
+    runs.append(area.sorted(order));
+    area.clear();
+  }
+  return count;
+}
+
+}  // namespace
+
+bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarget& t, const RecordSource& records,
+               DuplicatesReport& report, const KeyBuildLimits& limits) {
+  if (t.key_length < 1 || max_entries_for(t.key_length) < 2) values::raise(m, t.key_path, values::kInvalidKeyDeclaration);
+  const uint16_t entry_size = static_cast<uint16_t>(t.key_length + 4);
+  const uint32_t max = max_entries_for(t.key_length);
+  platform::Handle h = platform::kNoHandle;
+  if (fs.create(t.key_path, h) != 0) values::raise(m, t.key_path, fs.last_error().code);
+  struct Closer {
+    platform::FileSystem& fs;
+    platform::Handle h;
+    ~Closer() { fs.close(h); }
+  } closer{fs, h};
+  const Node zero{};
+  if (fs.write(h, 0, zero.data(), kNodeSize) != 0) values::raise(m, t.key_path, fs.last_error().code);
+
+  const EntryOrder order{t.key_length};
+  SortArea area(entry_size, limits.sort_bytes);
+  RunFile runs(m, fs, with_extension(t.key_path, ".KTP"), t.key_path, entry_size);
+  const uint64_t entries = collect(m, t, records, area, runs, order);
+  const LevelTable table = level_table(entries, max);
+
+  KeyHeader header;
+  header.root = 1;
+  header.entries = static_cast<uint32_t>(entries);
+  header.nodes = table.nodes;
+  header.last_leaf = table.nodes;
+  header.flags = t.is_index ? static_cast<uint8_t>((t.declared_flags & ~kKeyKindMask) | kKeyIsIndex) : t.declared_flags;
+  header.max_entries = static_cast<uint8_t>(max);
+  header.components = static_cast<uint8_t>(t.components.size());
+  header.entry_size = entry_size;
+  header.levels = static_cast<uint16_t>(table.count.size());
+
+  NodeWriter writer(m, fs, h, t.key_path);
+  report.begin_key(t.key_path);
+  bool duplicates = false;
+  // Leaves, keeping every leaf's last entry for the level above.
+  std::vector<uint8_t> lasts;
+  {
+    EntryStream stream(area, runs, order, entry_size);
+    LevelFiller leaves(writer, table, 0, max, entry_size);
+    std::vector<uint8_t> previous(entry_size);
+    uint64_t i = 0;
+    bool in_group = false;
+    uint32_t filling = 0;
+    for (const uint8_t* e = stream.next(); e; e = stream.next(), ++i) {
+      poll(m, i);
+      if (i == 0) header.first_record = values::get_u32(e);
+      header.last_record = values::get_u32(e);
+      const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
+      if (same && !(t.declared_flags & kKeyDuplicates)) {
+        report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
+        duplicates = true;
+      }
+      in_group = same;
+      const uint32_t n = leaves.add(e);
+      if (i > 0 && n != filling) append_entry(lasts, filling, previous.data() + 4, t.key_length);
+      filling = n;
+      std::memcpy(previous.data(), e, entry_size);
+    }
+    if (i > 0) append_entry(lasts, filling, previous.data() + 4, t.key_length);
+    leaves.finish();
+    if (i == 0) writer.put(1, zero);
+  }
+  // Inner levels, from the one above the leaves up to the root: one entry
+  // (child, its last key form) per node of the level below.
+  for (size_t level = 1; level < table.count.size(); ++level) {
+    LevelFiller filler(writer, table, level, max, entry_size);
+    std::vector<uint8_t> up;
+    const uint8_t* previous = nullptr;
+    uint32_t filling = 0;
+    for (size_t at = 0; at < lasts.size(); at += entry_size) {
+      const uint8_t* e = &lasts[at];
+      const uint32_t n = filler.add(e);
+      if (previous && n != filling) append_entry(up, filling, previous + 4, t.key_length);
+      filling = n;
+      previous = e;
+    }
+    if (previous) append_entry(up, filling, previous + 4, t.key_length);
+    filler.finish();
+    lasts.swap(up);
+  }
+  writer.flush();
+  uint8_t block[kKeyHeaderSize];
+  encode_key_header(header, block);
+  if (fs.write(h, 0, block, kKeyHeaderSize) != 0) values::raise(m, t.key_path, fs.last_error().code);
+  return duplicates;
+}
+
+}  // namespace kestrel::files
