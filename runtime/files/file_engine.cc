@@ -22,12 +22,18 @@ using values::get_u32;
 using values::OperandNumber;
 using values::raise;
 
-FileEngine::FileEngine(values::Machine& m) : m_(m) {
-  m_.at_end.push_back([this] { close_all(); });
+FileEngine::FileEngine(values::Machine& m) : m_(m), alive_(std::make_shared<FileEngine*>(this)) {
+  // The hook outlives nothing: an engine destroyed before the machine's end
+  // leaves a hook that does nothing.
+  std::shared_ptr<FileEngine*> alive = alive_;
+  m_.at_end.push_back([alive] {
+    if (*alive) (*alive)->close_all();
+  });
   m_.open_file_names = [this] { return open_names(); };
 }
 
 FileEngine::~FileEngine() {
+  *alive_ = nullptr;
   for (auto& [decl, f] : files_) {
     for (KeyState& k : f->keys) close_key_file(*this, k);
     if (f->memo.handle != platform::kNoHandle) fs().close(f->memo.handle);

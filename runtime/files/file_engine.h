@@ -134,6 +134,7 @@ class FileEngine {
  private:
   values::Machine& m_;
   bool write_through_ = true;
+  std::shared_ptr<FileEngine*> alive_;  // read by the end hook
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
 };
 

@@ -290,3 +290,40 @@ TEST(FileOrder, ReopenedFileKeepsItsRecordsAndCounters) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+TEST(FileEngine, EndOfProgramClosesEveryFileAndTheTableNamesThem) {
+  FilesRig r;
+  files::FileDeclaration d = files::declare_file(r.g, "ENDS.DAT", "END")
+                                 .attributes(files::kCreate | files::kMemo)
+                                 .memo_label("NOTES")
+                                 .text("END:NAME", 4)
+                                 .memo("NOTES", 10)
+                                 .key("END:NAME_KEY", files::kKeyNoCase, {"END:NAME"})
+                                 .done();
+  values::OperandNumber text = r.g.text_var(4);
+  r.finish();
+  files::CREATE(r.e(), d.file);
+  ASSERT_EQ(r.m.error_code, 0);
+  std::vector<std::string> names = r.m.open_file_names();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_NE(names[0].find("ENDS.DAT"), std::string::npos);
+  EXPECT_NE(names[1].find("ENDS.MEM"), std::string::npos);
+  EXPECT_NE(names[2].find("ENDS.K01"), std::string::npos);
+  r.m.run_end_hooks();
+  EXPECT_TRUE(r.m.open_file_names().empty());
+  EXPECT_FALSE(r.e().file(d.file, "test").is_open());
+  // An operand that is no file declaration is fatal 47 with the statement.
+  try {
+    files::OPEN(r.e(), text);
+    FAIL() << "OPEN of a text variable";
+  } catch (const FilesFatal& x) {
+    EXPECT_EQ(x.code, values::kInvalidRecordDeclaration);
+    EXPECT_EQ(x.detail, "ERROR IN OPEN");
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::test
