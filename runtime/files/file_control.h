@@ -98,6 +98,7 @@ struct OpenFile {
   uint32_t change_time = 0, change_date = 0;
   // Header fields kept from the disk.
   uint16_t attributes = 0;         // as on disk
+  uint8_t key_count = 0;
   uint16_t field_count = 0, picture_count = 0, array_count = 0;
   uint16_t record_length = 0;
   uint32_t data_offset = 0;

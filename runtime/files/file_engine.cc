@@ -227,7 +227,7 @@ void FileEngine::write_header(OpenFile& f, bool renew_stamp) {
   }
   DataFileHeader h;
   h.attributes = f.attributes;
-  h.key_count = static_cast<uint8_t>(f.keys.size());
+  h.key_count = f.key_count;
   h.records = f.records;
   h.deleted = f.deleted;
   h.field_count = f.field_count;

@@ -24,6 +24,7 @@ constexpr uint16_t kCheckedBits = kMemo | kOwner | kEncrypt | kReclaim;
 
 void copy_header(OpenFile& f, const DataFileHeader& h) {
   f.attributes = h.attributes;
+  f.key_count = h.key_count;
   f.records = h.records;
   f.deleted = h.deleted;
   f.field_count = h.field_count;
@@ -227,6 +228,7 @@ int FileEngine::create_file(OpenFile& f) {
   f.handle = h;
   const uint8_t* image = f.image;
   f.attributes = f.declared_attributes();
+  f.key_count = image[18];
   f.field_count = get_u16(image + 10);
   f.picture_count = get_u16(image + 12);
   f.array_count = get_u16(image + 14);

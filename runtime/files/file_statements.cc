@@ -654,4 +654,20 @@ bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
   return false;
 }
 
+void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile* owner = nullptr;
+  KeyState* k = e.key(key_or_file, &owner);
+  OpenFile& f = k ? *owner : e.file(key_or_file, "ERROR IN CACHE");
+  e.open_implicitly(f, "ERROR IN CACHE");
+  double share = values::float64_value(m, amount);
+  if (!k) return;
+  if (!k->file) {
+    int rc = open_key_file(e, f, *k);
+    if (rc != 0) raise(m, "ERROR IN CACHE", rc);
+  }
+  k->file->cache(share, m.platform.env.available_memory());
+}
+
 }  // namespace kestrel::files

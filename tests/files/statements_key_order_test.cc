@@ -249,3 +249,24 @@ TEST(KeyOrder, MissingKeyFileMustBeRebuilt) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+TEST(KeyOrder, CacheOpensTheFileAndKeepsWalksTheSame) {
+  Cities r;
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(r.add("C" + std::to_string(100 + i)), 0);
+  files::CLOSE(r.e(), r.f());
+  r.m.float64_stack.push(0.25);
+  files::CACHE(r.e(), r.name_key(), values::kFloat64Top);
+  ASSERT_EQ(r.m.error_code, 0);
+  EXPECT_TRUE(r.e().file(r.f(), "test").is_open());
+  files::SET(r.e(), r.name_key());
+  std::vector<std::string> seen = r.walk(true, 61);
+  EXPECT_EQ(seen.front(), "C100");
+  EXPECT_EQ(seen[59], "C159");
+  EXPECT_EQ(seen.back(), "33");
+}
+
+}  // namespace
+}  // namespace kestrel::test
