@@ -147,6 +147,11 @@ void compare_entries(TreeCheck& t, const std::vector<Entry>& found, std::vector<
     if (found[i] < found[i - 1])
       t.problem("entry for record " + n(found[i].number) + " " + shown(found[i].form) +
                 " is out of order, after record " + n(found[i - 1].number));
+  if (!(t.kf.flags() & files::kKeyDuplicates))
+    for (size_t i = 1; i < found.size(); ++i)
+      if (found[i].form == found[i - 1].form)
+        t.problem("records " + n(found[i - 1].number) + " and " + n(found[i].number) + " share the key form " +
+                  shown(found[i].form) + " in a key that allows no duplicates");
   const files::KeyHeader& h = t.kf.header();
   if (h.entries != found.size()) t.problem("header: " + n(h.entries) + " entries, the leaves hold " + n(found.size()));
   uint32_t first = found.empty() ? 0 : found.front().number, last = found.empty() ? 0 : found.back().number;

@@ -5,14 +5,10 @@
 
 #include "runtime/files/file_names.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/files/key_build.h"
 #include "runtime/values/errors.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_records.h"
-
-#if __has_include("runtime/files/key_build.h")
-#include "runtime/files/key_build.h"
-#define KESTREL_HAVE_BUILD 1
-#endif
 
 namespace kestrel::tool {
 
@@ -53,7 +49,6 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
         << ": held by another program, or left so by one that did not finish: " << s.held() << "\n";
     return kExitUnreadable;
   }
-#ifdef KESTREL_HAVE_BUILD
   try {
     files::BUILD(s.engine(), s.target().decl.file);
     code = s.machine().error_code;
@@ -73,11 +68,6 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
   }
   out << in.args[0] << ": " << s.target().decl.keys.size() << " key file(s) rebuilt\n";
   return kExitOk;
-#else
-  (void)duplicates_report;
-  err << "kestrel rebuild: this build of the record-file engine has no key build (BUILD)\n";
-  return kExitUnreadable;
-#endif
 }
 
 }  // namespace kestrel::tool

@@ -111,6 +111,56 @@ TEST_F(CheckTest, AMissingKeyFileIsNamed) {
   EXPECT_TRUE(contains(r.out, "ADDRESS.K01): KEY FILE MUST BE REBUILT (46)")) << r.out << r.err;
 }
 
+TEST_F(CheckTest, RebuildRepairsWhatTheKeysGotWrong) {
+  std::string keys = folder.read("ADDRESS.K01");
+  struct Case {
+    const char* damage;
+    std::function<void()> apply;
+  } cases[] = {
+      {"a key entry missing", [&] { folder.put_u8("ADDRESS.K01", last_leaf() * 512, 1); }},
+      {"a bad link between leaves", [&] { folder.put_u32("ADDRESS.K01", last_leaf() * 512 + 1, 7); }},
+      {"a root naming no node", [&] { folder.put_u32("ADDRESS.K01", folder.u32("ADDRESS.K01", 0) * 512 + 13, 99); }},
+      {"a missing key file", [&] { std::filesystem::remove(folder.dir() / "ADDRESS.K01"); }},
+  };
+  for (const Case& c : cases) {
+    folder.write("ADDRESS.K01", keys);
+    c.apply();
+    EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 1) << c.damage;
+    ToolRun rebuilt = folder.run({"rebuild", "ADDRESS.DAT"});
+    EXPECT_EQ(rebuilt.code, 0) << c.damage << "\n" << rebuilt.out << rebuilt.err;
+    ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(r.code, 0) << c.damage << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "ADDRESS.DAT: sound\n") << c.damage;
+  }
+  ToolRun dump = folder.run({"dump", "ADDRESS.DAT", "--order", "NAME_KEY", "--csv"});
+  size_t rows = 0;
+  for (size_t at = dump.out.find("\r\n"); at != std::string::npos; at = dump.out.find("\r\n", at + 2)) ++rows;
+  EXPECT_EQ(rows, 1u + 23u) << "the heading and every live record, in key order";
+}
+
+TEST(Rebuild, ReportsDuplicatesInAKeyThatAllowsNone) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRCAT"}).code, 0);
+  folder.write("c.csv", "CAT_ABBR,CATEGORY\r\nFR,Friends\r\nWK,Work\r\nBO,Books\r\n");
+  ASSERT_EQ(folder.run({"import", "ADDRCAT.DAT", "--format", "csv", "c.csv"}).code, 0);
+  // Record 3's abbreviation made equal to record 1's behind the engine's back.
+  size_t record3 = 85 + 79 + 2 * 32 + 5;
+  folder.put_u8("ADDRCAT.DAT", record3, 'f');
+  folder.put_u8("ADDRCAT.DAT", record3 + 1, 'r');
+  ToolRun check = folder.run({"check", "ADDRCAT.DAT"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_TRUE(contains(check.out, "no entry for record 3 \"FR\"")) << check.out;
+  ToolRun r = folder.run({"rebuild", "ADDRCAT.DAT"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  for (const char* line : {"The Following record numbers are duplicates for:", "ADDRCAT.K01\r\n",
+                           "\r\nRECORD NUMBER: 1\r\nRECORD NUMBER: 3\r\n", "CREATES DUPLICATE KEY (40)"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+  check = folder.run({"check", "ADDRCAT.DAT"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_TRUE(contains(check.out, "records 1 and 3 share the key form \"FR\" in a key that allows no duplicates"))
+      << check.out;
+}
+
 TEST(CheckSettings, ADamagedOwnerHeaderFailsItsChecksum) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRDEF"}).code, 0);
