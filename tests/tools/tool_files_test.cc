@@ -117,6 +117,20 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   EXPECT_EQ(folder.run({"dump", "ADDRCAT.DAT", "--order", "NO_SUCH_KEY"}).code, 64);
 }
 
+TEST(ToolProgram, ReadsButDoesNotWriteFilesAnotherProgramHoldsOpen) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRCAT"}).code, 0);
+  tool::Session holder(folder.dir().string());
+  int code = 0;
+  ASSERT_EQ(holder.declare_existing("ADDRCAT.DAT", code), "");
+  ASSERT_EQ(tool::open_target(holder, tool::Access::Write), "");
+  EXPECT_EQ(folder.run({"check", "ADDRCAT.DAT"}).code, 0);
+  folder.write("c.csv", "CAT_ABBR,CATEGORY\r\nFR,Friends\r\n");
+  ToolRun r = folder.run({"import", "ADDRCAT.DAT", "--format", "csv", "c.csv"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(contains(r.err, "FILE OPENED READ-ONLY")) << r.err;
+}
+
 TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRST"}).code, 0);
