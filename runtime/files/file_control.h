@@ -50,6 +50,7 @@ enum LastOperation : uint8_t { kOpSet = 1, kOpGet = 2, kOpNext = 3, kOpPrevious 
 
 struct KeyState {
   values::OperandNumber op = values::kNoOperand;
+  const uint8_t* decl = nullptr;  // the key record (type 39 or 40)
   int number = 0;  // key number k of the file, from 1
   bool is_index = false;
   uint8_t declared_flags = 0;

@@ -81,6 +81,19 @@ KeyComponent component_of(values::Machine& m, OperandNumber op, uint32_t record_
 
 }  // namespace
 
+// The declaration an operand names, following a reference parameter to the
+// argument's declaration and module.
+const uint8_t* FileEngine::declaration_of(OperandNumber op, values::Module** owner) {
+  if (is_special_operand(op) && op != values::kElement) return nullptr;
+  const uint8_t* d = values::declaration(m_, op, owner);
+  if (d && d[0] == values::kReferenceParam) {
+    values::ContextSwitch argument(m_, op);
+    d = argument.decl;
+    *owner = argument.module;
+  }
+  return d;
+}
+
 KeyState::KeyState() = default;
 KeyState::~KeyState() = default;
 KeyState::KeyState(KeyState&&) noexcept = default;
@@ -88,13 +101,16 @@ KeyState& KeyState::operator=(KeyState&&) noexcept = default;
 
 OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   values::Module* owner = nullptr;
-  const uint8_t* d = is_special_operand(op) && op != values::kElement ? nullptr : values::declaration(m_, op, &owner);
-  if (d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration))
-    return file(static_cast<OperandNumber>(get_u16(d + 7)), statement);
-  if (d && d[0] == kMemoDeclaration) return file(static_cast<OperandNumber>(get_u16(d + 6)), statement);
+  const uint8_t* d = declaration_of(op, &owner);
+  if (d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration || d[0] == kMemoDeclaration)) {
+    // The owning file, named in the record's own module.
+    ModuleScope scope(m_, owner);
+    return file(static_cast<OperandNumber>(get_u16(d + (d[0] == kMemoDeclaration ? 6 : 7))), statement);
+  }
   if (!d || d[0] != kFileDeclaration) raise(m_, statement, values::kInvalidRecordDeclaration);
   auto it = files_.find(d);
   if (it != files_.end()) return *it->second;
+  ModuleScope scope(m_, owner);
 
   auto f = std::make_unique<OpenFile>();
   f->decl = d;
@@ -127,7 +143,8 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
     if (p >= table_end || (*p != kKeyDeclaration && *p != kIndexDeclaration))
       raise(m_, statement, values::kInvalidRecordDeclaration);
     KeyState key;
-    key.op = static_cast<OperandNumber>(op + (p - d));
+    key.decl = p;
+    key.op = static_cast<OperandNumber>((p - owner->decls.data()) | (owner == m_.global() ? values::kGlobalBit : 0));
     key.number = k;
     key.is_index = *p == kIndexDeclaration;
     key.declared_flags = owner->data[get_offset24(p + 1) + 2];
@@ -143,12 +160,12 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
 }
 
 KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
-  if (is_special_operand(op) && op != values::kElement) return nullptr;
-  const uint8_t* d = values::declaration(m_, op);
+  values::Module* module = nullptr;
+  const uint8_t* d = declaration_of(op, &module);
   if (!d || (d[0] != kKeyDeclaration && d[0] != kIndexDeclaration)) return nullptr;
   OpenFile& f = file(op, "ERROR IN SET");
   for (KeyState& k : f.keys)
-    if (values::declaration(m_, k.op) == d) {
+    if (k.decl == d) {
       if (owner) *owner = &f;
       return &k;
     }
@@ -156,6 +173,7 @@ KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
 }
 
 int FileEngine::data_file_name(OpenFile& f, std::string& path) {
+  ModuleScope scope(m_, f.module);
   std::string name = values::text_value(m_, f.name_op);
   std::string with_ext;
   int rc = check_dos_name(name, with_ext);

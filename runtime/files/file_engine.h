@@ -77,8 +77,14 @@ class FileEngine {
   // not a key or index declaration.
   KeyState* key(values::OperandNumber op, OpenFile** owner = nullptr);
 
+  // The declaration an operand names (a reference parameter followed to its
+  // argument), with its module; null for the stack operands.
+  const uint8_t* declaration_of(values::OperandNumber op, values::Module** owner);
+
   // The data-file name of a declaration: full path, or 45 / 66 as error.
   int data_file_name(OpenFile& f, std::string& path);
+  // The cipher key of an owner file's password.
+  uint16_t password_key(OpenFile& f);
 
   // --- Services for key build ---------------------------------------------
   // Calls visit(record number, record bytes deciphered, length) for every
@@ -136,6 +142,23 @@ class FileEngine {
   bool write_through_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end hook
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
+};
+
+// Makes a module current while the operands of a declaration in it are
+// resolved (a file reached through a reference parameter of another
+// module), and restores the current module afterwards.
+class ModuleScope {
+ public:
+  ModuleScope(values::Machine& m, values::Module* module) : m_(m), saved_(m.current.module) {
+    if (module) m_.current.module = module;
+  }
+  ~ModuleScope() { m_.current.module = saved_; }
+  ModuleScope(const ModuleScope&) = delete;
+  ModuleScope& operator=(const ModuleScope&) = delete;
+
+ private:
+  values::Machine& m_;
+  values::Module* saved_;
 };
 
 // KESTREL_WRITE_THROUGH=0 in the environment means relaxed; anything else on.

@@ -112,6 +112,11 @@ static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   }
 }
 
+uint16_t FileEngine::password_key(OpenFile& f) {
+  ModuleScope scope(m_, f.module);
+  return cipher_key(values::text_value(m_, f.owner_op));
+}
+
 int FileEngine::open_file(OpenFile& f) {
   if (f.is_open()) return values::kFileAlreadyOpen;
   std::string path;
@@ -130,7 +135,7 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;
   f.handle = h;
   f.open_state = read_only ? kReadOnly : 0;
-  f.cipher_key = f.owner() ? cipher_key(values::text_value(m_, f.owner_op)) : 0;
+  f.cipher_key = f.owner() ? password_key(f) : 0;
   DataFileHeader header = read_header(*this, f);
   auto fail = [&](int code) {
     for (KeyState& k : f.keys) close_key_file(*this, k);
@@ -220,7 +225,7 @@ int FileEngine::create_file(OpenFile& f) {
   if (!(f.declared_attributes() & kCreate)) return values::kNoCreateAttribute;
   if (fs().exists(with_extension(path, ".LOG"))) raise(m_, path, values::kLogoutAlreadyActive);
   if (f.is_open()) close_file(f);
-  f.cipher_key = f.owner() ? cipher_key(values::text_value(m_, f.owner_op)) : 0;
+  f.cipher_key = f.owner() ? password_key(f) : 0;
   platform::Handle h = platform::kNoHandle;
   rc = fs().create(path, h);
   if (rc != 0) return rc;

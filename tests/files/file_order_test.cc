@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/files/data_file_format.h"
+#include "runtime/values/calls.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/storage.h"
 #include "tests/files/files_rig.h"
@@ -323,6 +324,42 @@ TEST(FileEngine, EndOfProgramClosesEveryFileAndTheTableNamesThem) {
     EXPECT_EQ(x.code, values::kInvalidRecordDeclaration);
     EXPECT_EQ(x.detail, "ERROR IN OPEN");
   }
+}
+
+}  // namespace
+}  // namespace kestrel::test
+
+
+namespace kestrel::test {
+namespace {
+
+// A procedure that takes the file through a reference parameter reaches
+// the same file and record buffer.
+TEST(FileEngine, FileThroughAReferenceParameter) {
+  FilesRig r;
+  files::FileDeclaration d =
+      files::declare_file(r.g, "REFS.DAT", "REF").attributes(files::kCreate).text("REF:NAME", 6).done();
+  int index = static_cast<int>(r.m.modules.size());
+  values::OperandNumber proc = r.g.procedure_record("ADD_ONE", index);
+  values::Module& module = r.m.add_module("ADD_ONE");
+  values::DeclarationBuilder b(module, false);
+  b.procedure_header(proc, 1);
+  values::OperandNumber param = b.parameter(b.reference_param(values::kFileDecl));
+  b.finish();
+  files::FileEngine* engine = nullptr;
+  module.entry = [&](values::Machine&) {
+    files::ADD(*engine, param);
+    files::ADD(*engine, param);
+  };
+  engine = &r.finish();
+  files::CREATE(r.e(), d.file);
+  r.set_text(d.field("REF:NAME"), "BYREF");
+  values::call(r.m, proc, values::kProcedureFrame, {d.file});
+  EXPECT_EQ(r.m.current.module, &r.global);
+  EXPECT_EQ(files::RECORDS(r.e(), d.file), 2);
+  r.m.int32_stack.push(2);
+  files::GET(r.e(), d.file, values::kInt32Top);
+  EXPECT_EQ(r.trimmed(d.field("REF:NAME")), "BYREF");
 }
 
 }  // namespace
