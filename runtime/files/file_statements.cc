@@ -412,9 +412,9 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
   OpenFile* owner = nullptr;
   KeyState* by_ordinal = e.key(first, &owner);
   OpenFile& f = by_ordinal ? *owner : e.file(first, "ERROR FROM GET");
-  f.last_operation = kOpGet;
   f.clear(kInBuffer);
   e.open_implicitly(f, "ERROR FROM GET");
+  f.last_operation = kOpGet;
   if (f.highest == 0) {
     m.error_code = values::kRecordNotFound;
     return;
@@ -482,8 +482,8 @@ void ADD(FileEngine& e, OperandNumber file) {
   values::Machine& m = e.machine();
   m.error_code = 0;
   OpenFile& f = e.file(file, "ERROR IN ADD");
-  f.last_operation = kOpAdd;
   e.open_implicitly(f, "ERROR IN ADD");
+  f.last_operation = kOpAdd;
   if (creates_duplicate(e, f, false)) {
     m.error_code = values::kDuplicateKey;
     return;

@@ -235,3 +235,25 @@ TEST(ChangeStamp, EveryWriteChangesIt) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+TEST(OpenVerification, SamePathThroughAnotherDeclarationIsAlreadyOpen) {
+  FilesRig r;
+  auto declare = [&r](const char* name) {
+    return files::declare_file(r.g, name, "TWN").attributes(files::kCreate).text("TWN:NAME", 4).done();
+  };
+  files::FileDeclaration one = declare("TWIN.DAT"), two = declare("twin");
+  r.finish();
+  files::CREATE(r.e(), one.file);
+  ASSERT_EQ(r.m.error_code, 0);
+  files::OPEN(r.e(), two.file);
+  EXPECT_EQ(r.m.error_code, values::kFileAlreadyOpen);
+  files::CLOSE(r.e(), one.file);
+  files::OPEN(r.e(), two.file);
+  EXPECT_EQ(r.m.error_code, 0);
+}
+
+}  // namespace
+}  // namespace kestrel::test
