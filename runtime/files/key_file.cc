@@ -71,6 +71,7 @@ static void check_key_length(values::Machine& m, const std::string& path, uint16
 int KeyFile::open(const KeyOpenRequest& r) {
   close();
   path_ = r.path;
+  recent_number_ = 0;
   check_key_length(m_, path_, r.key_length);
   const int rc = fs_.open(r.path, r.read_only ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, handle_);
   if (rc != 0) {
@@ -119,6 +120,7 @@ int KeyFile::verify_and_load(const KeyOpenRequest& r) {
 void KeyFile::create_empty(const KeyOpenRequest& r) {
   close();
   path_ = r.path;
+  recent_number_ = 0;
   check_key_length(m_, path_, r.key_length);
   if (fs_.create(r.path, handle_) != 0) {
     handle_ = platform::kNoHandle;
@@ -138,6 +140,7 @@ void KeyFile::create_empty(const KeyOpenRequest& r) {
 }
 
 void KeyFile::close() {
+  recent_number_ = 0;
   if (!is_open()) return;
   drop_cache();
   if (fs_.close(handle_) != 0) {
@@ -176,6 +179,10 @@ void KeyFile::read_node(uint32_t n, Node& out) {
     out = root_;
     return;
   }
+  if (n == recent_number_) {
+    out = recent_;
+    return;
+  }
   if (cache_) {
     if (const Node* hit = cache_->find(n)) {
       out = *hit;
@@ -187,13 +194,18 @@ void KeyFile::read_node(uint32_t n, Node& out) {
   if (rc != 0) fail(rc, "ERROR IN GETNODE");
   if (got != kNodeSize) fail(values::kInvalidKeyFile, "ERROR IN GETNODE");
   check_node(n, out);
+  recent_ = out;
+  recent_number_ = n;
 }
 
 void KeyFile::write_node(uint32_t n, const Node& bytes) {
   check_node_number(n, "ERROR IN PUTNODE");
   if (n == h_.root) root_ = bytes;
   if (cache_) cache_->update(n, bytes);
+  recent_number_ = 0;
   write_bytes(n * kNodeSize, bytes.data(), kNodeSize);
+  recent_ = bytes;
+  recent_number_ = n;
   if (effects_ && effects_->cursor && effects_->cursor->valid && effects_->cursor->node == n) {
     effects_->cursor->leaf = bytes;
     effects_->reposition = true;
@@ -204,6 +216,7 @@ void KeyFile::patch_link(uint32_t n, int field, uint32_t value) {
   check_node_number(n, "ERROR IN PUTNODE");
   if (n == h_.root) put_u32(&root_[field], value);
   if (cache_) cache_->patch(n, field, value);
+  if (n == recent_number_) put_u32(&recent_[field], value);
   uint8_t b[4];
   put_u32(b, value);
   write_bytes(n * kNodeSize + static_cast<uint32_t>(field), b, 4);

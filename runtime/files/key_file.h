@@ -219,6 +219,10 @@ class KeyFile {
   KeyHeader h_;
   Node root_{};
   uint32_t hint_ = 0;
+  // The node most recently read or written (the search hint's leaf after an
+  // equality search), served again without a read; kept equal to the file.
+  Node recent_{};
+  uint32_t recent_number_ = 0;
   bool flush_each_change_ = false;
   std::unique_ptr<NodeCache> cache_;
   // The caller's cursor and effects during one add or delete.
