@@ -152,6 +152,11 @@ class Machine {
   // Where the diagnostic report is appended.
   std::string dump_path = "KESTREL.DMP";
   std::string version = "1.0";
+
+  // Engines built on this machine (the record-file engine, the screen
+  // engine), owned by it; declared last, so they go first, while the
+  // machine they use is still whole.
+  std::vector<std::shared_ptr<void>> engines;
 };
 
 }  // namespace kestrel::values

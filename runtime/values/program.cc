@@ -1,6 +1,7 @@
 #include "runtime/values/program.h"
 
 #include <memory>
+#include <string>
 
 #include "runtime/values/calls.h"
 #include "runtime/values/errors.h"
@@ -24,6 +25,8 @@ void reset_state(Machine& m) {
   m.frames.clear();
   if (m.dump_path.empty()) m.dump_path = "KESTREL.DMP";
   if (m.screen.start_up) m.screen.start_up();
+  // What start-up's look-ups left (a missing options file) is no failure of the program.
+  m.platform.files.set_last_error(0, 0);
 }
 
 }  // namespace
@@ -61,6 +64,8 @@ int start(platform::Platform& p, int argc, char** argv, const std::function<void
     return 255;
   }
   m->switches = line.switches;
+  // The diagnostic file goes to the current directory unless KESTREL_DUMP names another place.
+  if (std::string dump = p.env.get("KESTREL_DUMP"); !dump.empty()) m->dump_path = dump;
   try {
     if (install) install(*m);
   } catch (const ProgramEnd& end) {

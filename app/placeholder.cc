@@ -1,3 +1,0 @@
-namespace kestrel::app {
-void link_anchor() {}
-}  // namespace kestrel::app
