@@ -270,3 +270,31 @@ TEST(KeyOrder, CacheOpensTheFileAndKeepsWalksTheSame) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+TEST(KeyOrder, BackwardWalkAndSetPositionSurviveChanges) {
+  Cities r;
+  for (const char* n : {"B", "D", "F", "H"}) ASSERT_EQ(r.add(n), 0);
+  files::SET(r.e(), r.name_key());
+  EXPECT_EQ(r.walk(false, 2), (Cities::Names{"H", "F"}));
+  ASSERT_EQ(r.add("E"), 0);  // just before the position
+  ASSERT_EQ(r.add("G"), 0);  // just after it
+  EXPECT_EQ(r.walk(false, 4), (Cities::Names{"E", "D", "B", "33"}));
+  EXPECT_EQ(r.step(true), "B");  // the failed PREVIOUS left the position at B
+  // A position set by value and not yet read is read itself after the tree
+  // changed under it.
+  r.fill("D", "");
+  files::SET(r.e(), r.name_key(), r.name_key());
+  ASSERT_EQ(r.add("C"), 0);
+  EXPECT_EQ(r.step(true), "D");
+  r.fill("D", "");
+  files::SET(r.e(), r.name_key(), r.name_key());
+  ASSERT_EQ(r.add("CC"), 0);
+  EXPECT_EQ(r.step(false), "D");
+  EXPECT_EQ(r.step(false), "CC");
+}
+
+}  // namespace
+}  // namespace kestrel::test
