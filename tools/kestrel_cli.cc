@@ -11,7 +11,7 @@ namespace {
 
 using Runner = int (*)(const Invocation&, std::ostream&, std::ostream&);
 
-struct CommandSpec {
+struct CommandEntry {
   const char* name;
   size_t args;  // positional arguments
   std::set<std::string> value_options;
@@ -21,8 +21,8 @@ struct CommandSpec {
   Runner run;
 };
 
-const std::vector<CommandSpec>& commands() {
-  static const std::vector<CommandSpec> table = {
+const std::vector<CommandEntry>& commands() {
+  static const std::vector<CommandEntry> table = {
       {"info",
        1,
        {},
@@ -104,19 +104,19 @@ const std::vector<CommandSpec>& commands() {
 void tool_help(std::ostream& out) {
   out << "kestrel: looks into, checks, repairs, creates and converts the address book's\n"
          "data files through its record-file engine.\n\nUsage:\n";
-  for (const CommandSpec& c : commands()) out << "  " << c.usage << "\n";
+  for (const CommandEntry& c : commands()) out << "  " << c.usage << "\n";
   out << "\n\"kestrel COMMAND --help\" describes a command. Exit codes: 0 done, 1 problems\n"
          "found or reported, 2 the file cannot be read, 64 a wrong command line.\n";
 }
 
-const CommandSpec* find_command(const std::string& name) {
-  for (const CommandSpec& c : commands())
+const CommandEntry* find_command(const std::string& name) {
+  for (const CommandEntry& c : commands())
     if (name == c.name) return &c;
   return nullptr;
 }
 
 // Fills `in` from the arguments after the command; "" or the complaint.
-std::string parse(const CommandSpec& spec, const std::vector<std::string>& args, Invocation& in) {
+std::string parse(const CommandEntry& entry, const std::vector<std::string>& args, Invocation& in) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
@@ -130,10 +130,10 @@ std::string parse(const CommandSpec& spec, const std::vector<std::string>& args,
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    if (name == "help" || spec.flags.count(name)) {
+    if (name == "help" || entry.flags.count(name)) {
       if (inline_value) return "--" + name + " takes no value";
       in.flags.insert(name);
-    } else if (spec.value_options.count(name)) {
+    } else if (entry.value_options.count(name)) {
       if (!inline_value) {
         if (i + 1 >= args.size()) return "--" + name + " needs a value";
         value = args[++i];
@@ -144,7 +144,7 @@ std::string parse(const CommandSpec& spec, const std::vector<std::string>& args,
     }
   }
   if (in.flag("help")) return "";
-  if (in.args.size() != spec.args) return "expected " + std::to_string(spec.args) + " argument(s)";
+  if (in.args.size() != entry.args) return "expected " + std::to_string(entry.args) + " argument(s)";
   return "";
 }
 
@@ -171,24 +171,24 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     return kExitOk;
   }
-  const CommandSpec* spec = find_command(args[0]);
-  if (spec == nullptr) {
+  const CommandEntry* command = find_command(args[0]);
+  if (command == nullptr) {
     err << "kestrel: unknown command \"" << args[0] << "\"\n";
     tool_help(err);
     return kExitUsage;
   }
   Invocation in;
-  in.command = spec->name;
-  std::string complaint = parse(*spec, {args.begin() + 1, args.end()}, in);
+  in.command = command->name;
+  std::string complaint = parse(*command, {args.begin() + 1, args.end()}, in);
   if (!complaint.empty()) {
-    err << "kestrel " << spec->name << ": " << complaint << "\nusage: " << spec->usage << "\n";
+    err << "kestrel " << command->name << ": " << complaint << "\nusage: " << command->usage << "\n";
     return kExitUsage;
   }
   if (in.flag("help")) {
-    out << spec->usage << "\n\n" << spec->help;
+    out << command->usage << "\n\n" << command->help;
     return kExitOk;
   }
-  return spec->run(in, out, err);
+  return command->run(in, out, err);
 }
 
 }  // namespace kestrel::tool
