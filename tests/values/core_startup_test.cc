@@ -243,6 +243,7 @@ TEST(RunProgram, EndsFatalErrorsWith255AndRestartsAtTheRestartProcedure) {
   rig.finish_global();
   rig.m.fatal_hook = nullptr;
   rig.m.switches.slots[5] = "N";  // switch S: the halt window does not wait
+  rig.m.dump_path = ::testing::TempDir() + "core_startup_restart.dmp";
   bool closed = false;
   rig.m.at_end.push_back([&] { closed = true; });
 
