@@ -34,6 +34,19 @@
 // happen is never reported as done) or no prompt is fatal with the
 // operating system's error.
 //
+// OPEN reads and checks the field and key descriptors only when the
+// declaration carries a descriptor block (files declared with the create
+// attribute); a file declared without one, like the settings file, is
+// checked by its header alone.
+//
+// Crash safety: every slot, header and memo block is written whole with one
+// positioned write, and the order of writes is chosen so that a process
+// killed between two of them loses at most the statement in flight: a new
+// record's memo blocks before its slot, its slot before the header that
+// counts it; a deleted slot is marked before the header and its memo chain
+// freed after them; a memo that PUT made blank is freed only after the slot
+// no longer names it.
+//
 // The engine closes every open file at each end of the program (a hook in
 // m.at_end) and names its open files in m.open_file_names.
 #pragma once
