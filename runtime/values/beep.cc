@@ -1,12 +1,12 @@
 #include "runtime/values/beep.h"
 
 #include "runtime/values/machine.h"
+#include "runtime/values/startup.h"
 
 namespace kestrel::values {
 
 void beep(Machine& m) {
-  const std::string& b = m.switches.slot('B');
-  if (b == "Y" || b == "y") m.platform.console.beep();
+  if (sound_on(m.switches)) m.platform.console.beep();
 }
 
 }  // namespace kestrel::values

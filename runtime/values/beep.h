@@ -1,6 +1,6 @@
 // The refusal beep of the run-time's own screens: a short tone on the
-// console, sounded only when switch B is Y (the sound is off by default and
-// with N or blank).
+// console, sounded unless switch B is N or blank (given with nothing after
+// "="); like the other switches, leaving B out keeps the sound on.
 #pragma once
 
 namespace kestrel::values {

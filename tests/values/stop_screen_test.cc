@@ -112,13 +112,17 @@ TEST(StopScreen, Keys) {
   }
 }
 
-TEST(StopScreen, TheBeepNeedsSwitchB) {
-  for (const char* value : {"", "N", " "}) {
+TEST(StopScreen, SwitchBTurnsTheBeepOff) {
+  struct Case {
+    const char* value;
+    int beeps;
+  } cases[] = {{"", 1}, {"Y", 1}, {"N", 0}, {" ", 0}};
+  for (const Case& c : cases) {
     test::ErrorsRig rig;
-    rig.set_switch('B', value);
+    rig.set_switch('B', c.value);
     rig.keyboard.keys = {test::letter('x'), test::kEnter};
     stop_screen(rig.m, "message");
-    EXPECT_EQ(rig.tp.display.beeps, 0) << "'" << value << "'";
+    EXPECT_EQ(rig.tp.display.beeps, c.beeps) << "'" << c.value << "'";
   }
 }
 
