@@ -24,7 +24,8 @@
 // on_device_error is installed, a write or create that meets a read-only
 // file system first asks it (cause 0, write protect): Retry repeats the
 // operation; any other answer fails it (a disk write is never reported as
-// done when it was not).
+// done when it was not). The platform sets leave `signals` unset: the
+// record-file engine asks the operator itself, once, for its own writes.
 #pragma once
 
 #include <set>

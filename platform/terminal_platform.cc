@@ -5,7 +5,6 @@ namespace kestrel::platform {
 TerminalPlatform::TerminalPlatform(std::string printer)
     : devices_(std::move(printer)),
       platform_{console_, keyboard_, clock_, files_, signals_, env_, devices_} {
-  files_.signals = &signals_;
 }
 
 }  // namespace kestrel::platform
