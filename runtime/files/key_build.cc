@@ -342,6 +342,78 @@ uint64_t collect(values::Machine& m, const KeyBuildTarget& t, const RecordSource
   return count;
 }
 
+// Lays the sorted stream down as the packed tree.
+struct TreeLayout {
+  values::Machine& m;
+  const KeyBuildTarget& t;
+  const LevelTable& table;
+  NodeWriter& writer;
+  uint32_t max;
+  uint16_t entry_size;
+
+  // Leaves from the stream; returns (node, last key form) of every leaf and
+  // reports duplicates. Fills the first and last record numbers.
+  std::vector<uint8_t> leaves(EntryStream& stream, DuplicatesReport& report, KeyHeader& header, bool& duplicates) {
+    std::vector<uint8_t> lasts, previous(entry_size);
+    LevelFiller filler(writer, table, 0, max, entry_size);
+    uint64_t i = 0;
+    bool in_group = false;
+    uint32_t filling = 0;
+    for (const uint8_t* e = stream.next(); e; e = stream.next(), ++i) {
+      poll(m, i);
+      if (i == 0) header.first_record = values::get_u32(e);
+      header.last_record = values::get_u32(e);
+      const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
+      if (same && !(t.declared_flags & kKeyDuplicates)) {
+        report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
+        duplicates = true;
+      }
+      in_group = same;
+      const uint32_t n = filler.add(e);
+      if (i > 0 && n != filling) append_entry(lasts, filling, previous.data() + 4, t.key_length);
+      filling = n;
+      std::memcpy(previous.data(), e, entry_size);
+    }
+    if (i > 0) append_entry(lasts, filling, previous.data() + 4, t.key_length);
+    filler.finish();
+    if (i == 0) writer.put(1, Node{});
+    return lasts;
+  }
+
+  // One inner level over the (node, last key form) list of the level below;
+  // returns the same list for this level.
+  std::vector<uint8_t> inner(size_t level, const std::vector<uint8_t>& below) {
+    LevelFiller filler(writer, table, level, max, entry_size);
+    std::vector<uint8_t> lasts;
+    const uint8_t* previous = nullptr;
+    uint32_t filling = 0;
+    for (size_t at = 0; at < below.size(); at += entry_size) {
+      const uint8_t* e = &below[at];
+      const uint32_t n = filler.add(e);
+      if (previous && n != filling) append_entry(lasts, filling, previous + 4, t.key_length);
+      filling = n;
+      previous = e;
+    }
+    if (previous) append_entry(lasts, filling, previous + 4, t.key_length);
+    filler.finish();
+    return lasts;
+  }
+};
+
+KeyHeader built_header(const KeyBuildTarget& t, const LevelTable& table, uint64_t entries, uint32_t max) {
+  KeyHeader h;
+  h.root = 1;
+  h.entries = static_cast<uint32_t>(entries);
+  h.nodes = table.nodes;
+  h.last_leaf = table.nodes;
+  h.flags = t.is_index ? static_cast<uint8_t>((t.declared_flags & ~kKeyKindMask) | kKeyIsIndex) : t.declared_flags;
+  h.max_entries = static_cast<uint8_t>(max);
+  h.components = static_cast<uint8_t>(t.components.size());
+  h.entry_size = static_cast<uint16_t>(t.key_length + 4);
+  h.levels = static_cast<uint16_t>(table.count.size());
+  return h;
+}
+
 }  // namespace
 
 bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarget& t, const RecordSource& records,
@@ -364,67 +436,18 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   RunFile runs(m, fs, with_extension(t.key_path, ".KTP"), t.key_path, entry_size);
   const uint64_t entries = collect(m, t, records, area, runs, order);
   const LevelTable table = level_table(entries, max);
-
-  KeyHeader header;
-  header.root = 1;
-  header.entries = static_cast<uint32_t>(entries);
-  header.nodes = table.nodes;
-  header.last_leaf = table.nodes;
-  header.flags = t.is_index ? static_cast<uint8_t>((t.declared_flags & ~kKeyKindMask) | kKeyIsIndex) : t.declared_flags;
-  header.max_entries = static_cast<uint8_t>(max);
-  header.components = static_cast<uint8_t>(t.components.size());
-  header.entry_size = entry_size;
-  header.levels = static_cast<uint16_t>(table.count.size());
+  KeyHeader header = built_header(t, table, entries, max);
 
   NodeWriter writer(m, fs, h, t.key_path);
+  TreeLayout layout{m, t, table, writer, max, entry_size};
   report.begin_key(t.key_path);
   bool duplicates = false;
-  // Leaves, keeping every leaf's last entry for the level above.
   std::vector<uint8_t> lasts;
   {
     EntryStream stream(area, runs, order, entry_size);
-    LevelFiller leaves(writer, table, 0, max, entry_size);
-    std::vector<uint8_t> previous(entry_size);
-    uint64_t i = 0;
-    bool in_group = false;
-    uint32_t filling = 0;
-    for (const uint8_t* e = stream.next(); e; e = stream.next(), ++i) {
-      poll(m, i);
-      if (i == 0) header.first_record = values::get_u32(e);
-      header.last_record = values::get_u32(e);
-      const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
-      if (same && !(t.declared_flags & kKeyDuplicates)) {
-        report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
-        duplicates = true;
-      }
-      in_group = same;
-      const uint32_t n = leaves.add(e);
-      if (i > 0 && n != filling) append_entry(lasts, filling, previous.data() + 4, t.key_length);
-      filling = n;
-      std::memcpy(previous.data(), e, entry_size);
-    }
-    if (i > 0) append_entry(lasts, filling, previous.data() + 4, t.key_length);
-    leaves.finish();
-    if (i == 0) writer.put(1, zero);
+    lasts = layout.leaves(stream, report, header, duplicates);
   }
-  // Inner levels, from the one above the leaves up to the root: one entry
-  // (child, its last key form) per node of the level below.
-  for (size_t level = 1; level < table.count.size(); ++level) {
-    LevelFiller filler(writer, table, level, max, entry_size);
-    std::vector<uint8_t> up;
-    const uint8_t* previous = nullptr;
-    uint32_t filling = 0;
-    for (size_t at = 0; at < lasts.size(); at += entry_size) {
-      const uint8_t* e = &lasts[at];
-      const uint32_t n = filler.add(e);
-      if (previous && n != filling) append_entry(up, filling, previous + 4, t.key_length);
-      filling = n;
-      previous = e;
-    }
-    if (previous) append_entry(up, filling, previous + 4, t.key_length);
-    filler.finish();
-    lasts.swap(up);
-  }
+  for (size_t level = 1; level < table.count.size(); ++level) lasts = layout.inner(level, lasts);
   writer.flush();
   uint8_t block[kKeyHeaderSize];
   encode_key_header(header, block);

@@ -97,34 +97,44 @@ void KeyTree::insert_into(uint32_t x, Node& node, int i, uint32_t number, const 
     if (i == count) update_upward(x, node);
     return;
   }
+  if (!redistribute(x, node, i, number, form, leaf)) split(x, node, i, number, form, leaf);
+}
+
+// A full node whose previous node on the level has room gives it its first
+// entry (or the new entry itself when that belongs at index 0).
+bool KeyTree::redistribute(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
   const uint32_t s = node_link(node, kNodePrevious);
-  if (s != 0) {
-    Node sibling = read(s);
-    if (node_count(sibling) < max_) {
-      uint32_t moved = number;
-      if (i == 0) {
-        insert_at(sibling, node_count(sibling), number, form);
-      } else {
-        moved = this->number(node, 0);
-        const std::string moved_form = this->form(node, 0);
-        remove_at(node, 0);
-        insert_at(node, i - 1, number, form);
-        insert_at(sibling, node_count(sibling), moved, moved_form);
-        write(x, node);
-        if (!leaf) set_parent(number, x);
-      }
-      write(s, sibling);
-      if (!leaf) set_parent(moved, s);
-      update_upward(s, sibling);
-      return;
-    }
+  if (s == 0) return false;
+  Node sibling = read(s);
+  if (node_count(sibling) >= max_) return false;
+  uint32_t moved = number;
+  if (i == 0) {
+    insert_at(sibling, node_count(sibling), number, form);
+  } else {
+    moved = this->number(node, 0);
+    const std::string moved_form = this->form(node, 0);
+    remove_at(node, 0);
+    insert_at(node, i - 1, number, form);
+    insert_at(sibling, node_count(sibling), moved, moved_form);
+    write(x, node);
+    if (!leaf) set_parent(number, x);
   }
-  // Split: a new node on the left takes the lower half (leaf) or the first
-  // entry (inner node).
+  write(s, sibling);
+  if (!leaf) set_parent(moved, s);
+  update_upward(s, sibling);
+  return true;
+}
+
+// A new node linked in on the left takes the lower half (leaf) or the first
+// entry (inner node); the parent gets an entry for it in front of x's.
+void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
   const uint32_t n = new_node();
   Node lower{};
   const int moved = leaf ? max_ / 2 : (i == 0 ? 0 : 1);
-  for (int k = 0; k < moved; ++k) insert_at(lower, k, this->number(node, 0), this->form(node, 0)), remove_at(node, 0);
+  for (int k = 0; k < moved; ++k) {
+    insert_at(lower, k, this->number(node, 0), this->form(node, 0));
+    remove_at(node, 0);
+  }
   const bool goes_left = leaf ? i <= moved : i == 0;
   if (goes_left) insert_at(lower, i, number, form);
   else insert_at(node, i - moved, number, form);

@@ -63,6 +63,8 @@ class KeyTree {
   void update_upward(uint32_t child, const Node& child_node);
   void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);
   void insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
+  bool redistribute(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
+  void split(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
   void new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node);
   void empty_node(uint32_t x, const Node& node, bool leaf);
   void collapse_root(uint32_t remaining);
