@@ -128,7 +128,7 @@ bool is_directory(int fd) {
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
-  for (int fd : handles_) ::close(fd);
+  for (auto& [fd, size] : handles_) ::close(fd);
 }
 
 int PosixFileSystem::ok() {
@@ -176,7 +176,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
     return fail(err);
   }
   if (!rw) try_lock(fd, F_RDLCK);  // a writer holding the file is no reason to refuse
-  handles_.insert(fd);
+  handles_.emplace(fd, -1);
   out = fd;
   return ok();
 }
@@ -204,7 +204,7 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
     ::close(fd);
     return fail(err);
   }
-  handles_.insert(fd);
+  handles_.emplace(fd, -1);
   out = fd;
   return ok();
 }
@@ -261,13 +261,20 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
 int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
   if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
-  struct stat st;
-  if (::fstat(h, &st) != 0) return fail(errno);
+  int64_t& length = known_size(h);
+  if (length < 0) {
+    struct stat st;
+    if (::fstat(h, &st) != 0) return fail(errno);
+    length = st.st_size;
+  }
   for (;;) {
     int err = write_once(h, offset, static_cast<const char*>(buffer), count);
-    if (err == 0) return ok();
+    if (err == 0) {
+      length = std::max<int64_t>(length, static_cast<int64_t>(offset) + count);
+      return ok();
+    }
     // Nothing of a failed write may stay beyond the old end of the file.
-    if (::ftruncate(h, st.st_size) != 0) {
+    if (::ftruncate(h, static_cast<off_t>(length)) != 0) {
       // the write's own error is the one to report
     }
     if (err != EROFS || !retry_write_protect()) return fail(err);
@@ -287,6 +294,7 @@ int PosixFileSystem::size(Handle h, uint32_t& out) {
 int PosixFileSystem::truncate(Handle h, uint32_t length) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
   if (::ftruncate(h, static_cast<off_t>(length)) != 0) return fail(errno);
+  known_size(h) = length;
   return ok();
 }
 

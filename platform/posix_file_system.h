@@ -28,7 +28,8 @@
 // record-file engine asks the operator itself, once, for its own writes.
 #pragma once
 
-#include <set>
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
@@ -63,10 +64,15 @@ class PosixFileSystem final : public FileSystem {
   int ok();
   int fail_code(int code, int extended);
   bool known(Handle h) const { return handles_.count(h) != 0; }
+  // The file's length as this object last saw it, -1 until first needed.
+  int64_t& known_size(Handle h) { return handles_[h]; }
   bool retry_write_protect();
   int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
 
-  std::set<int> handles_;
+  // Open descriptors with the file's length (-1: not yet looked at). Only
+  // this object writes a file it holds open for writing (the lock sees to
+  // that), so the length stays true between writes.
+  std::map<int, int64_t> handles_;
 };
 
 }  // namespace kestrel::platform
