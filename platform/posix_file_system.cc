@@ -128,7 +128,7 @@ bool is_directory(int fd) {
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
-  for (auto& [fd, size] : handles_) ::close(fd);
+  for (auto& [fd, open] : handles_) ::close(fd);
 }
 
 int PosixFileSystem::ok() {
@@ -176,7 +176,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
     return fail(err);
   }
   if (!rw) try_lock(fd, F_RDLCK);  // a writer holding the file is no reason to refuse
-  handles_.emplace(fd, -1);
+  handles_.emplace(fd, Open{rw, -1});
   out = fd;
   return ok();
 }
@@ -204,7 +204,7 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
     ::close(fd);
     return fail(err);
   }
-  handles_.emplace(fd, -1);
+  handles_.emplace(fd, Open{true, 0});
   out = fd;
   return ok();
 }
@@ -261,16 +261,13 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
 int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
   if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
-  int64_t& length = known_size(h);
-  if (length < 0) {
-    struct stat st;
-    if (::fstat(h, &st) != 0) return fail(errno);
-    length = st.st_size;
-  }
+  int64_t length = 0;
+  if (int rc = length_of(h, length)) return rc;
   for (;;) {
     int err = write_once(h, offset, static_cast<const char*>(buffer), count);
     if (err == 0) {
-      length = std::max<int64_t>(length, static_cast<int64_t>(offset) + count);
+      Open& open = handles_[h];
+      if (open.writable) open.length = std::max<int64_t>(length, static_cast<int64_t>(offset) + count);
       return ok();
     }
     // Nothing of a failed write may stay beyond the old end of the file.
@@ -284,17 +281,30 @@ int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32
 int PosixFileSystem::size(Handle h, uint32_t& out) {
   out = 0;
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  int64_t length = 0;
+  if (int rc = length_of(h, length)) return rc;
+  if (length > static_cast<int64_t>(UINT32_MAX)) return fail_code(kAccessDenied, kAccessDenied);
+  out = static_cast<uint32_t>(length);
+  return ok();
+}
+
+int PosixFileSystem::length_of(Handle h, int64_t& out) {
+  Open& open = handles_[h];
+  if (open.writable && open.length >= 0) {
+    out = open.length;
+    return 0;
+  }
   struct stat st;
   if (::fstat(h, &st) != 0) return fail(errno);
-  if (st.st_size > static_cast<off_t>(UINT32_MAX)) return fail_code(kAccessDenied, kAccessDenied);
-  out = static_cast<uint32_t>(st.st_size);
-  return ok();
+  out = st.st_size;
+  if (open.writable) open.length = out;
+  return 0;
 }
 
 int PosixFileSystem::truncate(Handle h, uint32_t length) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
   if (::ftruncate(h, static_cast<off_t>(length)) != 0) return fail(errno);
-  known_size(h) = length;
+  if (Open& open = handles_[h]; open.writable) open.length = length;
   return ok();
 }
 

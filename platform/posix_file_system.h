@@ -64,15 +64,21 @@ class PosixFileSystem final : public FileSystem {
   int ok();
   int fail_code(int code, int extended);
   bool known(Handle h) const { return handles_.count(h) != 0; }
-  // The file's length as this object last saw it, -1 until first needed.
-  int64_t& known_size(Handle h) { return handles_[h]; }
+
   bool retry_write_protect();
   int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
 
-  // Open descriptors with the file's length (-1: not yet looked at). Only
-  // this object writes a file it holds open for writing (the lock sees to
-  // that), so the length stays true between writes.
-  std::map<int, int64_t> handles_;
+  // Open descriptors. For one open for writing, the file's length as this
+  // object last saw it (-1 until first needed): only this object writes a
+  // file it holds open for writing (the lock sees to that), so the length
+  // stays true between writes. Files open for reading are asked each time.
+  struct Open {
+    bool writable = false;
+    int64_t length = -1;
+  };
+  std::map<int, Open> handles_;
+  // The length of an open file, from memory when it can be trusted.
+  int length_of(Handle h, int64_t& out);
 };
 
 }  // namespace kestrel::platform
