@@ -302,12 +302,16 @@ void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
   }
   KeyState& k = sequence_key(e, f);
   auto saved = save_cursor(f);
+  bool had_reposition = f.has(kReposition);
   while (true) {
     bool read_itself = false;
     if (!key_step(e, f, k, forward, read_itself) || cursor_record(f, k) == 0) {
       restore_cursor(f, saved);
       f.position = old_position;
       f.set(end_flag | (forward ? kStayPrevious : kStayNext));
+      // The saved cursor predates the change that asked for re-positioning:
+      // the next statement finds the remembered position again.
+      if (had_reposition) f.set(kReposition);
       m.error_code = values::kRecordNotAvailable;
       return;
     }
@@ -361,9 +365,14 @@ void skip_key_order(FileEngine& e, OpenFile& f, int32_t n) {
   KeyState& k = sequence_key(e, f);
   bool forward = n > 0;
   uint32_t steps = forward ? static_cast<uint32_t>(n) : static_cast<uint32_t>(-static_cast<int64_t>(n));
+  // The position SKIP reaches is no longer one made by SET.
+  f.clear(kSetNotRead);
   if (f.has(kUnpositioned)) {
     f.clear(kUnpositioned);
-    if (!(forward ? key_first(e, f, k) : key_last(e, f, k))) return;
+    if (!(forward ? key_first(e, f, k) : key_last(e, f, k))) {
+      f.set(kFirst | kLast);  // the key holds no entry
+      return;
+    }
     --steps;
   } else if (f.has(kReposition)) {
     f.clear(kReposition);

@@ -298,3 +298,40 @@ TEST(KeyOrder, BackwardWalkAndSetPositionSurviveChanges) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A NEXT that fails after the last entry went away (its slot reused by an
+// entry elsewhere) leaves the position to be found again.
+TEST(KeyOrder, FailedNextAfterTheLastEntryWentThenPreviousReadsTheNewLast) {
+  Cities r;
+  for (const char* n : {"B", "D", "F", "H"}) ASSERT_EQ(r.add(n), 0);
+  files::SET(r.e(), r.name_key());
+  EXPECT_EQ(r.walk(true, 4), (Cities::Names{"B", "D", "F", "H"}));
+  files::DELETE(r.e(), r.f());          // H, slot 4
+  ASSERT_EQ(r.add("A"), 0);             // reuses slot 4
+  EXPECT_EQ(r.step(true), "33");
+  EXPECT_EQ(r.step(false), "F");
+}
+
+TEST(KeyOrder, NextAfterSkipAdvancesEvenWhenTheTreeChanged) {
+  Cities r;
+  for (const char* n : {"B", "D", "F", "H"}) ASSERT_EQ(r.add(n), 0);
+  files::SET(r.e(), r.name_key());
+  files::SKIP(r.e(), r.f(), r.num(2));  // at D
+  ASSERT_EQ(r.add("C"), 0);
+  EXPECT_EQ(r.step(true), "F");
+}
+
+TEST(KeyOrder, SkipOverAKeyWithoutEntriesIsAtBothEnds) {
+  Cities r;
+  ASSERT_EQ(r.add("", "XX"), 0);
+  files::SET(r.e(), r.name_key());
+  files::SKIP(r.e(), r.f(), r.num(1));
+  EXPECT_TRUE(files::EOF_(r.e(), r.f()));
+  EXPECT_TRUE(files::BOF_(r.e(), r.f()));
+}
+
+}  // namespace
+}  // namespace kestrel::test
