@@ -90,7 +90,12 @@ int KeyFile::open(const KeyOpenRequest& r) {
 int KeyFile::verify_and_load(const KeyOpenRequest& r) {
   uint8_t block[kKeyHeaderSize];
   uint32_t got = 0;
-  if (fs_.read(handle_, 0, block, kKeyHeaderSize, got) != 0 || got < kKeyHeaderSize) return values::kInvalidKeyFile;
+  if (const int rc = fs_.read(handle_, 0, block, kKeyHeaderSize, got); rc != 0) {
+    fs_.close(handle_);
+    handle_ = platform::kNoHandle;
+    values::raise(m_, path_, rc);
+  }
+  if (got < kKeyHeaderSize) return values::kInvalidKeyFile;
   KeyHeader h = decode_key_header(block);
   if (h.entry_size != r.key_length + 4) return values::kFileDoesNotMatch;
   if ((h.flags & kKeyCheckedFlags) != (r.declared_flags & kKeyCheckedFlags)) {
@@ -99,8 +104,8 @@ int KeyFile::verify_and_load(const KeyOpenRequest& r) {
     values::raise(m_, path_, values::kInvalidKeyDeclaration);
   }
   // A header whose shape cannot be a tree of this key is a damaged file.
-  if (h.max_entries != max_entries_for(r.key_length) || h.levels < 1 || h.root < 1 || h.root > h.nodes ||
-      h.last_leaf < 1 || h.last_leaf > h.nodes)
+  if (h.max_entries != max_entries_for(r.key_length) || h.levels < 1 || h.nodes > kMaxNodes || h.root < 1 ||
+      h.root > h.nodes || h.last_leaf < 1 || h.last_leaf > h.nodes)
     return values::kInvalidKeyFile;
   if (r.already_open && r.already_open(r.path)) return values::kFileAlreadyOpen;
   h_ = h;

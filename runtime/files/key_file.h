@@ -70,6 +70,9 @@ constexpr int kNodeNext = 1;
 constexpr int kNodePrevious = 5;
 constexpr int kNodeParent = 9;
 
+// The highest node number whose bytes lie within 32-bit file offsets.
+constexpr uint32_t kMaxNodes = 0xFFFFFFFFu / kNodeSize - 1;
+
 inline uint8_t max_entries_for(uint16_t key_length) { return static_cast<uint8_t>(kNodePayload / (key_length + 4)); }
 
 struct KeyHeader {
@@ -130,7 +133,8 @@ class KeyFile {
   // operating system's code (an index's file missing or any open failure),
   // 38 (short header; an index's unreadable root), 27 (entry size not key
   // length + 4), 51 (already open). Fatal: 42 (flags 0x10/0x20/0x40 differ),
-  // 38 (a key's unreadable root). On a returned error the file is closed.
+  // 38 (a key's unreadable root), the system's code when reading the header
+  // fails. On a returned error the file is closed.
   int open(const KeyOpenRequest& request);
   // Creates (truncates) a key file holding the empty tree and leaves it
   // open. Failures are fatal naming the path.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/files/key_tree.h"
+#include "runtime/values/errors.h"
 
 namespace kestrel::files {
 
@@ -30,7 +31,12 @@ int KeyTree::index_of_child(const Node& parent, uint32_t child) {
   inconsistent("ERROR IN GETNODE");
 }
 
-uint32_t KeyTree::new_node() { return ++h_.nodes; }
+// A node beyond 32-bit file offsets would be written over the front of the
+// file: the tree is as large as a key file can be.
+uint32_t KeyTree::new_node() {
+  if (h_.nodes >= kMaxNodes) f_.fail(values::kInvalidKeyFile, "ERROR IN PUTNODE");
+  return ++h_.nodes;
+}
 
 // The parent's entry for `child` takes the child's last key form, and so on
 // upward while the changed entry is the last of its node.

@@ -12,9 +12,10 @@ uint32_t node_cache_size(double amount, uint64_t free_memory, uint32_t nodes) {
   if (amount <= 1) size = static_cast<double>(room) * amount;
   else if (amount <= 1000) size = amount;
   else size = amount / 516;
-  if (size < 1) return 0;
-  uint64_t n = static_cast<uint64_t>(size);
-  n = std::min<uint64_t>(n, room);
+  // Also no cache for an amount that is not a number; a size beyond the
+  // room is cut before it becomes an integer.
+  if (!(size >= 1)) return 0;
+  uint64_t n = static_cast<uint64_t>(std::min(size, static_cast<double>(room)));
   n = std::min<uint64_t>(n, nodes > 0 ? nodes - 1 : 0);
   return static_cast<uint32_t>(n);
 }

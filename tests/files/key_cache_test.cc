@@ -2,6 +2,8 @@
 // search reads only its leaf from the file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "runtime/files/key_file.h"
 #include "runtime/files/node_cache.h"
 #include "tests/files/key_rig.h"
@@ -16,6 +18,7 @@ TEST(NodeCacheSize, AmountRules) {
       {0.25, free, 1000, 25},   {1.0, free, 1000, 100},  {0.001, free, 1000, 0},  // below 1: no cache
       {40, free, 1000, 40},     {1000, free, 1000, 100}, {40, free, 31, 30},      // limited by nodes - 1
       {51600, free, 1000, 100}, {5160, free, 1000, 10},  {0.5, 4000, 1000, 0},    // no room at all
+      {1e30, free, 1000, 100},  {std::nan(""), free, 1000, 0},                    // far beyond; not a number
   };
   for (const auto& c : cases)
     EXPECT_EQ(files::node_cache_size(c.amount, c.free, c.nodes), c.size) << c.amount << " " << c.free;

@@ -1,10 +1,11 @@
-// Damaged and mismatched key files: every fault ends in the specified error
-// code (returned or fatal), never a crash, a read past a node or a hang.
+// Damaged and mismatched key files: every fault ends in its own error code
+// (returned or fatal), never a crash, a read past a node or a hang.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "runtime/files/key_file.h"
+#include "tests/files/fault_file_system.h"
 #include "tests/files/key_rig.h"
 
 namespace kestrel::test::keys {
@@ -99,6 +100,8 @@ TEST_F(KeyDamageTest, BrokenHeaderOrTreeGivesInvalidKeyFileOrRebuild) {
   } cases[] = {
       {"root beyond the nodes", [](KeyDamageTest& t) { t.patch(0, u32(99)); }, 38, 0},
       {"max entries differ", [](KeyDamageTest& t) { t.patch(29, std::string(1, '\x30')); }, 38, 0},
+      // Node numbers past 32-bit offsets would wrap onto the front of the file.
+      {"nodes beyond the offsets", [](KeyDamageTest& t) { t.patch(8, u32(0x00800001)); }, 38, 0},
       {"truncated file", [](KeyDamageTest& t) { const std::string img = file_bytes(t.path);
          write_file_bytes(t.path, img.substr(0, img.size() - 512)); },
        0, 38},
@@ -131,6 +134,33 @@ TEST_F(KeyDamageTest, UnreadableRootIsFatalForAKeyAndReturnedForAnIndex) {
   KeyFile k{rig.m, rig.fs()};
   EXPECT_EQ(fatal_code([&] { open(k); }), 38);
   EXPECT_EQ(open(k, kLength, 0x11, true), 38);
+  EXPECT_FALSE(k.is_open());
+}
+
+// A file system whose reads of the key file header fail.
+class FailingHeaderRead : public FaultFileSystem {
+ public:
+  using FaultFileSystem::FaultFileSystem;
+  int read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override {
+    if (offset == 0 && count == files::kKeyHeaderSize) {
+      got = 0;
+      set_last_error(30, 30);
+      return 30;
+    }
+    return FaultFileSystem::read(h, offset, buffer, count, got);
+  }
+};
+
+TEST_F(KeyDamageTest, FailedHeaderReadIsFatalWithTheSystemsCode) {
+  FailingHeaderRead fs(rig.fs());
+  KeyFile k{rig.m, fs};
+  try {
+    k.open(rig.request("D.K01", kLength, 0x10));
+    FAIL() << "no fatal error";
+  } catch (const Fatal& f) {
+    EXPECT_EQ(f.code, 30);
+    EXPECT_EQ(f.detail, path);
+  }
   EXPECT_FALSE(k.is_open());
 }
 
