@@ -122,6 +122,7 @@ int FileEngine::open_file(OpenFile& f) {
   std::string path;
   int rc = data_file_name(f, path);
   if (rc != 0) return rc;
+  f.path = path;  // names the file in the fatal message of an implicit opening
   for (auto& [decl, other] : files_)
     if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
   platform::Handle h = platform::kNoHandle;

@@ -132,6 +132,10 @@ void create_memo_file(FileEngine& e, const std::string& path) {
 int open_memo_file(FileEngine& e, MemoState& memo, bool read_only) {
   platform::Handle h = platform::kNoHandle;
   int rc = e.fs().open(memo.path, read_only ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, h);
+  // A missing memo file beside an existing data file is a damaged file, not
+  // a missing one: 2 would have the caller create the file anew over its
+  // records.
+  if (rc == values::kFileNotFound) return values::kInvalidMemoFile;
   if (rc != 0) return rc;
   uint8_t header[kMemoHeaderSize];
   uint32_t got = 0;

@@ -54,7 +54,8 @@ uint16_t crc16(const uint8_t* bytes, size_t length);
 
 // Writes a new memo file holding only its header (fatal on failure).
 void create_memo_file(FileEngine& e, const std::string& path);
-// Opens the memo file; 0, the operating system's code, or 60.
+// Opens the memo file; 0, the operating system's code, or 60 (also for a
+// missing memo file).
 int open_memo_file(FileEngine& e, MemoState& memo, bool read_only);
 void close_memo_file(FileEngine& e, MemoState& memo);
 

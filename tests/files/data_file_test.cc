@@ -164,7 +164,8 @@ TEST(OpenVerification, DamagedAndForeignFiles) {
       {"key descriptor cut", [] { Bytes b = file_bytes("BOOK.DAT"); b.resize(85 + 54 + 10); write_bytes("BOOK.DAT", b); }, 1038},
       {"memo file short", [] { write_bytes("BOOK.MEM", {0x4D, 0x33, 0}); }, 60},
       {"memo file foreign", [] { write_bytes("BOOK.MEM", {0x4D, 0x34, 0, 0, 0, 0}); }, 60},
-      {"memo file missing", [] { std::filesystem::remove("BOOK.MEM"); }, 2},
+      // Not 2, which has the application create the file over its records.
+      {"memo file missing", [] { std::filesystem::remove("BOOK.MEM"); }, 60},
       {"key file missing", [] { std::filesystem::remove("BOOK.K01"); }, 46},
       {"data file missing", [] { std::filesystem::remove("BOOK.DAT"); }, 2},
   };

@@ -275,6 +275,20 @@ TEST(FileOrder, ImplicitOpeningFailureIsFatal) {
   }
 }
 
+// A declaration never opened before: the fatal message names the file.
+TEST(FileOrder, ImplicitOpeningOfAMissingFileNamesIt) {
+  FilesRig r;
+  FileDeclaration d = files::declare_file(r.g, "GONE.DAT", "GON").attributes(files::kCreate).text("GON:X", 4).done();
+  r.finish();
+  try {
+    files::RECORDS(r.e(), d.file);
+    FAIL() << "RECORDS opened a missing file";
+  } catch (const FilesFatal& f) {
+    EXPECT_EQ(f.code, values::kFileNotFound);
+    EXPECT_EQ(f.detail, (std::filesystem::current_path() / "GONE.DAT").string());
+  }
+}
+
 TEST(FileOrder, ReopenedFileKeepsItsRecordsAndCounters) {
   People r;
   for (const char* n : {"A", "B", "C"}) r.add(n);
