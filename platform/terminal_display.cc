@@ -25,9 +25,9 @@ void give_terminal_back() {
   }
 }
 
-short pair_number(short fg, short bg) { return static_cast<short>(1 + fg * 8 + bg); }
-
 }  // namespace
+
+short colour_pair(short fg, short bg) { return static_cast<short>((COLOR_WHITE - fg) * 8 + bg); }
 
 TerminalStyle terminal_style(uint8_t attr, bool colour) {
   TerminalStyle s;
@@ -63,10 +63,11 @@ TerminalDisplay::TerminalDisplay() {
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   set_escdelay(25);
-  if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 65) {
+  if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= kColourPairsNeeded) {
     colour_ = true;
     for (short fg = 0; fg < 8; ++fg)
-      for (short bg = 0; bg < 8; ++bg) init_pair(pair_number(fg, bg), fg, bg);
+      for (short bg = 0; bg < 8; ++bg)
+        if (short pair = colour_pair(fg, bg); pair != 0) init_pair(pair, fg, bg);
   }
   ready_ = true;
 }
@@ -87,7 +88,7 @@ void TerminalDisplay::draw_cell(int row, int col, Cell cell) {
   if (s.reverse) a |= A_REVERSE;
   wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), 0};
   cchar_t cc;
-  setcchar(&cc, text, a, colour_ ? pair_number(s.fg, s.bg) : 0, nullptr);
+  setcchar(&cc, text, a, colour_ ? colour_pair(s.fg, s.bg) : 0, nullptr);
   mvadd_wch(row - 1, col - 1, &cc);
 }
 

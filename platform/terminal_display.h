@@ -3,7 +3,7 @@
 // Each cell is drawn as the Unicode glyph of its code page 437 character
 // (cp437.h), so box characters show as box characters on a UTF-8 terminal.
 // Attributes: the PC colours map to the eight curses colours (one colour
-// pair per foreground and background), intensity (bit 3) to bold, bit 7 to
+// pair per foreground and background, colour_pair), intensity (bit 3) to bold, bit 7 to
 // blink. A terminal without colours is monochrome (monochrome() is true):
 // a cell with a background other than black is shown reversed, intensity
 // bold, blink blinking. Only cells that changed since the last show() are
@@ -27,6 +27,12 @@ struct TerminalStyle {
   bool bold = false, blink = false, reverse = false;
 };
 TerminalStyle terminal_style(uint8_t attr, bool colour);
+
+// The curses colour pair of a foreground and background colour: 0..63, so a
+// terminal with 64 pairs (the Linux console, "screen") shows colours too.
+// White on black is pair 0, the pair curses gives every terminal.
+constexpr int kColourPairsNeeded = 64;
+short colour_pair(short fg, short bg);
 
 class TerminalDisplay final : public Display {
  public:

@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/terminal_display.h"
 
 namespace kestrel::platform {
@@ -100,6 +102,20 @@ TEST(TerminalStyle, AttributesToCursesColoursAndMonochrome) {
     EXPECT_EQ(s.blink, c.blink) << int(c.attr);
     EXPECT_EQ(s.reverse, c.reverse) << int(c.attr);
   }
+}
+
+TEST(TerminalStyle, EveryColourPairFitsSixtyFourPairs) {
+  // The Linux console and "screen" offer 64 pairs, pair 0 being white on black.
+  std::set<short> pairs;
+  for (short fg = 0; fg < 8; ++fg)
+    for (short bg = 0; bg < 8; ++bg) {
+      short pair = colour_pair(fg, bg);
+      EXPECT_GE(pair, 0);
+      EXPECT_LT(pair, kColourPairsNeeded);
+      pairs.insert(pair);
+    }
+  EXPECT_EQ(pairs.size(), 64u);
+  EXPECT_EQ(colour_pair(COLOR_WHITE, COLOR_BLACK), 0);
 }
 
 }  // namespace
