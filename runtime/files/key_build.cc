@@ -110,9 +110,10 @@ class RunFile {
   };
   RunFile(values::Machine& m, platform::FileSystem& fs, std::string path, std::string key_path, uint16_t entry_size)
       : m_(m), fs_(fs), path_(std::move(path)), key_path_(std::move(key_path)), entry_size_(entry_size) {}
+  // Also a run file an interrupted earlier build left behind goes.
   ~RunFile() {
     if (handle_ != platform::kNoHandle) fs_.close(handle_);
-    if (created_) fs_.remove(path_);
+    if (created_ || fs_.exists(path_)) fs_.remove(path_);
   }
   bool exists() const { return created_; }
   std::vector<Run>& runs() { return runs_; }

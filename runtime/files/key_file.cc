@@ -109,7 +109,6 @@ int KeyFile::verify_and_load(const KeyOpenRequest& r) {
     return values::kInvalidKeyFile;
   if (r.already_open && r.already_open(r.path)) return values::kFileAlreadyOpen;
   h_ = h;
-  hint_ = 0;
   got = 0;
   const bool ok = fs_.read(handle_, h_.root * kNodeSize, root_.data(), kNodeSize, got) == 0 && got == kNodeSize &&
                   root_[kNodeCount] <= h_.max_entries;
@@ -137,7 +136,6 @@ void KeyFile::create_empty(const KeyOpenRequest& r) {
   h_.components = r.components;
   h_.entry_size = static_cast<uint16_t>(r.key_length + 4);
   root_.fill(0);
-  hint_ = 0;
   Node block0{};
   encode_key_header(h_, block0.data());
   write_bytes(0, block0.data(), kNodeSize);
@@ -229,16 +227,9 @@ void KeyFile::patch_link(uint32_t n, int field, uint32_t value) {
     put_u32(&effects_->cursor->leaf[field], value);
 }
 
-void KeyFile::after_change() {
-  write_header();
-  if (flush_each_change_) flush();
-}
-
 bool KeyFile::find_exact(const std::string& form) {
   KeyCursor c;
-  const int status = KeyTree(*this, nullptr).search(form, nullptr, c);
-  hint_ = c.node;
-  return status == kSearchExact;
+  return KeyTree(*this, nullptr).search(form, nullptr, c) == kSearchExact;
 }
 
 int KeyFile::search(const std::string& form, const uint32_t* record, KeyCursor& c) {
@@ -273,24 +264,15 @@ std::string KeyFile::form_at(const KeyCursor& c) const {
   return std::string(reinterpret_cast<const char*>(p), key_length());
 }
 
-bool KeyFile::is_first_entry(const KeyCursor& c) const {
-  return at_entry(c) && c.index == 0 && get_u32(&c.leaf[kNodePrevious]) == 0;
-}
-
-bool KeyFile::is_last_entry(const KeyCursor& c) const {
-  return at_entry(c) && c.index == c.leaf[kNodeCount] - 1 && get_u32(&c.leaf[kNodeNext]) == 0;
-}
-
 void KeyFile::add_entry(const std::string& form, uint32_t record, CursorEffects* fx) {
   effects_ = fx;
   KeyTree(*this, fx).add(form, record);
   effects_ = nullptr;
   if (fx) {
-    fx->added = true;
     fx->first_record = h_.first_record;
     fx->last_record = h_.last_record;
   }
-  after_change();
+  write_header();
 }
 
 void KeyFile::delete_entry(const std::string& form, uint32_t record, CursorEffects* fx) {
@@ -298,11 +280,10 @@ void KeyFile::delete_entry(const std::string& form, uint32_t record, CursorEffec
   KeyTree(*this, fx).remove(form, record);
   effects_ = nullptr;
   if (fx) {
-    fx->deleted = true;
     fx->first_record = h_.first_record;
     fx->last_record = h_.last_record;
   }
-  after_change();
+  write_header();
 }
 
 uint32_t KeyFile::cache_size() const { return cache_ ? cache_->capacity() : 0; }

@@ -3,8 +3,8 @@
 // KeyFile per open key or index and calls it for every key-order step.
 //
 // Promises: every change writes the changed nodes and then the header to the
-// file at once; with flush_each_change() also FileSystem::flush after each
-// ADD/DELETE of an entry. The root stays in memory while the file is open.
+// file at once (flush() puts them on the disk). The root stays in memory
+// while the file is open.
 // Bytes after the last entry of a node are zero; emptied nodes are written
 // as zeros and never reused, so the file is always (nodes + 1) x 512 bytes.
 // Damage found in the tree (a node number out of range, a short node, an
@@ -107,7 +107,6 @@ struct CursorEffects {
   bool moved_off = false;       // the cursor's leaf was emptied; it was moved
   bool stay_next = false;       // the cursor moved: the next NEXT reads it
   bool stay_previous = false;   // the cursor moved: the next PREVIOUS reads it
-  bool added = false, deleted = false;  // false when a blank form was skipped by the caller
   uint32_t first_record = 0, last_record = 0;  // the header's after the change
 };
 
@@ -159,14 +158,12 @@ class KeyFile {
   uint16_t entry_size() const { return h_.entry_size; }
   uint16_t key_length() const { return static_cast<uint16_t>(h_.entry_size - 4); }
 
-  // Flushes to the disk after every add/delete (write-through).
-  void flush_each_change(bool on) { flush_each_change_ = on; }
+  // Puts what was written on the disk (write-through).
   void flush();
 
-  // Equality search: whether an entry with this form exists. Leaves the
-  // search hint (the leaf where it stopped).
+  // Equality search: whether an entry with this form exists. The leaf where
+  // it stopped stays at hand for the insertion that usually follows.
   bool find_exact(const std::string& form);
-  uint32_t search_hint() const { return hint_; }
   // General search for the first entry not less than (form[, *record]).
   // Status 1, 2 or 4; with 4 the cursor is after the last entry of the last
   // leaf (index = its count). An empty tree gives 4 at index 0 of the root.
@@ -186,8 +183,6 @@ class KeyFile {
   static bool at_entry(const KeyCursor& c) { return c.valid && c.index >= 0 && c.index < c.leaf[0]; }
   uint32_t record_at(const KeyCursor& c) const;
   std::string form_at(const KeyCursor& c) const;
-  bool is_first_entry(const KeyCursor& c) const;
-  bool is_last_entry(const KeyCursor& c) const;
 
   // Entry maintenance. The caller skips blank forms of keys without
   // kKeyBlanks. Deleting an absent entry is fatal 46.
@@ -214,7 +209,6 @@ class KeyFile {
   void write_bytes(uint32_t offset, const void* bytes, uint32_t count);
   void write_header();
   void patch_link(uint32_t n, int field, uint32_t value);
-  void after_change();
 
   values::Machine& m_;
   platform::FileSystem& fs_;
@@ -222,12 +216,10 @@ class KeyFile {
   std::string path_;
   KeyHeader h_;
   Node root_{};
-  uint32_t hint_ = 0;
   // The node most recently read or written (the search hint's leaf after an
   // equality search), served again without a read; kept equal to the file.
   Node recent_{};
   uint32_t recent_number_ = 0;
-  bool flush_each_change_ = false;
   std::unique_ptr<NodeCache> cache_;
   // The caller's cursor and effects during one add or delete.
   CursorEffects* effects_ = nullptr;

@@ -161,12 +161,14 @@ TEST_F(KeyBuildTest, BlankRecordsGetEntriesOnlyWithFlag0x40) {
 }
 
 // Runs in the merge file give the same tree as one in-memory sort, and the
-// merge file is gone afterwards.
+// merge file is gone afterwards (even one an earlier build left).
 TEST_F(KeyBuildTest, SortRunsMergeToTheSameTree) {
   Records r{15};
   std::mt19937 rng(7);
   for (uint32_t n = 1; n <= 3000; ++n) r.add(n, "V" + std::to_string(rng() % 400));
+  write_file_bytes(rig.path("B.KTP"), "left by an interrupted build");
   build(target(15, files::kKeyDuplicates), r);
+  EXPECT_FALSE(rig.fs().exists(rig.path("B.KTP")));
   const std::string in_memory = image();
   const size_t bounds[] = {19, 19 * 7, 19 * 1000};
   for (size_t bound : bounds) {
