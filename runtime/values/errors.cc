@@ -155,8 +155,10 @@ void raise(Machine& m, const std::string& detail, int code) {
   const std::string report = fatal_report(m, detail, code);
   {
     HaltWindow window(m);
-    window.show_report(report);
+    // On file before the window waits for a key: a run that ends during a
+    // wait still leaves its report behind.
     append_diagnostic(m, report);
+    window.show_report(report);
     window.finish();
   }
   m.error_code = kRunTimeHalt;

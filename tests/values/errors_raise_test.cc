@@ -5,10 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "runtime/values/errors.h"
+#include "runtime/values/halt_window.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/program_end.h"
 #include "runtime/values/restart.h"
@@ -111,6 +113,18 @@ TEST(FatalPath, TheDiagnosticFileOnDisk) {
   EXPECT_NE(second, std::string::npos) << dump;
   EXPECT_GT(second, first);
   std::filesystem::remove_all(dir);
+}
+
+TEST(FatalPath, TheReportIsOnFileBeforeTheWindowWaitsForAKey) {
+  // A detail of five rows brings the first wait before the report's end; the
+  // run ending there (the key script runs out, the terminal goes away) must
+  // not lose the report.
+  test::ErrorsRig rig;
+  const std::string detail(kHaltTextWidth * 5, 'D');
+  EXPECT_THROW(raise(rig.m, detail, kInvalidKeyFile), std::runtime_error);  // the keyboard has no key
+  EXPECT_TRUE(rig.keyboard.seen.empty());
+  ASSERT_EQ(rig.files.files.count(kDump), 1u);
+  EXPECT_NE(rig.files.files.at(kDump).find(detail + "\r\nERROR CODE:38 INVALID KEY FILE\r\n"), std::string::npos);
 }
 
 TEST(FatalPath, ADiagnosticFileThatCannotBeWrittenIsPassedOver) {
