@@ -167,13 +167,23 @@ class Binder {
     if (by_reference) {
       bind_reference(p, prec, arg, arec, *owner);
     } else {
-      if (is_reference_only_structure(arec[0])) raise(m_, parameter_detail(p), kParameterExpected);
+      if (is_reference_only_structure(passed_type(arec, *owner))) raise(m_, parameter_detail(p), kParameterExpected);
       value = resolve(m_, arg, Access::Read);
       have_value = true;
     }
     m_.current = m_.frames.back().caller_context;
     m_.frames.pop_back();
     if (have_value) assign_to(param, value);
+  }
+
+  // The declaration type of what an argument names: for a reference
+  // parameter of the caller, that of the argument it was given.
+  int passed_type(const uint8_t* arec, Module& owner) {
+    if (arec[0] != kReferenceParam) return arec[0];
+    ReferenceSlot slot = read_slot(internal::reference_slot(m_, arec, owner));
+    if (slot.decl < 0) return arec[0];
+    Module& arg = module_at(m_, far_module(static_cast<uint32_t>(slot.decl)));
+    return record_at(m_, arg, far_offset(static_cast<uint32_t>(slot.decl)))[0];
   }
 
   void bind_reference(int p, const uint8_t* prec, OperandNumber arg, const uint8_t* arec, Module& owner) {

@@ -296,22 +296,41 @@ int declaration_type(Machine& m, OperandNumber n) {
   return rec ? rec[0] : -1;
 }
 
+namespace {
+
+// The bytes of one element of an array record (types 29..36), looked up in
+// the array's own module.
+size_t element_size(Machine& m, Module& module, const uint8_t* rec) {
+  switch (rec[0]) {
+    case kCompositeArray: return get_u16(rec + 7);
+    case kUInt8Array: return 1;
+    case kInt16Array: return 2;
+    case kInt32Array: return 4;
+    case kFloat64Array: return 8;
+    case kDecimalArray: return static_cast<size_t>(decimal_width(rec[7], rec[8]));
+    case kTextArray: return rec[7];
+    default: return picture_of(m, module, rec + 7)[0];  // kPicturedArray
+  }
+}
+
+}  // namespace
+
 void subscript(Machine& m, OperandNumber array, std::initializer_list<OperandNumber> subs) {
   if (array == kElement || array == kInt32Top || array == kFloat64Top || array == kTextTop)
     raise(m, "", kNotAnArray);
   Module* owner = nullptr;
   const uint8_t* rec = declaration(m, array, &owner);
-  uint8_t* base = nullptr;
+  uint32_t base = kNoOffset;
   if (rec[0] == kReferenceParam) {
     ReferenceSlot slot = read_slot(internal::reference_slot(m, rec, *owner));
     if (slot.decl == kSlotNotPassed) raise(m, "", kParameterNotPassed);
     if (slot.decl < 0) raise(m, "", kNotAnArray);
     owner = &module_at(m, far_module(static_cast<uint32_t>(slot.decl)));
     rec = record_at(m, *owner, far_offset(static_cast<uint32_t>(slot.decl)));
-    if (far_offset(slot.storage) != kNoOffset) base = data_at(m, *owner, far_offset(slot.storage), 0);
+    base = far_offset(slot.storage);
   }
   if (declaration_type_info(rec[0]).cls != kArrayVariables) raise(m, "", kNotAnArray);
-  if (!base) base = data_at(m, *owner, record_offset(rec), 0);
+  if (base == kNoOffset) base = record_offset(rec);
   const uint8_t* dims = data_at(m, *owner, get_offset24(rec + 4), 1);
   size_t count = dims[0];
   if (subs.size() != count) raise(m, "", kSubscriptOutOfRange);
@@ -319,7 +338,7 @@ void subscript(Machine& m, OperandNumber array, std::initializer_list<OperandNum
 
   // Subscripts are evaluated from the last to the first, in the caller's
   // context (a subscript on the Int32 stack pops in that order).
-  size_t offset = 0;
+  size_t offset = base;
   for (size_t i = count; i-- > 0;) {
     int32_t v = int32_value(m, subs.begin()[i]);
     uint16_t highest = get_u16(dims + 1 + 4 * i);
@@ -327,10 +346,10 @@ void subscript(Machine& m, OperandNumber array, std::initializer_list<OperandNum
     if (v < 1 || v > highest) raise(m, "", kSubscriptOutOfRange);
     offset += static_cast<size_t>(v - 1) * stride;
   }
-  uint8_t* element = base + offset;
-  if (element < owner->data.data() || element >= owner->data.data() + owner->data.size())
-    raise(m, "", kSubscriptOutOfRange);
-  m.reference_stack.push(Reference{rec, element, owner});
+  // The whole element must lie in the data area (an array laid over
+  // storage that is shorter than its dimensions).
+  if (offset + element_size(m, *owner, rec) > owner->data.size()) raise(m, "", kSubscriptOutOfRange);
+  m.reference_stack.push(Reference{rec, owner->data.data() + offset, owner});
 }
 
 namespace {

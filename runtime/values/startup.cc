@@ -80,7 +80,8 @@ std::string command_text(int argc, char** argv) {
   std::string text;
   for (int i = 1; i < argc; ++i) {
     std::string part = argv[i];
-    bool quote = part.find_first_of(" ,") != std::string::npos && part.find('"') == std::string::npos;
+    // An empty argument stays a part of its own: "" between quotes.
+    bool quote = part.find('"') == std::string::npos && (part.empty() || part.find_first_of(" ,") != std::string::npos);
     if (!text.empty()) text += ' ';
     text += quote ? "\"" + part + "\"" : part;
   }

@@ -37,7 +37,7 @@ struct CommandLine {
 CommandLine parse_command_line(const std::string& text);
 
 // The command text of a process's arguments: joined by blanks, a part
-// holding a blank or a comma put between double quotes.
+// that is empty or holds a blank or a comma put between double quotes.
 std::string command_text(int argc, char** argv);
 
 // The full path of the options file, or "" when there is none.

@@ -63,6 +63,10 @@ struct Program : CoreRig {
   OperandNumber p = kNoOperand;
   Procedure passon = procedure("PASSON", 1, [&](DeclarationBuilder& d) { p = d.parameter(d.reference_param()); },
                                [&](Machine& m) { call(m, set42.record, kProcedureFrame, {p}); });
+  // PASSVAL(Q reference) passes its own reference on to VALS's value A.
+  OperandNumber q = kNoOperand;
+  Procedure passval = procedure("PASSVAL", 1, [&](DeclarationBuilder& d) { q = d.parameter(d.reference_param()); },
+                                [&](Machine& m) { call(m, vals.record, kProcedureFrame, {q}); });
 
   Program() { finish_global(); }
   int global_int(OperandNumber n) { return int32_value(m, n); }
@@ -91,6 +95,9 @@ TEST(Calls, BindingErrorsCarryTheirDetail) {
   expect_fatal([&] { call(pg.m, pg.typed.record, kProcedureFrame, {kTextTop}); }, 57, "PARAMETER 1");
   pg.m.frames.clear();
   expect_fatal([&] { call(pg.m, pg.vals.record, kProcedureFrame, {pg.num, pg.num, pg.file}); }, 61, "PARAMETER 3");
+  pg.m.frames.clear();
+  // Also when the file comes through the caller's reference parameter.
+  expect_fatal([&] { call(pg.m, pg.passval.record, kProcedureFrame, {pg.file}); }, 61, "PARAMETER 1");
 }
 
 TEST(Calls, ReferencesWriteThroughToTheArgument) {

@@ -34,7 +34,11 @@ TEST(Resolve, EachFailureRaisesItsCode) {
   OperandNumber index = r.g.int16_var();
   OperandNumber array = r.g.array(DeclarationBuilder::Element::int16(), {3, 2});
   OperandNumber ref = r.g.reference_param(0);
+  // Two Int16 elements laid over the last three bytes of the data area
+  // (the dimension list of one dimension takes five more).
+  OperandNumber over_end = r.g.array_at(r.g.data_size() + 5 - 3, DeclarationBuilder::Element::int16(), {2});
   r.finish_global();
+  ASSERT_EQ(r.global.data.size(), offset_of(r.global, over_end) + 3);
   auto set_index = [&](int16_t v) { put_u16(&r.global.data[offset_of(r.global, index)], static_cast<uint16_t>(v)); };
 
   struct Case {
@@ -52,6 +56,7 @@ TEST(Resolve, EachFailureRaisesItsCode) {
       {"subscript 0", [&] { set_index(0); subscript(r.m, array, {index, index}); }, 21},
       {"subscript above highest", [&] { set_index(3); subscript(r.m, array, {index, index}); }, 21},
       {"reference not passed", [&] { resolve(r.m, ref, Access::Read); }, 25},
+      {"element past the data area", [&] { set_index(2); subscript(r.m, over_end, {index}); }, 21},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -78,11 +78,15 @@ TEST(CommandLine, ArbitraryBytesGiveBoundedSlots) {
 }
 
 TEST(CommandLine, ArgumentsAreJoinedWithQuotesAroundBlanksAndCommas) {
-  const char* argv[] = {"address", "/B=N", "two words", "a,b"};
-  EXPECT_EQ(command_text(4, const_cast<char**>(argv)), "/B=N \"two words\" \"a,b\"");
-  CommandLine line = parse_command_line(command_text(4, const_cast<char**>(argv)));
+  const char* argv[] = {"address", "/B=N", "two words", "a,b", "", "last"};
+  EXPECT_EQ(command_text(6, const_cast<char**>(argv)), "/B=N \"two words\" \"a,b\" \"\" last");
+  CommandLine line = parse_command_line(command_text(6, const_cast<char**>(argv)));
   EXPECT_EQ(line.switches.slot('X'), "two words");
   EXPECT_EQ(line.switches.slot('V'), "a,b");
+  // An empty argument keeps its place.
+  EXPECT_EQ(line.switches.slot('E'), "");
+  EXPECT_EQ(line.switches.slot('L'), "last");
+  EXPECT_EQ(line.switches.argument_count, 5);
 }
 
 TEST(Switches, ReadAsTheRunTimeUsesThem) {
