@@ -338,10 +338,12 @@ void skip_file_order(FileEngine& e, OpenFile& f, int32_t n) {
   bool forward = n > 0;
   uint32_t steps = forward ? static_cast<uint32_t>(n) : static_cast<uint32_t>(-static_cast<int64_t>(n));
   uint32_t pos = f.position;
+  // From unpositioned, forward starts at record 1 and counts it as a step;
+  // backward starts at the highest live record and steps back from it.
   if (f.has(kUnpositioned)) {
     f.clear(kUnpositioned);
     pos = forward ? 1 : f.highest;
-    --steps;
+    if (forward) --steps;
   }
   bool overran = false;
   while (steps > 0) {
@@ -373,7 +375,7 @@ void skip_key_order(FileEngine& e, OpenFile& f, int32_t n) {
       f.set(kFirst | kLast);  // the key holds no entry
       return;
     }
-    --steps;
+    if (forward) --steps;  // as in file order
   } else if (f.has(kReposition)) {
     f.clear(kReposition);
     bool past_end = false;

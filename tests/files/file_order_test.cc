@@ -126,6 +126,10 @@ TEST(FileOrder, SkipMovesOverLiveRecordsWithoutReading) {
   std::string before = r.text(r.name());
   files::SKIP(r.e(), r.f(), r.num(0));
   EXPECT_EQ(r.text(r.name()), before);
+  // Backward from unpositioned: start at the highest live record, then step.
+  files::SET(r.e(), r.f());
+  files::SKIP(r.e(), r.f(), r.num(-1));  // at D
+  EXPECT_EQ(r.step(true), "E");
 }
 
 TEST(FileOrder, GetByRecordNumberLeavesTheSequence) {

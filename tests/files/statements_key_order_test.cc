@@ -211,6 +211,9 @@ TEST(KeyOrder, SkipCountsEntries) {
   EXPECT_EQ(r.step(true), "C");
   files::SKIP(r.e(), r.f(), r.num(10));
   EXPECT_TRUE(files::EOF_(r.e(), r.f()));
+  files::SET(r.e(), r.name_key());
+  files::SKIP(r.e(), r.f(), r.num(-1));  // from the last entry one back: at C
+  EXPECT_EQ(r.step(true), "D");
 }
 
 TEST(KeyOrder, WalkSurvivesChangesAroundThePosition) {
