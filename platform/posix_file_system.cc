@@ -260,6 +260,7 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
 
 int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  if (!handles_[h].writable) return fail_code(kAccessDenied, kAccessDenied);
   if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
   int64_t length = 0;
   if (int rc = length_of(h, length)) return rc;
@@ -303,6 +304,7 @@ int PosixFileSystem::length_of(Handle h, int64_t& out) {
 
 int PosixFileSystem::truncate(Handle h, uint32_t length) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  if (!handles_[h].writable) return fail_code(kAccessDenied, kAccessDenied);
   if (::ftruncate(h, static_cast<off_t>(length)) != 0) return fail(errno);
   if (Open& open = handles_[h]; open.writable) open.length = length;
   return ok();

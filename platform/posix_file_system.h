@@ -18,6 +18,7 @@
 //
 // Handles are the descriptors this object opened; any other handle is
 // refused with code 6 (so a stale handle can never reach standard output).
+// Writing to or truncating a file opened ReadOnly is refused with code 5.
 // Codes come from os_error_from_errno (posix_errors.h): 112 for a full disk,
 // 19 for a read-only file system. A write that meets a full disk fails
 // whole: bytes it appended are cut off again. When `signals` is set and its

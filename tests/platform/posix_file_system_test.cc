@@ -107,6 +107,15 @@ TEST(PosixFileSystem, FailuresGiveDosCodes) {
   EXPECT_FALSE(fs.exists("GONE.DAT"));
   EXPECT_EQ(fs.last_error().code, 2);
 
+  // A file opened for reading only is not changed through its handle.
+  dir.write("READ.DAT", "kept");
+  ASSERT_EQ(fs.open("READ.DAT", OpenMode::ReadOnly, h), 0);
+  EXPECT_EQ(fs.write(h, 0, "lost", 4), 5);
+  EXPECT_EQ(fs.truncate(h, 0), 5);
+  EXPECT_EQ(fs.last_error().code, 5);
+  fs.close(h);
+  EXPECT_EQ(dir.read("READ.DAT"), "kept");
+
   // Handles this file system did not open are refused, standard output too.
   uint32_t n = 0;
   EXPECT_EQ(fs.write(1, 0, "x", 1), 6);
