@@ -113,8 +113,8 @@ std::optional<KeyStroke> key_by_name(const std::string& name) {
 }
 
 std::optional<KeyStroke> key_for_char(uint8_t ch) {
-  if (ch < 0x20 || ch == 0x7F) return std::nullopt;
-  if (ch >= 0x80) return KeyStroke{RawKey{0, ch}, 0};
+  if (ch < 0x20) return std::nullopt;
+  if (ch >= 0x7F) return KeyStroke{RawKey{0, ch}, 0};
   if (std::isalpha(ch)) {
     bool upper = std::isupper(ch) != 0;
     return KeyStroke{RawKey{kLetterScan[std::toupper(ch) - 'A'], ch}, upper ? kShift : uint8_t{0}};

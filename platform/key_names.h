@@ -31,8 +31,9 @@ std::optional<KeyStroke> key_by_name(const std::string& name);
 std::optional<KeyStroke> key_by_code(uint16_t code);
 
 // The stroke that types code page 437 character `ch` (a US layout; Shift
-// for capitals and shifted symbols; characters beyond ASCII as typed with
-// Alt on the keypad: scan code 0). Nothing for control characters.
+// for capitals and shifted symbols; 0x7F and the characters beyond ASCII as
+// typed with Alt on the keypad: scan code 0). Nothing for the control
+// characters below 0x20.
 std::optional<KeyStroke> key_for_char(uint8_t ch);
 
 }  // namespace kestrel::platform

@@ -1,5 +1,6 @@
 #include "platform/script_keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -75,9 +76,14 @@ struct Parser {
     } else if (token == "break") {
       add(Kind::Break);
     } else if (std::isdigit(static_cast<unsigned char>(token[0]))) {
-      char* end = nullptr;
-      unsigned long code = std::strtoul(token.c_str(), &end, 0);
-      auto stroke = *end == '\0' && code <= 0xFFFF ? key_by_code(static_cast<uint16_t>(code)) : std::nullopt;
+      // Hexadecimal with "0x", else decimal (a leading zero is no octal).
+      const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
+      const std::string digits = token.substr(hex ? 2 : 0);
+      const bool digits_only = std::all_of(digits.begin(), digits.end(), [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
+      });
+      unsigned long code = digits_only && digits.size() <= 8 ? std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10) : ~0ul;
+      auto stroke = code <= 0xFFFF ? key_by_code(static_cast<uint16_t>(code)) : std::nullopt;
       if (!stroke) return fail("no key gives the key code " + token);
       add(Kind::Key, *stroke);
     } else if (auto stroke = key_by_name(token)) {

@@ -43,6 +43,7 @@ TEST(KeyScript, KeyNamesGiveBiosKeysAndShiftState) {
       {"0x10F", 0x52, 0, 0},            {"271", 0x52, 0, 0},               {"0x117", 0x01, 0x1B, kCtrl},
       {"0x801", 0x3B, 0, 0},            {"0x241", 0x1E, 0x01, kCtrl},      {"0x441", 0x1E, 0, kAlt},
       {"0x41", 0x1E, 'A', kLeftShift},  {"0xE0C", 0x88, 0, kLeftShift},    {"0x122", 0x39, 0x20, kCtrl},
+      {"0271", 0x52, 0, 0},             {"0X10f", 0x52, 0, 0},             {"127", 0x00, 0x7F, 0},
   };
   for (const auto& c : cases) {
     ScriptStep s = only_key(c.token);
@@ -94,6 +95,9 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"\n\n0x999", "line 3: no key gives the key code 0x999"},
       {"0x1F", "line 1: no key gives the key code 0x1F"},
       {"12abc", "line 1: no key gives the key code 12abc"},
+      {"0x-1", "line 1: no key gives the key code 0x-1"},
+      {"0x+41", "line 1: no key gives the key code 0x+41"},
+      {"0x 1", "line 1: no key gives the key code 0x"},
       {"\"€\"", "line 1: text holds a character code page 437 lacks"},
       {"\"→\"", "line 1: text holds a control character"},  // the glyph of 0x1A
       {"Shift-A", "line 1: unknown key name Shift-A"},
