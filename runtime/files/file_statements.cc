@@ -39,7 +39,7 @@ bool key_ready(FileEngine& e, OpenFile& f, KeyState& k) {
 
 // Reads slot n into the record buffer when it is live; the memo and the
 // as-read forms follow. False (buffer untouched) for a deleted slot.
-bool load_record(FileEngine& e, OpenFile& f, uint32_t n, const char* statement) {
+bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
   std::vector<uint8_t> slot;
   if (!e.read_slot(f, n, slot)) raise(e.machine(), f.path, values::kInvalidDataFile);
   if (slot[0] & kStatusDeleted) return false;
@@ -49,7 +49,6 @@ bool load_record(FileEngine& e, OpenFile& f, uint32_t n, const char* statement) 
   f.in_buffer = n;
   if (f.has_memo()) read_memo(e, f.memo, f.prefix_link, false);
   remember_as_read(e, f);
-  (void)statement;
   return true;
 }
 
@@ -293,7 +292,7 @@ void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
         m.error_code = values::kRecordNotAvailable;
         return;
       }
-      if (load_record(e, f, f.position, statement)) break;
+      if (load_record(e, f, f.position)) break;
     }
     f.set(kInBuffer);
     if (forward && f.position == f.highest) f.set(kLast);
@@ -316,7 +315,7 @@ void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
       return;
     }
     f.position = cursor_record(f, k);
-    if (f.position <= f.records && load_record(e, f, f.position, statement)) break;
+    if (f.position <= f.records && load_record(e, f, f.position)) break;
   }
   remember_position(f, k);
   f.set(kInBuffer);
@@ -455,7 +454,7 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
   } else {
     r = number_of(e, second);
   }
-  if (r < 1 || r > f.records || !load_record(e, f, static_cast<uint32_t>(r), "ERROR FROM GET")) {
+  if (r < 1 || r > f.records || !load_record(e, f, static_cast<uint32_t>(r))) {
     m.error_code = values::kRecordNotFound;
     return;
   }
@@ -503,9 +502,10 @@ void ADD(FileEngine& e, OperandNumber file) {
   uint32_t n = 0;
   if ((f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head)) {
     n = f.free_head;
-    uint8_t prefix[kPrefixSize];
+    uint8_t prefix[kPrefixSize] = {};
     uint32_t got = 0;
     e.read_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize, got);
+    if (got < kPrefixSize) raise(m, f.path, values::kInvalidDataFile);
     f.free_head = values::get_u32(prefix + 1);
     --f.deleted;
   } else {

@@ -212,6 +212,23 @@ TEST(FileOrder, FreeChainAndLiveBoundsAfterDeletes) {
   EXPECT_EQ(get_u32(&header[29]), 0u);
 }
 
+// The head of the free chain cut off inside its prefix: the link cannot be
+// read, and ADD does not take a made-up one.
+TEST(FileOrder, FreeChainHeadCutInItsPrefixIsInvalid) {
+  People r;
+  for (const char* n : {"A", "B"}) r.add(n);
+  r.remove(2);
+  std::vector<uint8_t> b = file_bytes("PEOPLE.DAT");
+  b.resize(r.state().slot_offset(2) + 3);
+  write_bytes("PEOPLE.DAT", b);
+  try {
+    r.add("C");
+    FAIL() << "ADD took a slot whose link it could not read";
+  } catch (const FilesFatal& x) {
+    EXPECT_EQ(x.code, values::kInvalidDataFile);
+  }
+}
+
 TEST(FileOrder, WithoutReclaimEveryAddAppends) {
   People r(files::kCreate);
   for (const char* n : {"A", "B", "C"}) r.add(n);
