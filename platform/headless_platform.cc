@@ -18,6 +18,7 @@ HeadlessPlatform::HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<
       devices_(std::move(printer)),
       snapshots_(std::move(screen_file)),
       platform_{console_, keyboard_, *clock_, files_, signals_, env_, devices_} {
+  devices_.console = &console_;
   keyboard_.signals = &signals_;
   keyboard_.on_snap = [this] { write_snapshot(); };
   if (auto* script_clock = dynamic_cast<ScriptClock*>(clock_.get()))

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/console_teletype.h"
 #include "platform/posix_errors.h"
 
 namespace kestrel::platform {
@@ -68,7 +69,11 @@ int PosixDevices::print(const std::string& bytes) {
 
 int PosixDevices::write(const std::string& device, const std::string& bytes) {
   std::string key = device_key(device);
-  if (key == "CON") return os_error_from_errno(write_all(STDOUT_FILENO, bytes)).code;
+  if (key == "CON") {
+    if (console == nullptr) return os_error_from_errno(write_all(STDOUT_FILENO, bytes)).code;
+    teletype(*console, bytes);
+    return 0;
+  }
   if (key != "LPT1" && key != "LPT2" && key != "LPT3" && key != "PRN" && !key.empty()) return kFileNotFound;
   return print(bytes);
 }

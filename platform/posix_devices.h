@@ -7,7 +7,9 @@
 //       "|command", a shell command started at the first write that reads
 //       the bytes on its standard input until the program ends.
 //   "CON"
-//       standard output.
+//       the console (console_teletype.h) when `console` is set, as the
+//       platform sets do: the bytes show on the screen the program draws,
+//       in its snapshots too. Standard output otherwise.
 //
 // Bytes are written untranslated. A printer that is not set, or whose file
 // or command fails, is a device that is not ready: the write returns a
@@ -33,6 +35,9 @@ class PosixDevices final : public Devices {
   PosixDevices& operator=(const PosixDevices&) = delete;
 
   int write(const std::string& device, const std::string& bytes) override;
+
+  // Where "CON" output is shown (may stay null: standard output).
+  Console* console = nullptr;
 
  private:
   int print(const std::string& bytes);

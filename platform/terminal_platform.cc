@@ -5,6 +5,7 @@ namespace kestrel::platform {
 TerminalPlatform::TerminalPlatform(std::string printer)
     : devices_(std::move(printer)),
       platform_{console_, keyboard_, clock_, files_, signals_, env_, devices_} {
+  devices_.console = &console_;
 }
 
 }  // namespace kestrel::platform
