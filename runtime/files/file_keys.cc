@@ -99,7 +99,9 @@ void delete_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& 
   eff.cursor = f.set_key == &k ? &f.cursor : nullptr;
   k.file->delete_entry(form, record, &eff);
   apply_effects(f, k, eff);
-  if (f.set_mode == kKeyOrder && f.set_key == &k && k.remembered_record != 0) {
+  // An unpositioned sequence is at neither end: its next NEXT reads the first
+  // entry, whatever position was remembered before the SET.
+  if (f.set_mode == kKeyOrder && f.set_key == &k && k.remembered_record != 0 && !f.has(kUnpositioned)) {
     if (k.remembered_record == eff.last_record) f.set(kLast);
     if (k.remembered_record == eff.first_record) f.set(kFirst);
   }

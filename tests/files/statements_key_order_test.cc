@@ -318,6 +318,22 @@ TEST(KeyOrder, FailedNextAfterTheLastEntryWentThenPreviousReadsTheNewLast) {
   EXPECT_EQ(r.step(false), "F");
 }
 
+// After SET(key) the position remembered from an earlier walk is no end.
+TEST(KeyOrder, DeletingTheEdgesWhileUnpositionedSetsNoEnd) {
+  Cities r;
+  for (const char* n : {"B", "D", "F"}) ASSERT_EQ(r.add(n), 0);
+  files::SET(r.e(), r.name_key());
+  EXPECT_EQ(r.walk(true, 2), (Cities::Names{"B", "D"}));
+  files::SET(r.e(), r.name_key());
+  for (int32_t n : {3, 1}) {
+    files::GET(r.e(), r.f(), r.num(n));
+    files::DELETE(r.e(), r.f());
+    EXPECT_FALSE(files::EOF_(r.e(), r.f())) << n;
+    EXPECT_FALSE(files::BOF_(r.e(), r.f())) << n;
+  }
+  EXPECT_EQ(r.step(true), "D");
+}
+
 TEST(KeyOrder, NextAfterSkipAdvancesEvenWhenTheTreeChanged) {
   Cities r;
   for (const char* n : {"B", "D", "F", "H"}) ASSERT_EQ(r.add(n), 0);
