@@ -19,8 +19,6 @@ namespace internal {
 
 namespace {
 
-constexpr int kHeldDecimalBytes = sizeof(OperandDesc::packed);
-
 std::string cut(std::string text) {
   if (text.size() > kTextValueLimit) text.resize(kTextValueLimit);
   return text;
@@ -35,13 +33,6 @@ void store_text(uint8_t* storage, size_t length, const std::string& text) {
   std::memset(storage + n, ' ', length - n);
 }
 
-// The digit counts of a Decimal descriptor, bounded to what the held form
-// can carry.
-void decimal_digits(const OperandDesc& d, int& digits, int& fraction) {
-  digits = std::min<int>(d.int_digits, kDecimalMaxDigits);
-  fraction = std::min<int>(d.frac_digits, kDecimalMaxDigits - digits);
-}
-
 Value decimal_value_of(const uint8_t* packed, const OperandDesc& d) {
   Value v;
   v.type = Value::Type::Decimal;
@@ -49,7 +40,7 @@ Value decimal_value_of(const uint8_t* packed, const OperandDesc& d) {
   decimal_digits(d, digits, fraction);
   v.d = static_cast<uint8_t>(digits);
   v.f = static_cast<uint8_t>(fraction);
-  std::memcpy(v.packed, packed, static_cast<size_t>(decimal_width(digits, fraction)));
+  v.packed = packed;
   return v;
 }
 
@@ -113,7 +104,7 @@ void write_decimal(Machine& m, const OperandDesc& d, uint8_t* out, const Value& 
   int digits, fraction;
   decimal_digits(d, digits, fraction);
   if (v.type == Value::Type::Decimal && v.d == digits && v.f == fraction) {
-    std::memcpy(out, v.packed, static_cast<size_t>(decimal_width(digits, fraction)));
+    std::memmove(out, v.packed, static_cast<size_t>(decimal_width(digits, fraction)));
     return;
   }
   double x = as_float64(m, v);
@@ -157,6 +148,14 @@ Value text_value_of(std::string text) {
   v.type = Value::Type::Text;
   v.text = std::move(text);
   return v;
+}
+
+void decimal_digits(const OperandDesc& d, int& digits, int& fraction) {
+  digits = d.int_digits;
+  fraction = d.frac_digits;
+  if (d.kind != OperandKind::DecimalHeld) return;
+  digits = std::min(digits, kDecimalMaxDigits);
+  fraction = std::min(fraction, kDecimalMaxDigits - digits);
 }
 
 void begin_float(Machine& m) { m.platform.signals.clear_fp_exception(); }

@@ -17,8 +17,10 @@ struct Value {
   Type type = Type::Int16;
   double f64 = 0;
   int32_t i = 0;  // Int32, Int16 (sign-extended) and UInt8 (zero-extended)
-  uint8_t packed[16] = {};
-  uint8_t d = 0, f = 0;  // Decimal digit counts
+  // Decimal: the packed bytes, in the descriptor or the storage it was read
+  // from (a Value is used before that descriptor goes), and the digit counts.
+  const uint8_t* packed = nullptr;
+  uint8_t d = 0, f = 0;
   std::string text;
   // A pictured source: read as a number through this picture.
   const uint8_t* picture = nullptr;
@@ -50,6 +52,10 @@ std::string as_text(Machine& m, const Value& v);
 // result) raises error 26 when switch M is Y or blank, else the result is 0.
 void begin_float(Machine& m);
 double end_float(Machine& m, double result);
+
+// The digit counts of a Decimal descriptor: as declared for storage, bounded
+// for a held one to what its 16 bytes carry.
+void decimal_digits(const OperandDesc& d, int& digits, int& fraction);
 
 // True when the screen field of `d` may be read and written now.
 bool screen_live(Machine& m, const OperandDesc& d);

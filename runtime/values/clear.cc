@@ -184,7 +184,9 @@ void clear_desc(Machine& m, OperandDesc& d, int how) {
   const int code = static_cast<int>(d.kind);
   if (d.kind == OperandKind::DecimalHeld || d.kind == OperandKind::DecimalRef) {
     uint8_t* p = d.kind == OperandKind::DecimalHeld ? d.packed : d.storage;
-    clear_decimal(p, decimal_width(d.int_digits, d.frac_digits), how);
+    int digits, fraction;
+    internal::decimal_digits(d, digits, fraction);
+    clear_decimal(p, decimal_width(digits, fraction), how);
   } else if (code <= 4) {
     write_value(m, d, internal::float64_value_of(how == 0 ? 0.0 : (how < 0 ? -kFloat64Highest : kFloat64Highest)));
   } else if (code <= 7) {

@@ -96,8 +96,11 @@ std::string_view number_text(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-double text_to_double(std::string_view text) {
-  std::string_view s = number_text(text);
+namespace {
+
+// The floating-point literal at the start of `s` (sign, digits, point,
+// fraction, exponent), 0 when there is none.
+double read_literal(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
@@ -112,6 +115,10 @@ double text_to_double(std::string_view text) {
     value = overflows(literal) ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -value : value;
 }
+
+}  // namespace
+
+double text_to_double(std::string_view text) { return read_literal(number_text(text)); }
 
 int32_t text_to_int32(std::string_view text) {
   std::string_view s = number_text(text);
@@ -197,7 +204,7 @@ std::string decimal_digits_text(const uint8_t* packed, int d, int f) {
 }
 
 double decimal_to_double(const uint8_t* packed, int d, int f) {
-  return text_to_double(decimal_digits_text(packed, d, f));
+  return read_literal(decimal_digits_text(packed, d, f));
 }
 
 std::string decimal_to_text(const uint8_t* packed, int d, int f) {

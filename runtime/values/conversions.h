@@ -29,8 +29,9 @@ namespace kestrel::values {
 constexpr size_t kNumberTextLimit = 32;
 // The longest text value (a Composite read as a value is cut to this).
 constexpr size_t kTextValueLimit = 255;
-// The most digits a Decimal may declare (the held form has 16 bytes).
-constexpr int kDecimalMaxDigits = 30;
+// The most digits a held Decimal carries (its 16 bytes: the sign nibble and
+// 31 digits). Decimal storage may declare more.
+constexpr int kDecimalMaxDigits = 31;
 
 // A Float64 as text: the %g form with 14 significant digits ("0.25", "100",
 // "1.5e+20").
@@ -69,7 +70,7 @@ void pack_decimal(double value, int d, int f, uint8_t* out);
 // digits, the fraction dropped when it is all zeros ("-123", "0012.50").
 // A digit nibble above 9 reads as 9.
 std::string decimal_digits_text(const uint8_t* packed, int d, int f);
-// The packed value as a double (its digit text read back).
+// The packed value as a double (its digit text read back, however long).
 double decimal_to_double(const uint8_t* packed, int d, int f);
 // The packed value as text by the %g rule of number_to_text.
 std::string decimal_to_text(const uint8_t* packed, int d, int f);

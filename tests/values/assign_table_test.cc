@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/values/assign.h"
+#include "runtime/values/conversions.h"
 #include "runtime/values/picture_notation.h"
 #include "runtime/values/storage.h"
 #include "tests/values/assign_rig.h"
@@ -103,6 +104,34 @@ TEST(AssignTable, DecimalIntoDecimal) {
   v.set(v.dec31, resolve(v.m, v.dec42, Access::Read));
   EXPECT_EQ(v.bytes(v.dec31, 3), std::string("\x00\x12\x80", 3));
   EXPECT_DOUBLE_EQ(float64_value(v.m, v.dec31), 12.8);
+}
+
+TEST(AssignTable, WideDecimalsKeepTheirDeclaredLayout) {
+  // Digit counts beyond what a held Decimal carries: the storage still has
+  // the sign nibble, then d integer digits, then f fraction digits.
+  struct Case { int d, f; double value; };
+  const Case cases[] = {{31, 0, 5}, {20, 20, -12.5}, {40, 2, 7.25}};
+  for (const Case& c : cases) {
+    AssignRig r;
+    const OperandNumber dec = r.b.decimal_var(c.d, c.f);
+    r.b.finish();
+    r.set(dec, held_float64(c.value));
+    const int width = decimal_width(c.d, c.f);
+    std::vector<uint8_t> expected(static_cast<size_t>(width));
+    pack_decimal(c.value, c.d, c.f, expected.data());
+    EXPECT_EQ(std::vector<uint8_t>(r.storage(dec), r.storage(dec) + width), expected) << c.d << "," << c.f;
+    EXPECT_DOUBLE_EQ(float64_value(r.m, dec), c.value) << c.d << "," << c.f;
+  }
+  // A held Decimal keeps to its 16 bytes whatever digit counts it claims.
+  AssignRig r;
+  OperandDesc held;
+  held.kind = OperandKind::DecimalHeld;
+  held.int_digits = 40;
+  held.frac_digits = 2;
+  clear_desc(r.m, held, 1);
+  std::vector<uint8_t> highest(16, 0x99);
+  highest[0] = 0x09;
+  EXPECT_EQ(std::vector<uint8_t>(held.packed, held.packed + 16), highest);
 }
 
 TEST(AssignTable, TextIntoTextCutsOrPads) {
