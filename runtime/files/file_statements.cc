@@ -19,10 +19,12 @@ namespace {
 
 constexpr uint16_t kSetClears = kFirst | kLast | kUnpositioned | kStayNext | kStayPrevious | kReposition;
 
+// A key or index declaration, also one reached through a reference
+// parameter.
 bool is_key_operand(FileEngine& e, OperandNumber op) {
-  if (is_special_operand(op) && op != values::kElement) return false;
-  int t = values::declaration_type(e.machine(), op);
-  return t == kKeyDeclaration || t == kIndexDeclaration;
+  values::Module* owner = nullptr;
+  const uint8_t* d = e.declaration_of(op, &owner);
+  return d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration);
 }
 
 int32_t number_of(FileEngine& e, OperandNumber op) {

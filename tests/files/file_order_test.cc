@@ -397,5 +397,41 @@ TEST(FileEngine, FileThroughAReferenceParameter) {
   EXPECT_EQ(r.trimmed(d.field("REF:NAME")), "BYREF");
 }
 
+// A key passed by reference serves as the second operand of GET and SET too.
+TEST(FileEngine, KeyThroughAReferenceParameter) {
+  FilesRig r;
+  files::FileDeclaration d = files::declare_file(r.g, "REFK.DAT", "REK")
+                                 .attributes(files::kCreate)
+                                 .text("REK:NAME", 6)
+                                 .key("REK:NAME_KEY", 0, {"REK:NAME"})
+                                 .done();
+  int index = static_cast<int>(r.m.modules.size());
+  values::OperandNumber proc = r.g.procedure_record("FIND", index);
+  values::Module& module = r.m.add_module("FIND");
+  values::DeclarationBuilder b(module, false);
+  b.procedure_header(proc, 1);
+  values::OperandNumber param = b.parameter(b.reference_param(values::kKeyDecl));
+  b.finish();
+  files::FileEngine* engine = nullptr;
+  std::vector<int> codes;
+  module.entry = [&](values::Machine& m) {
+    files::GET(*engine, d.file, param);
+    codes.push_back(m.error_code);
+    files::SET(*engine, d.file, param);
+    files::NEXT(*engine, d.file);
+    codes.push_back(m.error_code);
+  };
+  engine = &r.finish();
+  files::CREATE(r.e(), d.file);
+  for (const char* n : {"AA", "BB", "CC"}) {
+    r.set_text(d.field("REK:NAME"), n);
+    files::ADD(r.e(), d.file);
+  }
+  r.set_text(d.field("REK:NAME"), "BB");
+  values::call(r.m, proc, values::kProcedureFrame, {d.key("REK:NAME_KEY")});
+  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  EXPECT_EQ(files::POINTER(r.e(), d.file), 2);
+}
+
 }  // namespace
 }  // namespace kestrel::test
