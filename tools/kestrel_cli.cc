@@ -66,12 +66,14 @@ const std::vector<CommandEntry>& commands() {
       {"create",
        1,
        {"dir", "heading", "mode"},
-       {},
-       "kestrel create NAME [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+       {"replace"},
+       "kestrel create NAME [--dir DIR] [--heading TEXT] [--mode colour|mono] [--replace]",
        "Creates an empty file of the address book by its declarations: NAME is\n"
        "ADDRESS, ADDRST or ADDRCAT, or ADDRDEF, the settings file, which is written\n"
-       "with its one settings record. An existing file is replaced.\n"
+       "with its one settings record. An existing file is left alone unless\n"
+       "--replace is given.\n"
        "  --dir DIR          the folder (default: the current one)\n"
+       "  --replace          write the empty file over an existing one (its records are lost)\n"
        "  --heading TEXT     ADDRDEF: the heading line (default \"ADDRESS BOOK\")\n"
        "  --mode colour|mono ADDRDEF: the colour mode (default colour)\n"
        "The settings file is enciphered with the owner password, taken from\n"

@@ -73,6 +73,10 @@ int command_create(const Invocation& in, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   std::string path = s.files().full_path(s.target().dos_name);
+  if (s.files().exists(path) && !in.flag("replace")) {
+    err << "kestrel create: " << path << " exists; --replace writes an empty file over it and its records\n";
+    return kExitUsage;
+  }
   try {
     std::string why;
     if (s.target().application_name == "ADDRDEF") {

@@ -30,7 +30,7 @@ std::string attribute_names(uint16_t a) {
   static const std::pair<uint16_t, const char*> names[] = {
       {files::kLocked, "locked"}, {files::kOwner, "owner password"}, {files::kEncrypt, "encrypted"},
       {files::kMemo, "memo"},     {files::kRefused, "refused"},      {files::kReclaim, "reuse deleted records"},
-      {files::kSpare, "0x40"},    {files::kCreate, "create"}};
+      {files::kSpare, "spare"},    {files::kCreate, "create"}};
   std::string out;
   for (const auto& [bit, name] : names)
     if (a & bit) out += (out.empty() ? "" : ", ") + std::string(name);

@@ -73,8 +73,10 @@ void for_each_deleted(Session& s, const std::function<void(uint32_t)>& visit) {
   std::vector<uint8_t> memo_saved;
   if (f.memo.buffer != nullptr) memo_saved.assign(f.memo.buffer, f.memo.buffer + f.memo.length);
   std::vector<uint8_t> slot;
-  for (uint32_t n = 1; n <= f.records; ++n) {
-    if (!e.read_slot(f, n, slot) || !(slot[0] & files::kStatusDeleted)) continue;
+  // A damaged header may count more slots than the file holds: the walk
+  // ends at the first slot that cannot be read whole.
+  for (uint32_t n = 1; n <= f.records && e.read_slot(f, n, slot); ++n) {
+    if (!(slot[0] & files::kStatusDeleted)) continue;
     std::memcpy(f.record, slot.data() + files::kPrefixSize, f.record_buffer_length);
     if (f.memo.buffer != nullptr) std::memset(f.memo.buffer, ' ', f.memo.length);
     visit(n);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "runtime/files/file_keys.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
@@ -189,7 +190,24 @@ void RecordBuilder::set_memo(const std::string& utf8) {
   std::memcpy(memo.buffer, rows.data(), memo.length);
 }
 
+namespace {
+
+// Whether the record in the buffer would be in none of the file's keys:
+// every key skips a record whose components are all blank.
+bool in_no_key(const files::OpenFile& f) {
+  if (f.keys.empty()) return false;
+  for (const files::KeyState& k : f.keys)
+    if ((k.declared_flags & files::kKeyBlanks) || !files::key_blank(k, f.record)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool RecordBuilder::add() {
+  if (in_no_key(*s_.target().file)) {
+    report("not added: the fields of every key are blank, so no list would show the record");
+    return false;
+  }
   files::ADD(s_.engine(), s_.target().decl.file);
   int rc = s_.machine().error_code;
   if (rc == 0) return true;

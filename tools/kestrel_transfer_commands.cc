@@ -43,7 +43,14 @@ std::string column_target(const Target& t, const std::string& column) {
   return "";
 }
 
-void import_csv(Session& s, const std::string& input, const CsvParse& csv, RecordBuilder& r, int& added) {
+bool all_empty(const CsvRow& row) {
+  for (const std::string& v : row)
+    if (!trimmed(v).empty()) return false;
+  return true;
+}
+
+void import_csv(Session& s, const std::string& input, const CsvParse& csv, RecordBuilder& r, int& added,
+                int& given) {
   std::vector<std::string> targets;
   r.start(input + " header");
   for (const std::string& column : csv.rows[0]) {
@@ -55,7 +62,15 @@ void import_csv(Session& s, const std::string& input, const CsvParse& csv, Recor
   }
   for (size_t i = 1; i < csv.rows.size(); ++i) {
     const CsvRow& row = csv.rows[i];
+    // A blank line is no record; a row of empty values would be a record
+    // that no key lists.
+    if (row.size() == 1 && row[0].empty()) continue;
+    ++given;
     r.start(input + " record " + std::to_string(i));
+    if (all_empty(row)) {
+      r.report("no values, not added");
+      continue;
+    }
     if (row.size() > targets.size()) r.report("more values than columns; the extra ones are ignored");
     for (size_t c = 0; c < row.size() && c < targets.size(); ++c) {
       if (targets[c].empty()) continue;
@@ -75,6 +90,8 @@ bool read_input(const std::string& path, std::string& text) {
   std::ostringstream o;
   o << in.rdbuf();
   text = o.str();
+  // The byte order mark some programs put in front of UTF-8 text.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   return true;
 }
 
@@ -131,8 +148,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
         err << "kestrel import: " << input << ": " << (csv.error.empty() ? "no header row" : csv.error) << "\n";
         return kExitUnreadable;
       }
-      given = static_cast<int>(csv.rows.size()) - 1;
-      import_csv(s, input, csv, r, added);
+      import_csv(s, input, csv, r, added, given);
     } else {
       if (!is_address_file(s.target())) {
         err << "kestrel import: vCard is for the address file (ADDRESS.DAT)\n";

@@ -69,6 +69,7 @@ std::string vcard_fold(const std::string& line) {
   while (line.size() - at > room) {
     size_t cut = at + room;
     while (cut > at && continuation_byte(line[cut])) --cut;
+    if (cut == at) cut = at + room;  // no character starts here: not UTF-8, cut anywhere
     out += line.substr(at, cut - at) + "\r\n ";
     at = cut;
     room = kFoldOctets - 1;  // the leading blank counts
@@ -215,7 +216,9 @@ void take(Contact& c, const ContentLine& l, bool& have_adr) {
     c.country = part(parts, 6);
     have_adr = true;
   } else if (l.name == "TEL") {
-    bool home = has_type(l, "HOME"), work = has_type(l, "WORK");
+    // A fax, pager or modem number is no telephone to call.
+    bool speech = !has_type(l, "FAX") && !has_type(l, "PAGER") && !has_type(l, "MODEM") && !has_type(l, "BBS");
+    bool home = speech && has_type(l, "HOME"), work = speech && has_type(l, "WORK");
     bool plain =
         std::all_of(l.types.begin(), l.types.end(), [](const std::string& t) { return t == "VOICE" || t == "PREF"; });
     std::string value = vcard_unescape(l.value);

@@ -62,6 +62,15 @@ TEST(ToolProgram, CreatesTheFourFilesAsDeclared) {
     EXPECT_TRUE(contains(info.out, std::string("Attributes      ") + c.attributes)) << info.out;
     EXPECT_EQ(folder.run({"check", file}).code, 0) << c.name;
   }
+  folder.write("c.csv", "CAT_ABBR,CATEGORY\r\nFR,Friends\r\n");
+  ASSERT_EQ(folder.run({"import", "ADDRCAT.DAT", "--format", "csv", "c.csv"}).code, 0);
+  std::string kept = folder.read("ADDRCAT.DAT");
+  ToolRun again = folder.run({"create", "ADDRCAT"});
+  EXPECT_EQ(again.code, 64);
+  EXPECT_TRUE(contains(again.err, "exists; --replace")) << again.err;
+  EXPECT_EQ(folder.read("ADDRCAT.DAT"), kept) << "create wrote over a file of records";
+  EXPECT_EQ(folder.run({"create", "ADDRCAT", "--replace"}).code, 0);
+  EXPECT_EQ(folder.read("ADDRCAT.DAT").size(), 85u + 79u);
   EXPECT_EQ(folder.read("ADDRESS.K01").size(), 1024u);
   EXPECT_EQ(folder.read("ADDRESS.MEM").size(), 6u);
   EXPECT_EQ(folder.read("ADDRST.K02").size(), 1024u);
@@ -115,6 +124,12 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   EXPECT_EQ(key_order.code, 0);
   EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
   EXPECT_EQ(folder.run({"dump", "ADDRCAT.DAT", "--order", "NO_SUCH_KEY"}).code, 64);
+  // A header that counts far more slots than the file holds: the deleted
+  // slots are those the file has.
+  folder.put_u32("ADDRCAT.DAT", 5, 0xFFFFFF00u);
+  ToolRun damaged = folder.run({"dump", "ADDRCAT.DAT", "--order", "1", "--deleted", "--csv"});
+  EXPECT_EQ(damaged.code, 0) << damaged.err;
+  EXPECT_TRUE(contains(damaged.out, "2,deleted,FR,Friends\r\n")) << damaged.out;
 }
 
 TEST(ToolProgram, ReadsButDoesNotWriteFilesAnotherProgramHoldsOpen) {

@@ -58,7 +58,8 @@ class ToolFolder {
   ToolRun run(const std::vector<std::string>& args, const std::string& env = "") const {
     std::string program = std::string(KESTREL_BINARY_DIR) + "/tools/kestrel";
     if (!std::filesystem::exists(program)) ADD_FAILURE() << "build the kestrel program first: " << program;
-    std::string command = "cd " + shell_quoted(dir_.string()) + " && env " + env +
+    // A run that hangs is ended (exit code 124) instead of holding up the tests.
+    std::string command = "cd " + shell_quoted(dir_.string()) + " && timeout 60 env " + env +
                           " KESTREL_CLOCK='2026-12-22 14:30:00' " + shell_quoted(program);
     for (const std::string& a : args) command += " " + shell_quoted(a);
     command += " >" + shell_quoted(path(".out")) + " 2>" + shell_quoted(path(".err"));

@@ -2,6 +2,8 @@
 // vCards, our import reading its vCards, and the reports of an import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
 
@@ -125,6 +127,29 @@ TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
             "4,?\xC3\xB3"
             "d?,LD\r\n");
   EXPECT_EQ(folder.run({"check", "ADDRST.DAT"}).code, 0);
+}
+
+TEST(ToolTransfer, ImportSkipsBlankLinesAndRecordsThatNoListWouldShow) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  // As a spreadsheet saves it: a byte order mark, a blank line, an empty row.
+  folder.write("in.csv",
+               "\xEF\xBB\xBF"
+               "FULL_NAME,LAST_NAME,CITY\r\nAda Lovelace,Lovelace,London\r\n\r\n,,\r\n,,Nowhere\r\n"
+               "Zoe Lee,Lee,\r\n\r\n");
+  folder.write("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nN:;;;;\r\nEND:VCARD\r\n");
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+  EXPECT_EQ(r.code, 1);
+  for (const char* report : {"in.csv record 3: no values, not added",
+                             "in.csv record 4: not added: the fields of every key are blank", "added 2 of 4 records"})
+    EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
+  EXPECT_FALSE(contains(r.out, "header")) << r.out;
+  r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "in.vcf"});
+  EXPECT_TRUE(contains(r.out, "in.vcf vCard 1: not added: the fields of every key are blank")) << r.out;
+  ToolRun dump = folder.run({"export", "ADDRESS.DAT", "--format", "csv"});
+  EXPECT_TRUE(contains(dump.out, "\r\nAda Lovelace,Lovelace,,,London,") && contains(dump.out, "\r\nZoe Lee,Lee,"))
+      << dump.out;
+  EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 3) << dump.out;
 }
 
 }  // namespace

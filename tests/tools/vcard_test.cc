@@ -45,6 +45,8 @@ TEST(Vcard, FoldsBefore75OctetsWithoutSplittingCharacters) {
     at = end + 2;
   }
   EXPECT_EQ(unfolded, line);
+  // Bytes that are not UTF-8 are folded too, instead of never.
+  EXPECT_EQ(vcard_fold(std::string(100, '\x80')).size(), 100u + 3u);
 }
 
 TEST(Vcard, ReadsTelephoneTypesInTheirCommonForms) {
@@ -58,6 +60,7 @@ TEST(Vcard, ReadsTelephoneTypesInTheirCommonForms) {
       {"TEL;HOME:1\r\nitem1.TEL;WORK:2", "1", "2", 0},
       {"TEL:1\r\nTEL;TYPE=VOICE:2", "1", "2", 0},
       {"TEL;TYPE=CELL:3\r\nTEL;TYPE=HOME:1", "1", "", 1},
+      {"TEL;TYPE=WORK,FAX:3\r\nTEL;TYPE=WORK:2", "", "2", 1},
   };
   for (const Case& c : cases) {
     VcardParse p = parse_vcards("BEGIN:VCARD\r\nVERSION:3.0\r\n" + c.lines + "\r\nEND:VCARD\r\n");
