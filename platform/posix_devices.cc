@@ -69,6 +69,7 @@ int PosixDevices::print(const std::string& bytes) {
 
 int PosixDevices::write(const std::string& device, const std::string& bytes) {
   std::string key = device_key(device);
+  if (key == "STDOUT") return os_error_from_errno(write_all(STDOUT_FILENO, bytes)).code;
   if (key == "CON") {
     if (console == nullptr) return os_error_from_errno(write_all(STDOUT_FILENO, bytes)).code;
     teletype(*console, bytes);

@@ -10,6 +10,10 @@
 //       the console (console_teletype.h) when `console` is set, as the
 //       platform sets do: the bytes show on the screen the program draws,
 //       in its snapshots too. Standard output otherwise.
+//   "STDOUT"
+//       the process's standard output itself, for the messages a program
+//       gives before anything is shown (a terminal is only taken over when
+//       the first screen is shown).
 //
 // Bytes are written untranslated. A printer that is not set, or whose file
 // or command fails, is a device that is not ready: the write returns a

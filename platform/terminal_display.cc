@@ -1,6 +1,8 @@
 #include "platform/terminal_display.h"
 
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -50,10 +52,26 @@ TerminalDisplay::TerminalDisplay() {
     error_ = "the terminal is already in use";
     return;
   }
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
+  // Only look the terminal up here: curses takes the screen over when the
+  // first thing is shown, so what is written before (start-up messages)
+  // stays on the terminal as it was.
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
     error_ = "cannot use this terminal (TERM is unset or unknown)";
     return;
+  }
+  del_curterm(cur_term);
+  ready_ = true;
+}
+
+bool TerminalDisplay::start() {
+  if (started_) return true;
+  if (!ready_) return false;
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    ready_ = false;
+    error_ = "cannot use this terminal";
+    return false;
   }
   active_screen = screen;
   restore_at_process_end(give_terminal_back);
@@ -69,14 +87,21 @@ TerminalDisplay::TerminalDisplay() {
       for (short bg = 0; bg < 8; ++bg)
         if (short pair = colour_pair(fg, bg); pair != 0) init_pair(pair, fg, bg);
   }
-  ready_ = true;
+  started_ = true;
+  return true;
+}
+
+bool TerminalDisplay::monochrome() const {
+  const_cast<TerminalDisplay*>(this)->start();
+  return !colour_;
 }
 
 TerminalDisplay::~TerminalDisplay() { end(); }
 
 void TerminalDisplay::end() {
-  if (!ready_) return;
   ready_ = false;
+  if (!started_) return;
+  started_ = false;
   give_terminal_back();
 }
 
@@ -93,7 +118,7 @@ void TerminalDisplay::draw_cell(int row, int col, Cell cell) {
 }
 
 void TerminalDisplay::show(const CellGrid& grid, int cursor_row, int cursor_col, CursorShape shape) {
-  if (!ready_) return;
+  if (!start()) return;
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c)
       if (!drawn_valid_ || !(drawn_.at(r, c) == grid.at(r, c))) draw_cell(r, c, grid.at(r, c));
@@ -105,7 +130,7 @@ void TerminalDisplay::show(const CellGrid& grid, int cursor_row, int cursor_col,
 }
 
 void TerminalDisplay::beep() {
-  if (ready_) ::beep();
+  if (start()) ::beep();
 }
 
 }  // namespace kestrel::platform

@@ -36,7 +36,9 @@ short colour_pair(short fg, short bg);
 
 class TerminalDisplay final : public Display {
  public:
-  // Starts curses on the process's terminal; check ready() afterwards.
+  // Looks the process's terminal up; check ready() afterwards. Curses
+  // takes the terminal over at start(), which the first show, beep or key
+  // read calls.
   TerminalDisplay();
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -46,16 +48,19 @@ class TerminalDisplay final : public Display {
   const std::string& error() const { return error_; }
 
   void show(const CellGrid& grid, int cursor_row, int cursor_col, CursorShape shape) override;
-  bool monochrome() const override { return !colour_; }
+  bool monochrome() const override;
   void beep() override;
   // Draws every cell again at the next show() (after a resize).
   void repaint() { drawn_valid_ = false; }
   void end();
+  bool start();
+  bool started() const { return started_; }
 
  private:
   void draw_cell(int row, int col, Cell cell);
 
   bool ready_ = false;
+  bool started_ = false;
   bool colour_ = false;
   std::string error_;
   CellGrid drawn_;

@@ -26,7 +26,7 @@ void TerminalKeyboard::read_escape_sequence(char intro) {
 }
 
 void TerminalKeyboard::poll(int wait_ms) {
-  if (!display_.ready()) return;
+  if (!display_.start()) return;
   timeout(wait_ms);
   wint_t ch = 0;
   int kind = get_wch(&ch);
@@ -78,7 +78,7 @@ bool TerminalKeyboard::key_waiting() {
 }
 
 RawKey TerminalKeyboard::read() {
-  while (queue_.empty() && display_.ready()) poll(kTickMs * 4);
+  while (queue_.empty() && display_.start()) poll(kTickMs * 4);
   if (queue_.empty()) return RawKey{0x01, 0x1B};  // no terminal left: Esc ends whatever waits
   KeyStroke k = queue_.front();
   queue_.pop_front();
@@ -88,7 +88,7 @@ RawKey TerminalKeyboard::read() {
 
 void TerminalKeyboard::flush() {
   queue_.clear();
-  if (display_.ready()) flushinp();
+  if (display_.started()) flushinp();
 }
 
 void TerminalKeyboard::idle() {

@@ -55,12 +55,12 @@ int start(platform::Platform& p, int argc, char** argv, const std::function<void
   auto m = std::make_unique<Machine>(p);
   load_options_file(*m);
   if (p.env.os_major_version() < 2) {
-    p.devices.write("CON", kDosVersionTooLow);
+    p.devices.write("STDOUT", kDosVersionTooLow);
     return 255;
   }
   CommandLine line = parse_command_line(command_text(argc, argv));
   if (line.too_many) {
-    p.devices.write("CON", kTooManyArguments);
+    p.devices.write("STDOUT", kTooManyArguments);
     return 255;
   }
   m->switches = line.switches;

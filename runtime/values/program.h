@@ -6,7 +6,7 @@
 // system whose major version is below 2 gets "Must be DOS Version 2.00 or
 // greater" and exit code 255; the command line is parsed (more than 19 parts:
 // "Too many arguments on the command line!" and 255), both messages on the
-// console device's standard output before anything is shown; `install`
+// standard output before anything is shown; `install`
 // then adds the program's modules (the global module first) and engines to
 // the machine, and run_program() takes over.
 //

@@ -208,14 +208,14 @@ TEST(Start, StartUpFailuresPrintTheirMessageAndExitWith255) {
   argv[0] = "address";
   bool installed = false;
   EXPECT_EQ(start(tp.platform(), 21, const_cast<char**>(argv.data()), [&](Machine&) { installed = true; }), 255);
-  EXPECT_EQ(tp.devices.written["CON"], "\r\nToo many arguments on the command line!\r\n");
+  EXPECT_EQ(tp.devices.written["STDOUT"], "\r\nToo many arguments on the command line!\r\n");
   EXPECT_FALSE(installed);
 
   VersionOne env;
   platform::Platform old{tp.console, tp.keyboard, tp.clock, *tp.files, tp.signals, env, tp.devices};
   tp.devices.written.clear();
   EXPECT_EQ(start(old, 1, const_cast<char**>(argv.data()), [&](Machine&) { installed = true; }), 255);
-  EXPECT_EQ(tp.devices.written["CON"], "\r\nMust be DOS Version 2.00 or greater\r\n");
+  EXPECT_EQ(tp.devices.written["STDOUT"], "\r\nMust be DOS Version 2.00 or greater\r\n");
   EXPECT_FALSE(installed);
 }
 
