@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
       // The last snapshot shows where the program waited for the key.
       set->write_snapshot();
       snapped = true;
+      m.restart_procedure = values::kNoOperand;  // the end of the script ends the run
       values::end_program(m, 2, values::kNormalEnd);
     });
     app::install_address_book(m);
