@@ -26,9 +26,15 @@ KeyOpenRequest request_for(FileEngine& e, OpenFile& f, KeyState& k) {
 void apply_effects(OpenFile& f, KeyState& k, const CursorEffects& eff) {
   if (f.set_mode != kKeyOrder || f.set_key != &k) return;
   if (eff.reposition) f.set(kReposition);
+  // The entry at the position went away and the cursor moved to a
+  // neighbour: the statement toward it reads it, the one away from it
+  // steps on from it, and the position is no longer the one SET made.
   if (eff.moved_off || eff.stay_next || eff.stay_previous) {
+    if (eff.stay_next) f.clear(kStayPrevious);
+    if (eff.stay_previous) f.clear(kStayNext);
     if (eff.stay_next) f.set(kStayNext);
     if (eff.stay_previous) f.set(kStayPrevious);
+    f.clear(kSetNotRead);
     remember_position(f, k);
   }
 }

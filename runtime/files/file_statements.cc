@@ -128,14 +128,20 @@ void set_by_value(FileEngine& e, OpenFile& f, KeyState* order, KeyState& by, Ope
   }
   std::string form = key_form(e, by, f.record);
   int status = key_search(e, f, k, form, with_record ? &r : nullptr);
+  uint32_t found = status == 0 ? 0 : cursor_record(f, k);
+  if (order) {
+    // The remembered position is the value searched for with the record
+    // found, so a tree changed before the first read is searched again for
+    // the same value.
+    k.remembered_form = form;
+    k.remembered_record = found;
+  }
   if (status == 0) {
     f.position = 0;
     f.set(kFirst | kLast | (order ? kStayNext | kStayPrevious : 0));
     return;
   }
-  uint32_t found = cursor_record(f, k);
   f.position = found;
-  if (order) remember_position(f, k);
   if (status == 4) {
     f.set(kLast | kStayPrevious);
     return;
@@ -243,8 +249,11 @@ bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_
       f.clear(kSetNotRead | stay);
       return forward ? false : key_last(e, f, k);
     }
-    if (f.has(kSetNotRead) || (forward && !found)) f.set(stay);
-    if (!forward && !found && !f.has(kSetNotRead)) f.clear(stay);
+    // Forward, a position not yet read or an entry now greater is read
+    // itself. Backward, an entry now greater is stepped back from; one still
+    // found keeps the stay its SET or move gave it.
+    if (forward && (f.has(kSetNotRead) || !found)) f.set(stay);
+    if (!forward && !found) f.clear(stay);
   }
   f.clear(kSetNotRead);
   if (f.has(stay)) {

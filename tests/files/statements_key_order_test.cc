@@ -354,3 +354,37 @@ TEST(KeyOrder, SkipOverAKeyWithoutEntriesIsAtBothEnds) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A position set by value, then the tree changes before the first read: the
+// value is searched for again, and an entry removed from under the position
+// leaves its neighbours to be read.
+TEST(KeyOrder, SetByValueThenTheTreeChangesBeforeTheFirstRead) {
+  struct Case {
+    const char* set;
+    const char* change;  // an entry added, or "-x": x deleted
+    bool forward;
+    const char* read;
+  } cases[] = {{"C", "CC", true, "CC"}, {"C", "E", false, "B"}, {"G", "H", true, "H"}, {"C", "E", true, "D"},
+               {"D", "-D", false, "B"}, {"D", "-D", true, "F"}, {"C", "BB", false, "BB"}, {"D", "E", false, "D"}};
+  for (const Case& c : cases) {
+    Cities r;
+    for (const char* n : {"B", "D", "F"}) ASSERT_EQ(r.add(n), 0);
+    r.fill(c.set, "");
+    files::SET(r.e(), r.name_key(), r.name_key());
+    std::string a = c.change;
+    if (a[0] == '-') {
+      r.fill(a.substr(1), "");
+      files::GET(r.e(), r.f(), r.name_key());
+      files::DELETE(r.e(), r.f());
+    } else {
+      ASSERT_EQ(r.add(a), 0);
+    }
+    EXPECT_EQ(r.step(c.forward), c.read) << c.set << " " << c.change << (c.forward ? " NEXT" : " PREVIOUS");
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::test
