@@ -190,7 +190,14 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     out << command->usage << "\n\n" << command->help;
     return kExitOk;
   }
-  return command->run(in, out, err);
+  try {
+    return command->run(in, out, err);
+  } catch (const EngineFailure& failure) {
+    // An engine error outside a command's own reading of the file, e.g.
+    // while the file is declared from its descriptors.
+    err << "kestrel " << command->name << ": " << failure.text() << "\n";
+    return kExitUnreadable;
+  }
 }
 
 }  // namespace kestrel::tool

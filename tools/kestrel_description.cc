@@ -1,6 +1,5 @@
 #include "tools/kestrel_description.h"
 
-#include <stdexcept>
 
 #include "runtime/values/errors.h"
 #include "runtime/values/storage.h"
@@ -118,9 +117,9 @@ int read_description(platform::FileSystem& fs, const std::string& name, const st
 namespace {
 
 // The builder takes a key's components as a list written out; described
-// keys have any number of them.
-void add_key(files::FileDeclarationBuilder& fb, const std::string& name, uint8_t flags,
-             const std::vector<std::string>& c) {
+// keys have one to eight of them. "" or why the key cannot be declared.
+std::string add_key(files::FileDeclarationBuilder& fb, const std::string& name, uint8_t flags,
+                    const std::vector<std::string>& c) {
   switch (c.size()) {
     case 1:
       fb.key(name, flags, {c[0]});
@@ -147,8 +146,9 @@ void add_key(files::FileDeclarationBuilder& fb, const std::string& name, uint8_t
       fb.key(name, flags, {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
       break;
     default:
-      throw std::invalid_argument("key " + name + " has " + std::to_string(c.size()) + " components");
+      return "key " + name + " has " + std::to_string(c.size()) + " components, not 1 to 8";
   }
+  return "";
 }
 
 std::string add_field(files::FileDeclarationBuilder& fb, const FileDescription& d, const FieldDescriptor& f) {
@@ -199,7 +199,8 @@ std::string declare_described(values::DeclarationBuilder& b, const FileDescripti
         return "key " + k.name + " names field " + std::to_string(c.field) + ", which is not in the file";
       names.push_back(d.fields[c.field - 1].name);
     }
-    add_key(fb, k.name, k.flags, names);
+    std::string why = add_key(fb, k.name, k.flags, names);
+    if (!why.empty()) return why;
   }
   out = fb.done();
   return "";

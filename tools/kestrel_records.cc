@@ -21,6 +21,7 @@ std::string open_target(Session& s, Access access) {
     files::CLOSE(s.engine(), s.target().decl.file);
     return "the file is in use by another program or cannot be written: " + error_words(rc);
   }
+  if (rc == values::kKeyFileMustBeRebuilt) return error_words(rc) + "; \"kestrel rebuild\" builds the key files anew";
   return error_words(rc);
 }
 

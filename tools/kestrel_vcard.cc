@@ -14,6 +14,11 @@ std::string upper(std::string s) {
   return s;
 }
 
+std::string trimmed_value(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -268,6 +273,8 @@ VcardParse parse_vcards(const std::string& text) {
       inside = false;
     } else if (!inside) {
       result.problems.push_back(where + "outside BEGIN:VCARD and END:VCARD");
+    } else if (l.name == "VERSION" && trimmed_value(l.value) != "3.0") {
+      result.problems.push_back(where + "VERSION:" + l.value + ", read as 3.0");
     } else {
       take(result.contacts.back(), l, have_adr);
     }

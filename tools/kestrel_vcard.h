@@ -38,8 +38,8 @@ std::string write_vcard(const Contact& c);
 
 struct VcardParse {
   std::vector<Contact> contacts;
-  // Problems of the text itself ("line 7: no END:VCARD before the end"),
-  // each with the line it was found on.
+  // Problems of the text itself ("line 7: vCard without END:VCARD", a
+  // VERSION other than 3.0), each with the line it was found on.
   std::vector<std::string> problems;
 };
 

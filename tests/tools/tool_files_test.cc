@@ -159,6 +159,11 @@ TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   ToolRun dump = folder.run({"dump", "PLACES.DAT", "--order", "2", "--csv"});
   EXPECT_EQ(dump.out, "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n");
   EXPECT_EQ(folder.run({"check", "PLACES.DAT"}).code, 0);
+  // A key descriptor that names no component: refused, not a crash.
+  folder.put_u8("PLACES.DAT", 85 + 2 * 27, 0);
+  ToolRun damaged = folder.run({"check", "PLACES.DAT"});
+  EXPECT_EQ(damaged.code, 2);
+  EXPECT_TRUE(contains(damaged.err, "key STA:NAME_KEY has 0 components")) << damaged.err;
   ToolRun missing = folder.run({"info", "NOWHERE.DAT"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_TRUE(contains(missing.err, "FILE NOT FOUND")) << missing.err;

@@ -128,9 +128,9 @@ TEST(Vcard, WritesWhatItReadsBack) {
 }
 
 TEST(Vcard, NamesTheLinesOfABrokenText) {
-  VcardParse p = parse_vcards("FN:stray\r\nBEGIN:VCARD\r\nFN:A\r\nno colon here\r\n");
-  std::vector<std::string> want = {"line 1: outside BEGIN:VCARD and END:VCARD", "line 4: not a vCard line",
-                                   "line 2: vCard without END:VCARD"};
+  VcardParse p = parse_vcards("FN:stray\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nno colon here\r\n");
+  std::vector<std::string> want = {"line 1: outside BEGIN:VCARD and END:VCARD", "line 3: VERSION:2.1, read as 3.0",
+                                   "line 5: not a vCard line", "line 2: vCard without END:VCARD"};
   EXPECT_EQ(p.problems, want);
   ASSERT_EQ(p.contacts.size(), 1u);
   EXPECT_EQ(p.contacts[0].full_name, "A");
