@@ -80,14 +80,14 @@ static DataFileHeader read_header(FileEngine& e, OpenFile& f) {
     if (decode_header(b, f.owner(), f.cipher_key, h) != HeaderCheck::Ok) raise(m, f.path, values::kInvalidDataFile);
     if (!(h.attributes & kLocked) && h.busy == 0) return h;
     // Another program holds the file: wait about a second and read again.
+    // The keyboard's idle step waits a tick and lets the break key arrive
+    // (a terminal delivers Ctrl-C as a key; a key script that has nothing
+    // left ends the run instead of waiting for ever).
     uint32_t start = m.platform.clock.ticks();
-    while (m.platform.clock.ticks() - start < 18) {
-      if (m.platform.signals.break_pending()) {
-        m.platform.signals.clear_break();
-        m.platform.keyboard.flush();
-        values::stop_screen(m, "Ctrl-Break");
-      }
-    }
+    do {
+      m.platform.keyboard.idle();
+      values::poll_break(m);
+    } while (m.platform.clock.ticks() - start < 18);
   }
 }
 

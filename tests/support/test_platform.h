@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <map>
@@ -29,6 +30,10 @@ class QueueKeyboard : public platform::Keyboard {
   uint8_t shift_state() override { return shift; }
   void set_num_lock(bool on) { shift = on ? (shift | platform::kNumLock) : (shift & ~platform::kNumLock); }
   void flush() override { keys.clear(); }
+  void idle() override {
+    if (on_idle) on_idle();
+  }
+  std::function<void()> on_idle;
   std::deque<platform::RawKey> keys;
   uint8_t shift = 0;
 };
