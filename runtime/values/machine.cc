@@ -35,6 +35,16 @@ int Machine::module_index(const Module* module) const {
   return -1;
 }
 
+void Machine::empty_stacks() {
+  int32_stack.clear();
+  float64_stack.clear();
+  text_stack.clear();
+  reference_stack.clear();
+  truth_stack.clear();
+  context_stack.clear();
+  frames.clear();
+}
+
 void Machine::run_end_hooks() {
   // Each hook runs once, most recent first, even if a later end comes while
   // one of them runs.

@@ -140,6 +140,10 @@ class Machine {
   std::vector<std::function<void()>> at_end;
   void run_end_hooks();
 
+  // Empties the operand, reference, truth and context stacks and the frames
+  // (start and restart).
+  void empty_stacks();
+
   // Tests: when set, raise() calls this instead of the halt path. It must
   // not return (throw).
   std::function<void(int code, const std::string& detail)> fatal_hook;

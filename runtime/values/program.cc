@@ -16,13 +16,7 @@ void reset_state(Machine& m) {
   m.compare_flag = 0;
   m.current.module = m.global();
   m.current_procedure = kNoOperand;
-  m.int32_stack.clear();
-  m.float64_stack.clear();
-  m.text_stack.clear();
-  m.reference_stack.clear();
-  m.truth_stack.clear();
-  m.context_stack.clear();
-  m.frames.clear();
+  m.empty_stacks();
   if (m.dump_path.empty()) m.dump_path = "KESTREL.DMP";
   if (m.screen.start_up) m.screen.start_up();
   // What start-up's look-ups left (a missing options file) is no failure of the program.

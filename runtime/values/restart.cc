@@ -12,13 +12,7 @@ void set_restart(Machine& m, OperandNumber procedure) {
 void restart_now(Machine& m, OperandNumber procedure) {
   m.restart_procedure = kNoOperand;
   if (m.screen.close_all_screens) m.screen.close_all_screens();
-  m.int32_stack.clear();
-  m.float64_stack.clear();
-  m.text_stack.clear();
-  m.reference_stack.clear();
-  m.truth_stack.clear();
-  m.context_stack.clear();
-  m.frames.clear();
+  m.empty_stacks();
   m.current = ModuleContext{m.global()};
   m.in_error = false;
   throw Restart{procedure};
