@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_platform.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,32 +71,7 @@ std::vector<Person> make_people(int n) {
   return people;
 }
 
-struct BenchPlatform : platform::Keyboard, platform::Clock, platform::Signals, platform::Environment,
-                       platform::Devices, platform::Display {
-  platform::Console console{*this};
-  platform::PosixFileSystem files;
-  void show(const platform::CellGrid&, int, int, platform::CursorShape) override {}
-  void beep() override {}
-  bool key_waiting() override { return false; }
-  platform::RawKey read() override { return {}; }
-  uint8_t shift_state() override { return 0; }
-  void set_num_lock(bool) override {}
-  void flush() override {}
-  platform::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 0}; }
-  uint32_t ticks() override { return 0; }
-  bool break_pending() override { return false; }
-  void clear_break() override {}
-  void raise_break() override {}
-  bool fp_exception() override { return false; }
-  void clear_fp_exception() override {}
-  std::string get(const std::string&) override { return ""; }
-  int os_major_version() override { return 6; }
-  std::string os_description() override { return "bench"; }
-  std::string processor_description() override { return "bench"; }
-  uint64_t available_memory() override { return 1u << 30; }
-  int write(const std::string&, const std::string&) override { return 0; }
-  platform::Platform platform{console, *this, *this, files, *this, *this, *this};
-};
+using bench::BenchPlatform;
 
 struct TempDir {
   std::string path;
