@@ -52,10 +52,12 @@ bool all_empty(const CsvRow& row) {
 void import_csv(Session& s, const std::string& input, const CsvParse& csv, RecordBuilder& r, int& added,
                 int& given) {
   std::vector<std::string> targets;
+  size_t status = SIZE_MAX;  // the STATUS column of `dump --csv --deleted`
   r.start(input + " header");
   for (const std::string& column : csv.rows[0]) {
     std::string t = column_target(s.target(), column);
-    std::string u = upper(column);
+    std::string u = upper(trimmed(column));
+    if (t.empty() && u == "STATUS") status = targets.size();
     if (t.empty() && u != "RECORD" && u != "STATUS")
       r.report("column \"" + column + "\" is no field of the file, ignored");
     targets.push_back(t);
@@ -69,6 +71,10 @@ void import_csv(Session& s, const std::string& input, const CsvParse& csv, Recor
     r.start(input + " record " + std::to_string(i));
     if (all_empty(row)) {
       r.report("no values, not added");
+      continue;
+    }
+    if (status < row.size() && upper(trimmed(row[status])) == "DELETED") {
+      r.report("a deleted slot (STATUS deleted), not added");
       continue;
     }
     if (row.size() > targets.size()) r.report("more values than columns; the extra ones are ignored");

@@ -120,6 +120,15 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   EXPECT_EQ(
       with_deleted.out,
       "RECORD,STATUS,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,live,WK,Work\r\n2,deleted,FR,Friends\r\n3,live,BO,Book club\r\n");
+  // Such a dump imported again gives the live records only.
+  folder.write("dumped.csv", with_deleted.out);
+  std::filesystem::create_directories(folder.dir() / "copy");
+  ASSERT_EQ(folder.run({"create", "ADDRCAT", "--dir", "copy"}).code, 0);
+  ToolRun imported = folder.run({"import", "copy/ADDRCAT.DAT", "--format", "csv", "dumped.csv"});
+  EXPECT_TRUE(contains(imported.out, "dumped.csv record 2: a deleted slot (STATUS deleted), not added"))
+      << imported.out;
+  EXPECT_EQ(folder.run({"dump", "copy/ADDRCAT.DAT", "--csv"}).out,
+            "RECORD,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,WK,Work\r\n2,BO,Book club\r\n");
   ToolRun key_order = folder.run({"dump", "ADDRCAT.DAT", "--order", "KEY_CAT_ABBR"});
   EXPECT_EQ(key_order.code, 0);
   EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
