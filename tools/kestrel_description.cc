@@ -187,11 +187,15 @@ std::string declare_described(values::DeclarationBuilder& b, const FileDescripti
   uint16_t offset = 0;
   for (const FieldDescriptor& f : d.fields) {
     if (f.offset != offset) return "field " + f.name + " does not follow the field before it in the record";
+    if (f.length == 0) return "field " + f.name + " has the length 0";
     std::string why = add_field(fb, d, f);
     if (!why.empty()) return why;
     offset = static_cast<uint16_t>(offset + f.length);
   }
-  if (h.attributes & files::kMemo) fb.memo(trimmed(h.memo_label), h.memo_length);
+  if (h.attributes & files::kMemo) {
+    if (h.memo_length == 0) return "the header gives the memo the length 0";
+    fb.memo(trimmed(h.memo_label), h.memo_length);
+  }
   for (const KeyDescriptor& k : d.keys) {
     std::vector<std::string> names;
     for (const ComponentDescriptor& c : k.components) {

@@ -62,7 +62,7 @@ int read_description(platform::FileSystem& fs, const std::string& name, const st
 
 // Declares the described file under `dos_name`. "" on success, else why the
 // description cannot be declared (fields that do not lie one after another,
-// a key over an unknown field).
+// a field or memo of length 0, a key over an unknown field).
 std::string declare_described(values::DeclarationBuilder& b, const FileDescription& d, const std::string& dos_name,
                               const std::string& password, files::FileDeclaration& out);
 

@@ -168,11 +168,28 @@ TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   ToolRun dump = folder.run({"dump", "PLACES.DAT", "--order", "2", "--csv"});
   EXPECT_EQ(dump.out, "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n");
   EXPECT_EQ(folder.run({"check", "PLACES.DAT"}).code, 0);
-  // A key descriptor that names no component: refused, not a crash.
-  folder.put_u8("PLACES.DAT", 85 + 2 * 27, 0);
-  ToolRun damaged = folder.run({"check", "PLACES.DAT"});
-  EXPECT_EQ(damaged.code, 2);
-  EXPECT_TRUE(contains(damaged.err, "key STA:NAME_KEY has 0 components")) << damaged.err;
+  // Damaged descriptors are refused, not followed into a crash.
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  for (const char* ext : {".DAT", ".K01", ".MEM"})
+    folder.copy(std::string("ADDRESS") + ext, std::string("PEOPLE") + ext);
+  std::string places = folder.read("PLACES.DAT"), people = folder.read("PEOPLE.DAT");
+  struct Case {
+    const char* file;
+    size_t at;
+    std::string refusal;
+  } cases[] = {
+      {"PLACES.DAT", 85 + 2 * 27, "key STA:NAME_KEY has 0 components"},
+      {"PLACES.DAT", 85 + 27 + 19, "field STA:STATE_ABBR has the length 0"},
+      {"PEOPLE.DAT", 67, "the header gives the memo the length 0"},
+  };
+  for (const Case& c : cases) {
+    folder.write("PLACES.DAT", places);
+    folder.write("PEOPLE.DAT", people);
+    folder.put_u8(c.file, c.at, 0);
+    ToolRun damaged = folder.run({"check", c.file});
+    EXPECT_EQ(damaged.code, 2) << c.refusal;
+    EXPECT_TRUE(contains(damaged.err, c.refusal)) << damaged.err;
+  }
   ToolRun missing = folder.run({"info", "NOWHERE.DAT"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_TRUE(contains(missing.err, "FILE NOT FOUND")) << missing.err;
