@@ -97,7 +97,8 @@ const std::vector<CommandEntry>& commands() {
        "vCard 3.0 for the address file) to the data file; nothing already in the\n"
        "file is changed. Reported, with exit code 1: characters that code page 437\n"
        "lacks (stored as \"?\"), values longer than their field (cut), records that\n"
-       "a key without duplicates refuses (skipped).\n",
+       "a key without duplicates refuses, and records that no list would show\n"
+       "because their key fields are all blank (both skipped).\n",
        command_import},
   };
   return table;

@@ -163,9 +163,16 @@ bool phone_digits(const std::string& v, double& number) {
 
 }  // namespace
 
-bool RecordBuilder::set(const std::string& field, const std::string& utf8) {
+bool RecordBuilder::set(const std::string& field, const std::string& given) {
   auto it = s_.target().decl.fields.find(field);
   if (it == s_.target().decl.fields.end()) return false;
+  // A field is one line: line breaks and tabs become blanks.
+  std::string utf8 = given;
+  if (utf8.find_first_of("\r\n\t") != std::string::npos) {
+    for (size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
+    std::replace_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    report(field + ": line breaks and tabs stored as blanks");
+  }
   values::Machine& m = s_.machine();
   values::OperandDesc dst = values::resolve(m, it->second, values::Access::Write);
   double number = 0;

@@ -113,19 +113,21 @@ TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
                "il,ILLINOIS,Earth\r\n"
                "NC,North Carolina State,Earth\r\n"
                "LD,\xC5\x81\xC3\xB3"
-               "d\xC5\xBA,Earth\r\n");
+               "d\xC5\xBA,Earth\r\n"
+               "NY,\"New\r\nYork\",Earth\r\n");
   ToolRun r = folder.run({"import", "ADDRST.DAT", "--format", "csv", "more.csv"});
   EXPECT_EQ(r.code, 1);
   for (const char* report :
        {"more.csv header: column \"PLANET\" is no field of the file, ignored",
         "more.csv record 2: not added: CREATES DUPLICATE KEY (40)",
         "more.csv record 3: STA:STATE_NAME: \"North Carolina State\" is longer than 15 characters, cut",
-        "more.csv record 4: STA:STATE_NAME: 2 character(s) that code page 437 lacks", "added 3 of 4 records"})
+        "more.csv record 4: STA:STATE_NAME: 2 character(s) that code page 437 lacks",
+        "more.csv record 5: STA:STATE_NAME: line breaks and tabs stored as blanks", "added 4 of 5 records"})
     EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
   EXPECT_EQ(folder.run({"dump", "ADDRST.DAT", "--csv"}).out,
             "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n3,North Carolina,NC\r\n"
             "4,?\xC3\xB3"
-            "d?,LD\r\n");
+            "d?,LD\r\n5,New York,NY\r\n");
   EXPECT_EQ(folder.run({"check", "ADDRST.DAT"}).code, 0);
 }
 
