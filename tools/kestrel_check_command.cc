@@ -1,4 +1,5 @@
 // kestrel check: reads everything, changes nothing, one line per problem.
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/values/errors.h"
 #include "tools/kestrel_check.h"
@@ -20,6 +21,23 @@ void missing_keys(Session& s, int code, Problems& p) {
   for (size_t i = 0; i < f.keys.size(); ++i)
     if (!f.keys[i].is_index && !s.files().exists(f.keys[i].path))
       p.push_back("key " + s.target().key_names[i] + " (" + f.keys[i].path + "): " + error_words(code));
+}
+
+// An error code that OPEN returned for a key file rather than for the data
+// file: 38 always; 27 when the data file's header does not carry the
+// refused bit (the key file's entry size does not fit the key). The key
+// files are opened in order, so the one that failed is the last one named.
+bool key_file_refused(Session& s, int code, Problems& p) {
+  bool refused = s.target().description.header.attributes & files::kRefused;
+  if (code != values::kInvalidKeyFile && (code != values::kFileDoesNotMatch || refused)) return false;
+  files::OpenFile& f = *s.target().file;
+  for (size_t i = f.keys.size(); i-- > 0;) {
+    if (f.keys[i].is_index || f.keys[i].path.empty()) continue;
+    p.push_back("key " + s.target().key_names[i] + " (" + f.keys[i].path + "): " + error_words(code) +
+                "; \"kestrel rebuild\" builds it anew");
+    return true;
+  }
+  return false;
 }
 
 int report(std::ostream& out, const std::string& file, const Problems& p) {
@@ -59,6 +77,7 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
     missing_keys(s, code, p);
     return report(out, in.args[0], p);
   }
+  if (key_file_refused(s, code, p)) return report(out, in.args[0], p);
   if (code != 0 && code != values::kFileOpenedReadOnly) {
     err << "kestrel check: " << in.args[0] << ": " << error_words(code) << "\n";
     return kExitUnreadable;

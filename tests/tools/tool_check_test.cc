@@ -121,11 +121,15 @@ TEST_F(CheckTest, RebuildRepairsWhatTheKeysGotWrong) {
       {"a bad link between leaves", [&] { folder.put_u32("ADDRESS.K01", last_leaf() * 512 + 1, 7); }},
       {"a root naming no node", [&] { folder.put_u32("ADDRESS.K01", folder.u32("ADDRESS.K01", 0) * 512 + 13, 99); }},
       {"a missing key file", [&] { std::filesystem::remove(folder.dir() / "ADDRESS.K01"); }},
+      {"a key file header of zeros", [&] { folder.write("ADDRESS.K01", std::string(64, '\0') + keys.substr(64)); }},
+      {"an empty key file", [&] { folder.write("ADDRESS.K01", ""); }},
   };
   for (const Case& c : cases) {
     folder.write("ADDRESS.K01", keys);
     c.apply();
-    EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 1) << c.damage;
+    ToolRun damaged = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(damaged.code, 1) << c.damage << "\n" << damaged.out << damaged.err;
+    EXPECT_TRUE(contains(damaged.out, "key ADD:NAME_KEY (")) << c.damage << "\n" << damaged.out;
     ToolRun rebuilt = folder.run({"rebuild", "ADDRESS.DAT"});
     EXPECT_EQ(rebuilt.code, 0) << c.damage << "\n" << rebuilt.out << rebuilt.err;
     ToolRun r = folder.run({"check", "ADDRESS.DAT"});
