@@ -6,8 +6,8 @@
 // against the slots' status bytes and the file's length; the free chain
 // walked from its head, every link in range and naming a deleted slot, no
 // slot met twice (a loop), every deleted slot on it.
-// Keys: the key file's header (entry size, entries per node, length of the
-// file), the tree level by level from the root (node numbers in range, no
+// Keys: the key file's header (flags and component count against the
+// declaration, entry size, entries per node, length of the file), the tree level by level from the root (node numbers in range, no
 // node met twice, parent links, the sibling chain of every level, inner
 // entries carrying their child's last key form, every leaf on the last
 // level, the last leaf), the leaf entries in order, their count and first

@@ -17,6 +17,11 @@ using values::get_u32;
 
 std::string n(uint32_t v) { return std::to_string(v); }
 
+std::string hex(unsigned v) {
+  const char* digits = "0123456789ABCDEF";
+  return std::string("0x") + digits[(v >> 4) & 0xF] + digits[v & 0xF];
+}
+
 struct Entry {
   std::string form;
   uint32_t number = 0;
@@ -46,8 +51,12 @@ struct TreeCheck {
     return {std::string(reinterpret_cast<const char*>(e + 4), entry_size - 4), get_u32(e)};
   }
 
-  bool header_sound() {
+  bool header_sound(const files::KeyState& k) {
     const files::KeyHeader& h = kf.header();
+    if (h.flags != k.declared_flags)
+      problem("header: key flags " + hex(h.flags) + ", the declaration gives " + hex(k.declared_flags));
+    if (h.components != k.components.size())
+      problem("header: " + n(h.components) + " components, the declaration gives " + n(k.components.size()));
     bool sound = true;
     auto expect = [&](bool ok, const std::string& what) {
       if (!ok) problem(what);
@@ -187,7 +196,7 @@ void check_keys(Session& s, const SlotScan& scan, Problems& p) {
     if (size != (k.file->nodes() + 1) * files::kNodeSize)
       t.problem("the file holds " + n(size) + " bytes, not " + n((k.file->nodes() + 1) * files::kNodeSize) + " for " +
                 n(k.file->nodes()) + " nodes");
-    if (!t.header_sound()) continue;
+    if (!t.header_sound(k)) continue;
     std::vector<Entry> found;
     if (!t.walk(found)) continue;
     std::vector<Entry> expected;

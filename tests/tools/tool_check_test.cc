@@ -74,6 +74,10 @@ TEST_F(CheckTest, FindsAndNamesEachDamage) {
       {"a key header counting one entry too many",
        [&] { folder.put_u32("ADDRESS.K01", 4, folder.u32("ADDRESS.K01", 4) + 1); },
        "header: 24 entries, the leaves hold 23"},
+      {"key flags of an index in the key file's header", [&] { folder.put_u8("ADDRESS.K01", 28, 0x31); },
+       "header: key flags 0x31, the declaration gives 0x30"},
+      {"a wrong component count", [&] { folder.put_u8("ADDRESS.K01", 30, 1); },
+       "header: 1 components, the declaration gives 2"},
   };
   for (const Case& c : cases) {
     std::string data = folder.read("ADDRESS.DAT"), keys = folder.read("ADDRESS.K01");
