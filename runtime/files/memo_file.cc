@@ -157,7 +157,7 @@ void close_memo_file(FileEngine& e, MemoState& memo) {
 }
 
 void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
-  std::memset(memo.buffer, ' ', memo.length);
+  if (memo.length != 0) std::memset(memo.buffer, ' ', memo.length);
   if (!deleted && link != 0) {
     uint32_t limit = block_count(e, memo);
     size_t filled = 0;

@@ -271,7 +271,7 @@ void DeclarationBuilder::finish() {
   module_.data.resize(data_size_, 0);
   for (auto& [offset, bytes] : inits_) {
     assert(offset + bytes.size() <= module_.data.size());
-    std::memcpy(&module_.data[offset], bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(&module_.data[offset], bytes.data(), bytes.size());
   }
   inits_.clear();
 }
