@@ -172,6 +172,12 @@ KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
   return nullptr;
 }
 
+OpenFile& FileEngine::file_or_key(OperandNumber op, const char* statement, KeyState** key) {
+  OpenFile* owner = nullptr;
+  *key = this->key(op, &owner);
+  return *key ? *owner : file(op, statement);
+}
+
 int FileEngine::data_file_name(OpenFile& f, std::string& path) {
   ModuleScope scope(m_, f.module);
   std::string name = values::text_value(m_, f.name_op);

@@ -89,6 +89,9 @@ class FileEngine {
   // The key (type 39 or 40) named by op, with its file; nullptr when op is
   // not a key or index declaration.
   KeyState* key(values::OperandNumber op, OpenFile** owner = nullptr);
+  // The file a statement works on when its operand may name the file or one
+  // of its keys; *key is the key, or nullptr for the file itself.
+  OpenFile& file_or_key(values::OperandNumber op, const char* statement, KeyState** key);
 
   // The declaration an operand names (a reference parameter followed to its
   // argument), with its module; null for the stack operands.

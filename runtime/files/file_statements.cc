@@ -179,9 +179,8 @@ void set_by_ordinal(FileEngine& e, OpenFile& f, KeyState& k, int32_t n) {
 void SET(FileEngine& e, OperandNumber target, OperandNumber second, OperandNumber third) {
   values::Machine& m = e.machine();
   m.error_code = 0;
-  OpenFile* owner = nullptr;
-  KeyState* target_key = e.key(target, &owner);
-  OpenFile& f = target_key ? *owner : e.file(target, "ERROR IN SET");
+  KeyState* target_key = nullptr;
+  OpenFile& f = e.file_or_key(target, "ERROR IN SET", &target_key);
   e.open_implicitly(f, "ERROR IN SET");
   f.clear(kSetClears);
   f.last_operation = kOpSet;
@@ -430,9 +429,8 @@ void SKIP(FileEngine& e, OperandNumber file, OperandNumber count) {
 void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
   values::Machine& m = e.machine();
   m.error_code = 0;
-  OpenFile* owner = nullptr;
-  KeyState* by_ordinal = e.key(first, &owner);
-  OpenFile& f = by_ordinal ? *owner : e.file(first, "ERROR FROM GET");
+  KeyState* by_ordinal = nullptr;
+  OpenFile& f = e.file_or_key(first, "ERROR FROM GET", &by_ordinal);
   f.clear(kInBuffer);
   e.open_implicitly(f, "ERROR FROM GET");
   f.last_operation = kOpGet;
@@ -636,9 +634,8 @@ bool BOF_(FileEngine& e, OperandNumber file) {
 }
 
 int32_t POINTER(FileEngine& e, OperandNumber file_or_key) {
-  OpenFile* owner = nullptr;
-  KeyState* k = e.key(file_or_key, &owner);
-  OpenFile& f = k ? *owner : e.file(file_or_key, "ERROR IN POINTER");
+  KeyState* k = nullptr;
+  OpenFile& f = e.file_or_key(file_or_key, "ERROR IN POINTER", &k);
   if (!f.is_open() || !f.has(kInBuffer) || f.in_buffer == 0) return 0;
   if (!k) return static_cast<int32_t>(f.in_buffer);
   if (!key_ready(e, f, *k)) return 0;
@@ -666,9 +663,8 @@ bool duplicate_in(FileEngine& e, OpenFile& f, KeyState& k) {
 
 bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
   e.machine().error_code = 0;
-  OpenFile* owner = nullptr;
-  KeyState* k = e.key(file_or_key, &owner);
-  OpenFile& f = k ? *owner : e.file(file_or_key, "ERROR IN DUPLICATE");
+  KeyState* k = nullptr;
+  OpenFile& f = e.file_or_key(file_or_key, "ERROR IN DUPLICATE", &k);
   e.open_implicitly(f, "ERROR IN DUPLICATE");
   if (k) return duplicate_in(e, f, *k);
   for (KeyState& key : f.keys)
@@ -679,9 +675,8 @@ bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
 void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
   values::Machine& m = e.machine();
   m.error_code = 0;
-  OpenFile* owner = nullptr;
-  KeyState* k = e.key(key_or_file, &owner);
-  OpenFile& f = k ? *owner : e.file(key_or_file, "ERROR IN CACHE");
+  KeyState* k = nullptr;
+  OpenFile& f = e.file_or_key(key_or_file, "ERROR IN CACHE", &k);
   e.open_implicitly(f, "ERROR IN CACHE");
   double share = values::float64_value(m, amount);
   if (!k) return;

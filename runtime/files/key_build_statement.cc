@@ -51,9 +51,8 @@ void BUILD(FileEngine& e, values::OperandNumber file_or_key) { BUILD(e, file_or_
 void BUILD(FileEngine& e, values::OperandNumber file_or_key, const KeyBuildLimits& limits) {
   values::Machine& m = e.machine();
   m.error_code = 0;
-  OpenFile* owner = nullptr;
-  KeyState* only = e.key(file_or_key, &owner);
-  OpenFile& f = only ? *owner : e.file(file_or_key, kBuildText);
+  KeyState* only = nullptr;
+  OpenFile& f = e.file_or_key(file_or_key, kBuildText, &only);
   if (!f.is_open()) open_without_keys(e, f);
   if (e.fs().exists(with_extension(f.path, ".LOG"))) values::raise(m, f.path, values::kLogoutAlreadyActive);
   DuplicatesReport report(m, e.fs(), with_extension(f.path, ".BLD"));
