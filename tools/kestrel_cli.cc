@@ -100,6 +100,18 @@ const std::vector<CommandEntry>& commands() {
        "a key without duplicates refuses, and records that no list would show\n"
        "because their key fields are all blank (both skipped).\n",
        command_import},
+      {"settings",
+       0,
+       {"dir", "heading", "mode"},
+       {},
+       "kestrel settings [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+       "Shows the settings record of ADDRDEF.DAT (the heading line of the menu, the\n"
+       "list and the form, and the colour mode); with --heading or --mode it changes\n"
+       "them first. No screen of the address book changes the heading.\n"
+       "  --dir DIR          the folder (default: the current one)\n"
+       "  --heading TEXT     the heading line, at most 35 characters\n"
+       "  --mode colour|mono the colour mode\n",
+       command_settings},
   };
   return table;
 }

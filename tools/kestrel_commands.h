@@ -16,6 +16,7 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_create(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_export(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_import(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_settings(const Invocation& in, std::ostream& out, std::ostream& err);
 
 // A FILE argument split into its folder and its DOS name.
 struct FileArgument {
