@@ -1,5 +1,6 @@
 #include "runtime/screen/table_key.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrel::screen {
@@ -55,7 +56,18 @@ int compare_decimals(const TableKey& k, const EntryView& a, const EntryView& b) 
 
 int compare_texts(const TableKey& k, const EntryView& a, const EntryView& b) {
   const values::Locale& locale = *k.locale;
-  for (size_t i = k.offset; i < static_cast<size_t>(k.offset) + k.length; ++i) {
+  size_t i = k.offset;
+  const size_t end = i + k.length;
+  if (!locale.from_options()) {
+    // Plain byte order: the part both entries store compares at once.
+    const size_t stored = std::min<size_t>(std::min(a.stored, b.stored), end);
+    if (stored > i) {
+      const int c = std::memcmp(a.bytes + i, b.bytes + i, stored - i);
+      if (c != 0) return c < 0 ? -1 : 1;
+      i = stored;
+    }
+  }
+  for (; i < end; ++i) {
     const uint8_t x = locale.weight(a.at(i)), y = locale.weight(b.at(i));
     if (x != y) return x < y ? -1 : 1;
   }
