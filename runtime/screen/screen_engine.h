@@ -191,11 +191,24 @@ class ScreenEngine {
   void recompute_topic();
 
  private:
+  // Sets the console's attribute translation from the colour map and the
+  // monochrome flag.
+  void update_translation();
+
   values::Machine& m_;
   std::vector<std::unique_ptr<ScreenState>> stack_;
   Area area_;
   std::string topic_;
+  bool mono_ = false;
+  int num_lock_dropped_ = 0;  // saves refused when ten were kept
 };
+
+// Foreground and background swapped, blink and intensity kept.
+constexpr uint8_t swapped(uint8_t a) {
+  return static_cast<uint8_t>((a & 0x07) << 4 | (a >> 4 & 0x07) | (a & 0x88));
+}
+// The monochrome mapping of one attribute (pure).
+uint8_t monochrome_attribute(uint8_t a);
 
 // Creates the machine's screen engine and installs its hooks.
 ScreenEngine& install_screen_engine(values::Machine& m);

@@ -61,7 +61,7 @@ void HaltWindow::write_row(const std::string& text) {
 void HaltWindow::scroll() {
   platform::Console& c = machine_.platform.console;
   for (int row = kHaltTextTop; row < kHaltTextRow; ++row)
-    for (int col = kInsideCol; col < kInsideCol + kInsideWidth; ++col) c.put(row, col, c.get(row + 1, col));
+    for (int col = kInsideCol; col < kInsideCol + kInsideWidth; ++col) c.put_raw(row, col, c.get(row + 1, col));
   c.fill(kHaltTextRow, kInsideCol, 1, kInsideWidth, platform::Cell{' ', kHaltAttr});
 }
 
