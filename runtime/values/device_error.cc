@@ -40,9 +40,9 @@ constexpr platform::DeviceAnswer kAnswer[4] = {platform::DeviceAnswer::Abort, pl
 
 std::string text(const Machine& m, Span s) { return m.locale.text_at(s.offset, s.length); }
 
-bool is_printer(const std::string& device) {
-  return device == "PRN" || device == "LPT1" || device == "LPT2" || device == "LPT3";
-}
+// Only the device "PRN" reads "Printer off-line"; "LPT1" to "LPT3" have the
+// causes of every other character device.
+bool is_printer(const std::string& device) { return device == "PRN"; }
 
 int cause_index(const platform::DeviceError& e) {
   const bool printer = !e.disk && is_printer(e.device);
