@@ -328,7 +328,13 @@ bool Compiler::draw(Draft& d, HelpTopic& t, std::vector<Mark>& marks) {
   for (const auto& r : rows) widest = std::max(widest, r.size());
   t.height = d.size ? d.size->first : static_cast<int>(rows.size());
   t.width = d.size ? d.size->second : static_cast<int>(widest);
-  const int where = d.size ? d.size_line : d.line;
+  int where = d.size ? d.size_line : d.line;
+  if (!d.size && t.height > platform::kRows) where = d.text[platform::kRows].first;
+  for (size_t r = 0; !d.size && r < rows.size() && t.height <= platform::kRows; ++r)
+    if (rows[r].size() == widest) {
+      where = d.text[r].first;
+      break;
+    }
   if (t.height < 1 || t.width < 1) {
     problem(where, "topic " + d.name + " has an empty window");
     return false;
