@@ -69,8 +69,8 @@ namespace screen_layout {
 constexpr int kType = 0;
 constexpr int kFlags = 1;
 constexpr int kColour = 3;
-constexpr int kRows = 5;
-constexpr int kColumns = 6;
+constexpr int kScreenRows = 5;
+constexpr int kScreenColumns = 6;
 constexpr int kRowOperand = 7;
 constexpr int kColumnOperand = 9;
 constexpr int kHelpOperand = 11;
