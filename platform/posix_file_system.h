@@ -27,6 +27,13 @@
 // operation; any other answer fails it (a disk write is never reported as
 // done when it was not). The platform sets leave `signals` unset: the
 // record-file engine asks the operator itself, once, for its own writes.
+//
+// Reads of a file held open for writing are served from a read-only shared
+// mapping of the file where one can be made: the mapping shows the same
+// pages as the file (every write through this object is seen at once), so a
+// read costs a copy instead of a system call. Only bytes below the file's
+// length are ever copied from it; files open for reading only (another
+// process may be writing them) are always read with pread.
 #pragma once
 
 #include <cstdint>
@@ -76,10 +83,17 @@ class PosixFileSystem final : public FileSystem {
   struct Open {
     bool writable = false;
     int64_t length = -1;
+    const char* map = nullptr;  // the read mapping, or null
+    size_t mapped = 0;          // its length in bytes
   };
   std::map<int, Open> handles_;
   // The length of an open file, from memory when it can be trusted.
   int length_of(Handle h, int64_t& out);
+  // Copies [offset, offset + count) clipped to the file's length from the
+  // read mapping of a file open for writing; false when there is none (the
+  // caller reads with pread).
+  bool read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got);
+  static void unmap(Open& open);
 };
 
 }  // namespace kestrel::platform
