@@ -198,7 +198,7 @@ void PosixFileSystem::unmap(Open& open) {
 constexpr size_t kMapStep = size_t{1} << 24;
 
 bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
-  if (!open.writable) return false;
+  if (!open.stable) return false;
   int64_t length = 0;
   if (length_of(h, length) != 0) return false;
   if (offset >= length) return true;  // at or past the end: nothing to read
@@ -263,8 +263,10 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
     if (err == EAGAIN || err == EACCES) return fail_code(kAccessDenied, kSharingViolation);
     return fail(err);
   }
-  if (!rw) try_lock(fd, F_RDLCK);  // a writer holding the file is no reason to refuse
-  handles_.emplace(fd, Open{rw, -1});
+  // A writer holding the file is no reason to refuse a reader, but then the
+  // file may change under it.
+  const bool shared = !rw && try_lock(fd, F_RDLCK);
+  handles_.emplace(fd, Open{rw, rw || shared, -1});
   out = fd;
   return ok();
 }
@@ -292,7 +294,7 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
     ::close(fd);
     return fail(err);
   }
-  handles_.emplace(fd, Open{true, 0});
+  handles_.emplace(fd, Open{true, true, 0});
   out = fd;
   return ok();
 }
@@ -382,14 +384,14 @@ int PosixFileSystem::size(Handle h, uint32_t& out) {
 
 int PosixFileSystem::length_of(Handle h, int64_t& out) {
   Open& open = handles_[h];
-  if (open.writable && open.length >= 0) {
+  if (open.stable && open.length >= 0) {
     out = open.length;
     return 0;
   }
   struct stat st;
   if (::fstat(h, &st) != 0) return fail(errno);
   out = st.st_size;
-  if (open.writable) open.length = out;
+  if (open.stable) open.length = out;
   return 0;
 }
 

@@ -28,12 +28,14 @@
 // done when it was not). The platform sets leave `signals` unset: the
 // record-file engine asks the operator itself, once, for its own writes.
 //
-// Reads of a file held open for writing are served from a read-only shared
-// mapping of the file where one can be made: the mapping shows the same
-// pages as the file (every write through this object is seen at once), so a
-// read costs a copy instead of a system call. Only bytes below the file's
-// length are ever copied from it; files open for reading only (another
-// process may be writing them) are always read with pread.
+// Reads of a file that nobody else can change while this object holds it (a
+// file open for writing, or open for reading under the shared lock) are
+// served from a read-only shared mapping of the file where one can be made:
+// the mapping shows the same pages as the file (every write through this
+// object is seen at once), so a read costs a copy instead of a system call.
+// Only bytes below the file's length are ever copied from it. A file open
+// for reading while a writer holds it is always read with pread and its
+// length asked each time.
 #pragma once
 
 #include <cstdint>
@@ -76,12 +78,14 @@ class PosixFileSystem final : public FileSystem {
   bool retry_write_protect();
   int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
 
-  // Open descriptors. For one open for writing, the file's length as this
-  // object last saw it (-1 until first needed): only this object writes a
-  // file it holds open for writing (the lock sees to that), so the length
-  // stays true between writes. Files open for reading are asked each time.
+  // Open descriptors. For a stable one (open for writing, or for reading
+  // under the shared lock), the file's length as this object last saw it
+  // (-1 until first needed): only this object changes a file it holds that
+  // way (the locks see to that), so the length stays true between writes.
+  // Other files open for reading are asked each time.
   struct Open {
     bool writable = false;
+    bool stable = false;
     int64_t length = -1;
     const char* map = nullptr;  // the read mapping, or null
     size_t mapped = 0;          // its length in bytes

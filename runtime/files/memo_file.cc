@@ -184,7 +184,9 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       size_t text = kMemoTextSize;
       while (text > 0 && b[4 + text - 1] == 0) --text;
       size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
-      for (size_t i = 0; i < count; ++i) memo.buffer[filled + i] = i < text ? b[4 + i] : ' ';
+      // The block's text, then blanks where its trailing zeros were (the
+      // buffer is blank already).
+      std::memcpy(memo.buffer + filled, b.data() + 4, std::min(count, text));
       filled += count;
       uint32_t next = get_u32(b.data());
       if (filled >= memo.length || next == 0) break;
