@@ -13,7 +13,7 @@ void put_operand(uint8_t* p, OperandNumber op) { values::put_u16(p, static_cast<
 
 }  // namespace
 
-ReportDeclaration::ReportDeclaration(values::DeclarationBuilder& b, values::Module& module, const ReportSpec& spec)
+ReportDeclaration::ReportDeclaration(values::DeclarationBuilder& b, values::Module& module, const ReportLayout& layout)
     : module_(module), record_(module.decls.size()) {
   const uint32_t control = b.allocate(kReportControlSize);
   std::vector<uint8_t> initial(kReportControlSize, 0);
@@ -22,10 +22,10 @@ ReportDeclaration::ReportDeclaration(values::DeclarationBuilder& b, values::Modu
 
   std::vector<uint8_t> r(kReportDeclSize, 0);
   r[0] = values::kReportDecl;
-  put_operand(&r[kReportLine], spec.line);
-  put_operand(&r[kReportPage], spec.page);
-  put_operand(&r[kReportDevice], spec.device);
-  r[kReportPageLength] = spec.page_length;
+  put_operand(&r[kReportLine], layout.line);
+  put_operand(&r[kReportPage], layout.page);
+  put_operand(&r[kReportDevice], layout.device);
+  r[kReportPageLength] = layout.page_length;
   put_operand(&r[kReportHeader], values::kNoOperand);
   put_operand(&r[kReportFooter], values::kNoOperand);
   values::put_offset24(&r[kReportControl], control);

@@ -93,7 +93,7 @@ constexpr int kPicturedFieldSize = 8;
 constexpr char kLfCr[] = "\x0A\x0D";
 constexpr char kCrLf[] = "\x0D\x0A";
 
-struct ReportSpec {
+struct ReportLayout {
   values::OperandNumber line = values::kNoOperand;
   values::OperandNumber page = values::kNoOperand;
   values::OperandNumber device = values::kNoOperand;  // none: the standard printer
@@ -102,7 +102,7 @@ struct ReportSpec {
 
 class ReportDeclaration {
  public:
-  ReportDeclaration(values::DeclarationBuilder& b, values::Module& module, const ReportSpec& spec);
+  ReportDeclaration(values::DeclarationBuilder& b, values::Module& module, const ReportLayout& layout);
   values::OperandNumber report() const { return report_; }
   void set_header(values::OperandNumber band);
   void set_footer(values::OperandNumber band);
