@@ -139,7 +139,8 @@ int PosixDevices::print(const std::string& bytes) {
     case Target::None: return kFileNotFound;
     case Target::Command: return print_to_command(bytes);
     case Target::Queue:
-      if (find_program(queue_program).empty()) return kFileNotFound;
+      // The queue's client is looked for once a job, at its first bytes.
+      if (job_.empty() && find_program(queue_program).empty()) return kFileNotFound;
       job_ += bytes;
       return 0;
     case Target::File: break;

@@ -17,6 +17,7 @@
 #include "runtime/screen/report_engine.h"
 #include "runtime/screen/report_statements.h"
 #include "runtime/values/assign.h"
+#include "runtime/values/calls.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/device_error.h"
 #include "runtime/values/machine.h"
@@ -103,6 +104,21 @@ struct ReportRig {
     free.line_end(kLfCr);
     FREE = free.end();
 
+    // A procedure that prints whatever report and band it is passed.
+    PRINT_ONE = b.procedure_record("PRINT_ONE", static_cast<int>(m.modules.size()));
+    values::Module& module = m.add_module("PRINT_ONE");
+    values::DeclarationBuilder own(module, false);
+    own.procedure_header(PRINT_ONE, 2);
+    const OperandNumber report_param = own.parameter(own.reference_param(values::kReportDecl));
+    const OperandNumber band_param = own.parameter(own.reference_param(values::kBandDecl));
+    own.finish();
+    module.entry = [this, report_param, band_param](values::Machine& machine) {
+      REPORTOPEN(*e, report_param);
+      REPORTPRINT(*e, band_param);
+      REPORTCLOSE(*e, report_param);
+      values::ret(machine, false);
+    };
+
     b.finish();
     m.current.module = &global;
     e = &install_report_engine(m);
@@ -129,7 +145,7 @@ struct ReportRig {
   values::Module& global = m.add_module("GLOBAL");
   values::DeclarationBuilder g{global, true};
   ReportEngine* e = nullptr;
-  OperandNumber NAME, TARGET, LINE, PAGE, TEXT, PHONE, NUMBER, REPORT, HEADER, DETAIL, TITLE, FOOTER, FREE;
+  OperandNumber NAME, TARGET, LINE, PAGE, TEXT, PHONE, NUMBER, REPORT, HEADER, DETAIL, TITLE, FOOTER, FREE, PRINT_ONE;
 };
 
 TEST(ReportPages, APagedReportToAFileHasItsHeadersFootersAndPadding) {
@@ -281,6 +297,17 @@ TEST(ReportPages, FreeBandsAndValuesGoToTheStandardPrinter) {
   REPORTPRINT(*r.e, r.TEXT);  // trailing blanks included
   EXPECT_EQ(r.m.error_code, 0);
   EXPECT_EQ(r.printer(), "TEL (000) 001-2345   |\n\rAB    ");
+}
+
+TEST(ReportPages, ACalledProcedurePrintsItsCallersReport) {
+  ReportRig r;
+  r.set(r.TARGET, "PASSED.TXT");
+  r.set(r.NAME, "ARG");
+  values::call(r.m, r.PRINT_ONE, values::kProcedureFrame, {r.REPORT, r.DETAIL});
+  EXPECT_EQ(r.m.error_code, 0);
+  EXPECT_EQ(r.m.current.module, &r.global);
+  EXPECT_EQ(file("PASSED.TXT"), "PAGE 1 \r\nARG \r\n--\r\n\r\n\n\nEND7  \r\n");
+  EXPECT_EQ(r.number(r.LINE), 8);
 }
 
 TEST(ReportPages, CloseOfAReportNeverOpenedDoesNothing) {
