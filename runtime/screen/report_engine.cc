@@ -1,6 +1,8 @@
 #include "runtime/screen/report_engine.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "runtime/files/file_engine.h"
 #include "runtime/screen/report_declaration.h"
@@ -41,6 +43,18 @@ ReportEngine::ReportEngine(values::Machine& m) : m_(m), outputs_(m), alive_(std:
   m_.at_end.push_back([alive] {
     if (*alive) (*alive)->end_of_program();
   });
+  // The report files join the files the other engines name (the diagnostic
+  // file lists them all). An engine that replaces or clears the hook later
+  // drops this one with it, so nothing here outlives what it calls.
+  std::function<std::vector<std::string>()> others = m_.open_file_names;
+  m_.open_file_names = [alive, others] {
+    std::vector<std::string> names = others ? others() : std::vector<std::string>{};
+    if (*alive) {
+      const std::vector<std::string> mine = (*alive)->outputs().file_names();
+      names.insert(names.end(), mine.begin(), mine.end());
+    }
+    return names;
+  };
 }
 
 ReportEngine::~ReportEngine() { *alive_ = nullptr; }

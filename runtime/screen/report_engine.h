@@ -29,7 +29,8 @@
 //               job ended), handle := -1
 //
 // At the end of the program every output is closed and every print job
-// ended (a hook in Machine::at_end).
+// ended (a hook in Machine::at_end). The report files are named in
+// Machine::open_file_names beside the other engines' files.
 #pragma once
 
 #include <cstdint>

@@ -70,8 +70,8 @@ int ReportOutputs::open_file(const OutputName& name, Output& out) {
   out.kind = Kind::File;
   out.path = fs.full_path(name.name);
   std::vector<std::string> open = m_.open_file_names ? m_.open_file_names() : std::vector<std::string>{};
-  const std::vector<std::string> mine = file_names();
-  open.insert(open.end(), mine.begin(), mine.end());
+  for (const std::string& mine : file_names())  // the report engine's hook may name them already
+    if (std::find(open.begin(), open.end(), mine) == open.end()) open.push_back(mine);
   if (std::find(open.begin(), open.end(), out.path) != open.end()) return values::kFileAlreadyOpen;
   if (open.size() >= static_cast<size_t>(platform::kMinOpenFiles)) return values::kInsufficientMemory;
   if (name.append && fs.open(out.path, platform::OpenMode::ReadWrite, out.file) == 0) {

@@ -280,12 +280,14 @@ TEST(ReportPages, TwoReportsCannotShareAFile) {
   r.set(r.TARGET, "SAME.TXT");
   REPORTOPEN(*r.e, r.REPORT);
   EXPECT_EQ(r.e->outputs().file_names().size(), 1u);
+  EXPECT_EQ(r.m.open_file_names(), (std::vector<std::string>{r.tp.files->full_path("SAME.TXT")}));
   // A second open of the same name through a second report.
   ReportOutputs& outputs = r.e->outputs();
   int error = 0;
   EXPECT_EQ(outputs.open(parse_output_name("same.txt"), error), kStandardPrinter);
   EXPECT_EQ(error, 51);
   REPORTCLOSE(*r.e, r.REPORT);
+  EXPECT_TRUE(r.m.open_file_names().empty());
   EXPECT_EQ(file("SAME.TXT"), "PAGE 1 \r\n\r\n\n\n\n\nEND7  \r\n");
 }
 
