@@ -7,8 +7,8 @@
 // that memory cannot be had, and TABLECOUNT and TABLEPOSITION then push 0),
 // and does its one thing. Failures are error codes: 8 "INSUFFICIENT MEMORY",
 // 30 "ENTRY NOT FOUND", 31 "ENTRY NOT AVAILABLE"; a missing `which` or
-// `key` operand, or a table operand that is no table, is the internal error
-// 1011.
+// `key` operand, a TABLESORT key that is neither the table nor one of its
+// members, or a table operand that is no table, is the internal error 1011.
 //
 // Position or key: the second operand of TABLEGET and TABLEADD is a key
 // when it is the table itself or one of its members (its declaration lies
