@@ -56,6 +56,7 @@ AddressBook& install_address_book(values::Machine& m) {
   m.engines.push_back(book);
   book->screens = &screen::install_screen_engine(m);
   book->tables = &screen::install_table_engine(m);
+  book->help = &screen::install_help_engine(*book->screens);
 
   values::Module& global = m.add_module("ADDRESS");
   values::DeclarationBuilder g(global, true);

@@ -18,6 +18,7 @@
 
 #include "app/file_declarations.h"
 #include "runtime/files/file_engine.h"
+#include "runtime/screen/help_engine.h"
 #include "runtime/screen/screen_engine.h"
 #include "runtime/screen/table_engine.h"
 #include "runtime/values/machine.h"
@@ -78,6 +79,7 @@ struct AddressBook {
   files::FileEngine files;
   screen::ScreenEngine* screens = nullptr;
   screen::TableEngine* tables = nullptr;
+  screen::HelpEngine* help = nullptr;
   AddressBookFiles declared;
   Globals g;
 };

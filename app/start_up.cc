@@ -52,7 +52,7 @@ void ADDRESS(Machine& m, AddressBook& book, const StartUp& my) {
   ScreenEngine& s = *book.screens;
   COLORS(s, my.SEVEN, my.ZERO);
   CLEARAREA(s);
-  // HELPFILE(s, my.HELP_FILE_NAME): the help statement is not there yet.
+  HELPFILE(*book.help, my.HELP_FILE_NAME);
   call(m, book.g.G_OPENFILES);
   COLORS(s);
   call(m, book.g.MAIN);
