@@ -64,11 +64,14 @@ class AddressBookRun : public ::testing::Test {
     ASSERT_EQ(kestrel("create " + file), 0) << out_;
     ASSERT_EQ(kestrel("import " + file + ".DAT --format csv in.csv"), 0) << out_;
   }
-  void import_states() {
-    ASSERT_EQ(kestrel("create ADDRST"), 0) << out_;
+  std::string source_dir() {
     std::string source = KESTREL_TEST_DATA;
     source.resize(source.rfind("/tests/"));
-    ASSERT_EQ(kestrel("import ADDRST.DAT --format csv '" + source + "/app/shipped/ADDRST.csv'"), 0) << out_;
+    return source;
+  }
+  void import_states() {
+    ASSERT_EQ(kestrel("create ADDRST"), 0) << out_;
+    ASSERT_EQ(kestrel("import ADDRST.DAT --format csv '" + source_dir() + "/app/shipped/ADDRST.csv'"), 0) << out_;
   }
 
   Outcome run(const std::string& script) {
@@ -174,6 +177,29 @@ TEST_F(AddressBookRun, QuitEscAndCtrlEscEndTheProgramNormally) {
     Outcome r = run(script);
     EXPECT_EQ(r.exit_code, 0) << script;
   }
+}
+
+TEST_F(AddressBookRun, CtrlEnterOnTheMenuOpensTheEmptyListWhichLeadsIntoTheForm) {
+  ship_settings();
+  // Whatever is highlighted; Esc leaves the form but the empty list opens
+  // it again; Ctrl-Esc leaves the form and the list.
+  Outcome r = run("Down Down Ctrl-Enter | snap Esc | snap Ctrl-Esc | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 4u);
+  EXPECT_TRUE(r.screens[0].shows("Record will be Added"));
+  EXPECT_TRUE(r.screens[1].shows("Record will be Added"));
+  EXPECT_FALSE(r.screens[2].shows("Record will be Added"));
+  EXPECT_TRUE(r.screens[2].shows("Enter/Change Addresses"));
+  EXPECT_EQ(r.screens[2].attr(8, 30), 0x07) << "the highlight is back on the first item";
+}
+
+TEST_F(AddressBookRun, F1ShowsTheHelpTopicOfTheScreen) {
+  ship_settings();
+  ASSERT_EQ(kestrel("help build '" + source_dir() + "/app/shipped/address_help.txt' ADDRESS.HLP"), 0) << out_;
+  Outcome r = run("F1 | snap Esc | Enter | F1 | snap Esc | Ctrl-Esc | Esc");
+  ASSERT_EQ(r.screens.size(), 3u);
+  EXPECT_TRUE(r.screens[0].shows("Main menu"));
+  EXPECT_TRUE(r.screens[1].shows("Address form")) << "the empty list leads into the form";
 }
 
 TEST_F(AddressBookRun, AnAddressIsAddedThroughTheFormWithANewStateFromTheStatesList) {
