@@ -249,5 +249,39 @@ TEST(HelpFileTest, WrittenFilesOfEveryFormReadBack) {
   EXPECT_LT(runs.size(), 40u);
 }
 
+// Every prefix of a file, and the file with each byte replaced by 0x00 and
+// by 0xFF, decodes without reading outside its bytes (the sanitizer build
+// checks) and gives whole windows: each topic decoded has all its cells.
+TEST(HelpFileTest, EveryCutAndEveryDamagedByteDecodesWithinTheFile) {
+  HelpTopic a = sample_topic(), b = sample_topic();
+  b.name = "B";
+  for (const HelpWriteOptions& form : {HelpWriteOptions{0, true}, HelpWriteOptions{1, true}}) {
+    const ByteList file = write_help_file({a, b}, form);
+    std::vector<ByteList> damaged;
+    for (size_t n = 0; n < file.size(); ++n) damaged.emplace_back(file.begin(), file.begin() + n);
+    for (size_t i = 0; i < file.size(); ++i)
+      for (uint8_t v : {uint8_t{0x00}, uint8_t{0xFF}}) {
+        damaged.push_back(file);
+        damaged.back()[i] = v;
+      }
+    size_t decoded = 0;
+    for (const ByteList& d : damaged) {
+      HelpHeader h;
+      if (!parse_help_header(d, h)) continue;
+      const Bytes all(d);
+      if (h.index_offset >= d.size()) continue;
+      for (const HelpIndexEntry& e : parse_help_index(all.subspan(h.index_offset))) {
+        HelpTopic t;
+        if (e.offset >= d.size() || !decode_help_topic(all.subspan(e.offset), h.variant, t)) continue;
+        ASSERT_EQ(t.chars.size(), static_cast<size_t>(t.cells()));
+        ASSERT_EQ(t.attrs.size(), t.chars.size());
+        ASSERT_EQ(t.flags.size(), t.chars.size());
+        ++decoded;
+      }
+    }
+    EXPECT_GT(decoded, damaged.size()) << "most damaged files still show their topics";
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::screen

@@ -214,6 +214,26 @@ TEST_F(HelpViewerTest, MessagesInTheMessageBox) {
   EXPECT_EQ(p.console.grid(), before);
 }
 
+// Cut files: every prefix shows the window when the index entry of its
+// topic is whole, else a message; the console is left as it was.
+TEST_F(HelpViewerTest, CutFilesShowWhatTheyHoldOrAMessage) {
+  const std::vector<uint8_t> whole = write_help_file(topics(), {});
+  const size_t index = whole[2] | whole[3] << 8;  // the index is at the end; A is its first entry
+  for (size_t n = 0; n < whole.size(); ++n) {
+    write("CUT.HLP", std::vector<uint8_t>(whole.begin(), whole.begin() + n));
+    state.set_file_name(path("CUT.HLP"));
+    run("A", {kKeyEsc});
+    EXPECT_EQ(seen[0], n >= index + kHelpIndexEntrySize ? "A" : "-") << n;
+    EXPECT_EQ(p.console.grid(), before) << n;
+    EXPECT_EQ(held, 0);
+  }
+  std::vector<uint8_t> long_record = whole;
+  long_record[kHelpHeaderSize + 1] = 0x7F;  // A's character part stated past the end of the file
+  write("LONG.HLP", long_record);
+  state.set_file_name(path("LONG.HLP"));
+  EXPECT_EQ(run("A", {kKeyEsc}), (V{"A"}));
+}
+
 TEST_F(HelpViewerTest, TheHelpFileIsFoundOnPathAndTheFoundPathKept) {
   state.set_file_name("NO/SUCH/DIR/HELP");
   p.env.vars["PATH"] = path("nothing") + ";" + path("");
