@@ -119,6 +119,25 @@ TEST(EditorFields, TheKeyThatEndsTheBlinkIsEdited) {
   EXPECT_EQ(r.text(r.name), "A         ");
 }
 
+TEST(EditorFields, PassThroughStopsAtARequiredBlankField) {
+  Form r;
+  GOTOFIELD(r.e);
+  EXPECT_TRUE(r.accept_until_keys_run_out());
+  EXPECT_FALSE(r.e.top()->pass_through);
+  EXPECT_EQ(r.tp.console.get(2, 10).ch, 0xDB);
+}
+
+TEST(EditorFields, PassThroughCompletesFieldsWithoutKeys) {
+  Form r;
+  r.set_text(r.name, "A");
+  r.set_number(r.phone, 5551234567);
+  GOTOFIELD(r.e);
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(ACCEPT(r.e), 2);
+  EXPECT_EQ(r.number(r.phone), 5551234567.0);
+  EXPECT_EQ(r.attr(3, 10), 0x1F);
+}
+
 TEST(EditorFields, ATelephoneNumberTypedInShiftInMode) {
   Form r;
   r.set_text(r.name, "A");
@@ -144,6 +163,19 @@ TEST(EditorFields, UpInAPicturedFieldKeepsTheOldValue) {
   EXPECT_EQ(ACCEPT(r.e), 1);
   EXPECT_EQ(r.number(r.phone), 1234567.0);
   EXPECT_EQ(r.row_text(3, 10, 14), "(000) 123-4567");
+}
+
+TEST(EditorFields, ARequiredPicturedFieldRefusesZero) {
+  Form r;
+  r.set_text(r.name, "A");
+  r.press({kKeyEnter});
+  ASSERT_EQ(ACCEPT(r.e), 1);
+  // The telephone field made required for this test.
+  uint8_t* rec = r.e.top()->fields[1].record;
+  values::put_u16(rec + kItemFlags, static_cast<uint16_t>(values::item_flags(rec) | kEditRequired));
+  r.press({kKeyEnter});
+  EXPECT_TRUE(r.accept_until_keys_run_out());
+  EXPECT_EQ(r.tp.console.get(3, 10).ch, 0xDB);
 }
 
 // A menu of three items on one row with a display field.
@@ -250,6 +282,13 @@ TEST(EditorFields, ThePointBarIsDrawnInTheSelectAttribute) {
   EXPECT_EQ(r.attr(6, 10), 0x70);
   EXPECT_EQ(r.attr(6, 19), 0x70);
   EXPECT_EQ(r.attr(5, 10), 0x17);
+}
+
+TEST(EditorFields, APointOverBlankRowsIsSkipped) {
+  Point r;
+  r.tp.console.fill(5, 10, 3, 10, platform::Cell{' ', 0x17});
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(r.e.top()->fields[0].state, 0);
 }
 
 // A text box of 3 rows by 10 columns over a 25-character note.
