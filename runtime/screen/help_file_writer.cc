@@ -57,9 +57,11 @@ std::vector<uint8_t> encode_variant0(std::vector<uint8_t> bytes) {
 }
 
 std::vector<uint8_t> encode_variant1(const std::vector<uint8_t>& bytes, bool runs) {
-  std::vector<uint8_t> out{runs ? kRunsOn : uint8_t{0}};
+  std::vector<uint8_t> out;
+  out.reserve(bytes.size() + 1);
+  out.push_back(runs ? kRunsOn : 0);
   if (!runs) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    for (uint8_t b : bytes) out.push_back(b);
     return out;
   }
   for (size_t at = 0; at < bytes.size();) {
