@@ -36,6 +36,7 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
   L.LOCATOR_ROW = b.int32_var();
   L.LOCATOR_COLUMN = b.int32_var();
   L.KEY = b.int32_var();
+  L.SCROLL_ROWS = b.int32_var();
   L.COUNT = b.int32_var();
   L.TIMES = b.int32_var();
   L.KEPT_ROW = b.int32_var();
@@ -45,7 +46,6 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
   L.ONE = b.int16_const(1);
   L.MINUS_ONE = b.int16_const(-1);
   L.THREE = b.int16_const(3);
-  L.FOUR = b.int16_const(4);
   L.PAGE_ROWS_PLUS_ONE = b.int16_const(static_cast<int16_t>(page_rows + 1));
   L.LOCATOR_LIMIT = b.int16_const(static_cast<int16_t>(locator_limit));
   L.CACHE_SHARE = b.float64_const(0.25);
@@ -327,8 +327,8 @@ bool Browse::by_key() {
       position_after_last_row();
       read_next();
       if (is(m, L.FOUND, 1)) {
-        assign_number(m, AREAROWS(s, L.THREE), L.KEY);
-        SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.KEY);
+        assign_number(m, AREAROWS(s, L.THREE), L.SCROLL_ROWS);  // one row up
+        SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.SCROLL_ROWS);
         count_entries();
         TABLEGET(t, L.PAGE, L.COUNT);
         show_entry_in_current_row();
@@ -347,8 +347,8 @@ bool Browse::by_key() {
       position_before_first_row();
       read_previous();
       if (is(m, L.FOUND, 1)) {
-        assign_number(m, -AREAROWS(s, L.THREE), L.KEY);
-        SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.KEY);
+        assign_number(m, -AREAROWS(s, L.THREE), L.SCROLL_ROWS);  // one row down
+        SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.SCROLL_ROWS);
         TABLEGET(t, L.PAGE, L.ONE);
         values::assign(m, L.ONE, L.CURRENT_ROW);
         show_entry_in_current_row();
