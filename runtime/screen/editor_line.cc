@@ -36,12 +36,26 @@ platform::CursorShape LineEditor::cursor_shape() const {
   return options_.numeric ? platform::CursorShape::Insert : platform::CursorShape::Normal;
 }
 
+int typed_character(uint16_t code) {
+  switch (code) {
+    case kKeyPadMinus: return '-';
+    case kKeyPadPlus: return '+';
+    case kKeyShiftSpace: return ' ';
+    default: return code >= 32 && code <= 255 ? code : -1;
+  }
+}
+
 EditOutcome LineEditor::key(uint16_t code) {
+  int ch = typed_character(code);
+  EditOutcome out = ch >= 0 ? type(static_cast<uint8_t>(ch)) : command(code);
+  follow_cursor();
+  return out;
+}
+
+// Every key that types nothing.
+EditOutcome LineEditor::command(uint16_t code) {
   EditOutcome out = EditOutcome::Beep;
   switch (code) {
-    case kKeyPadMinus: out = type('-'); break;
-    case kKeyPadPlus: out = type('+'); break;
-    case kKeyShiftSpace: out = type(' '); break;
     case kKeyRight: out = right(); break;
     case kKeyLeft:
       if (pos_ > 0) {
@@ -81,11 +95,8 @@ EditOutcome LineEditor::key(uint16_t code) {
       out = EditOutcome::Backward;
       break;
     case kKeyEsc: out = escape(); break;
-    default:
-      if (code >= 32 && code <= 255) out = type(static_cast<uint8_t>(code));
-      break;
+    default: break;
   }
-  follow_cursor();
   return out;
 }
 

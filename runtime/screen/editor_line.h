@@ -27,6 +27,10 @@ namespace kestrel::screen {
 
 enum class EditOutcome : uint8_t { Stay, Beep, Forward, Backward };
 
+// The character a key types in the text editors: a printable key itself,
+// keypad - and + as '-' and '+', Shift-Space as a blank; -1 for any other key.
+int typed_character(uint16_t code);
+
 struct LineOptions {
   int width = 1;             // cells on the screen (w)
   bool upper = false;        // typed letters and the loaded text upper-cased
@@ -59,6 +63,7 @@ class LineEditor {
 
  private:
   int length() const { return static_cast<int>(text_.size()); }
+  EditOutcome command(uint16_t code);
   EditOutcome type(uint8_t ch);
   EditOutcome right();
   EditOutcome home();

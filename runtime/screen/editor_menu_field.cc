@@ -140,18 +140,6 @@ std::vector<MenuEntry> entries_of(ScreenEngine& e, ScreenState& s, const FieldSl
   return entries;
 }
 
-// The key for the current item: read with the item in its select
-// attribute, which is taken off again afterwards.
-uint16_t item_key(ScreenEngine& e, const ItemSlot& it) {
-  if (e.pass_through()) return field_key(e);
-  SavedRect under = e.save_rect(it.row, it.col, 1, it.width);
-  e.recolour(it.row, it.col, it.width, it.record[layout::kWorkingSelect]);
-  e.set_cursor_shape(platform::CursorShape::Hidden);
-  uint16_t key = e.read_field_key();
-  e.restore_rect(under);
-  return key;
-}
-
 }  // namespace
 
 int edit_menu(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
@@ -177,7 +165,8 @@ int edit_menu(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
     OperandNumber help = values::item_operand(it.record, layout::kItemHelp);
     e.set_field_help(help != kNoOperand ? help : menu_help);
     e.set_current_area(it.row, it.col, 1, it.width);
-    switch (nav.key(item_key(e, it), current)) {
+    FieldPlace place{it.row, it.col, 1, it.width};
+    switch (nav.key(highlighted_key(e, place, it.record[layout::kWorkingSelect]), current)) {
       case MenuAction::Move: break;
       case MenuAction::Beep: e.beep(); break;
       case MenuAction::Choose:

@@ -43,17 +43,6 @@ void store_cell(ScreenEngine& e, ScreenState& s, const FieldSlot& slot, int n) {
   values::assign_desc(e.machine(), value, var);
 }
 
-// The key with the bar in the select attribute, taken off again afterwards.
-uint16_t bar_key(ScreenEngine& e, const FieldPlace& p, const Bar& bar, uint8_t select) {
-  if (e.pass_through()) return field_key(e);
-  SavedRect under = e.save_rect(p.row, p.col, bar.height, bar.width);
-  for (int r = 0; r < bar.height; ++r) e.recolour(p.row + r, p.col, bar.width, select);
-  e.set_cursor_shape(platform::CursorShape::Hidden);
-  uint16_t key = e.read_field_key();
-  e.restore_rect(under);
-  return key;
-}
-
 }  // namespace
 
 int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
@@ -75,8 +64,10 @@ int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   e.set_field_help(values::item_operand(rec, layout::kItemHelp));
   for (;;) {
     FieldPlace p = e.place_of(s, rec, n);
-    e.set_current_area(p.row, p.col, bar.height, bar.width);
-    switch (nav.key(bar_key(e, p, bar, rec[layout::kWorkingSelect]), n)) {
+    p.height = bar.height;
+    p.width = bar.width;
+    e.set_current_area(p.row, p.col, p.height, p.width);
+    switch (nav.key(highlighted_key(e, p, rec[layout::kWorkingSelect]), n)) {
       case PointAction::Move: break;
       case PointAction::Beep: e.beep(); break;
       case PointAction::Choose:

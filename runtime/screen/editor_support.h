@@ -52,6 +52,11 @@ class FieldModes {
 // editing with that key.
 uint16_t blink_required(ScreenEngine& e, const FieldPlace& place, uint8_t select);
 
+// A key read while the rectangle shows in the select attribute; the cells
+// get their own colours back afterwards. Under pass-through: Enter, with
+// nothing highlighted.
+uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t select);
+
 // Places the cursor at (row, col), kept on the console.
 void place_cursor(ScreenEngine& e, int row, int col, platform::CursorShape shape);
 

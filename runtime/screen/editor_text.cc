@@ -43,11 +43,18 @@ bool TextEditor::only_blanks_from(int from) const {
 }
 
 EditOutcome TextEditor::key(uint16_t code) {
+  int ch = typed_character(code);
+  EditOutcome out = ch >= 0 ? type(static_cast<uint8_t>(ch)) : command(code);
+  bool deleting = code == kKeyDel || code == kKeyPadStar;
+  if (!deleting && options_.word_wrap && options_.cols > 1) wrap_words();
+  follow_cursor();
+  return out;
+}
+
+// Every key that types nothing.
+EditOutcome TextEditor::command(uint16_t code) {
   EditOutcome out = EditOutcome::Beep;
   switch (code) {
-    case kKeyPadMinus: out = type('-'); break;
-    case kKeyPadPlus: out = type('+'); break;
-    case kKeyShiftSpace: out = type(' '); break;
     case kKeyRight: out = right(); break;
     case kKeyLeft:
       if (pos_ > 0) {
@@ -78,10 +85,7 @@ EditOutcome TextEditor::key(uint16_t code) {
     case kKeyCtrlRight: out = word_right(); break;
     case kKeyBackspace: out = backspace(); break;
     case kKeyDel:
-    case kKeyPadStar:
-      out = del();
-      follow_cursor();
-      return out;
+    case kKeyPadStar: out = del(); break;
     case kKeyCtrlEnd: out = blank_line_from(pos_); break;
     case kKeyCtrlHome:
       pos_ = line() * options_.cols;
@@ -93,12 +97,8 @@ EditOutcome TextEditor::key(uint16_t code) {
       break;
     case ctrl_key('\\'): out = flip_case(); break;
     case kKeyEsc: out = escape(); break;
-    default:
-      if (code >= 32 && code <= 255) out = type(static_cast<uint8_t>(code));
-      break;
+    default: break;
   }
-  if (options_.word_wrap && options_.cols > 1) wrap_words();
-  follow_cursor();
   return out;
 }
 

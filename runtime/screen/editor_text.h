@@ -67,6 +67,7 @@ class TextEditor {
   int line() const { return pos_ / options_.cols; }
   char at(int i) const { return text_[static_cast<size_t>(i)]; }
   int paragraph_end(int from) const;
+  EditOutcome command(uint16_t code);
   bool only_blanks_from(int from) const;
   EditOutcome type(uint8_t ch);
   EditOutcome right();

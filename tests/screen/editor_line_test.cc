@@ -7,18 +7,12 @@
 
 #include "runtime/screen/editor_line.h"
 #include "runtime/screen/key_codes.h"
+#include "tests/screen/editor_test_keys.h"
 
 namespace kestrel::screen {
 namespace {
 
-using Keys = std::vector<uint16_t>;
-
-// Keys for the characters of a text.
-Keys typed(const std::string& s) { return Keys(s.begin(), s.end()); }
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using namespace test_keys;
 
 struct LineCase {
   std::string name;

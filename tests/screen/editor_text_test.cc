@@ -7,17 +7,12 @@
 
 #include "runtime/screen/editor_text.h"
 #include "runtime/screen/key_codes.h"
+#include "tests/screen/editor_test_keys.h"
 
 namespace kestrel::screen {
 namespace {
 
-using Keys = std::vector<uint16_t>;
-
-Keys typed(const std::string& s) { return Keys(s.begin(), s.end()); }
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using namespace test_keys;
 Keys times(int n, uint16_t k) { return Keys(static_cast<size_t>(n), k); }
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 

@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "runtime/screen/key_codes.h"
+#include "tests/screen/editor_test_keys.h"
 #include "runtime/screen/pictured_entry.h"
 #include "runtime/values/picture_notation.h"
 
 namespace kestrel::screen {
 namespace {
 
-using Keys = std::vector<uint16_t>;
-
-Keys typed(const std::string& s) { return Keys(s.begin(), s.end()); }
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using namespace test_keys;
 
 constexpr const char* kPhone = "p(###) ###-####p";
 constexpr const char* kAmount = "nzzz,zz#.##n";
