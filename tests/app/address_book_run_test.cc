@@ -344,6 +344,27 @@ TEST_F(AddressBookRun, AStateInUseIsNotDeletedAndADuplicateIsRefused) {
   expect_sound("ADDRST");
 }
 
+TEST_F(AddressBookRun, ACategoryFoundInsideTheJoinedCategoriesIsInUseAndABlankOneSkipsToTheNotes) {
+  ship_settings();
+  import_states();
+  import("ADDRCAT", "CAT:CAT_ABBR,CAT:CATEGORY\nAB,Alpha\nBC,Beta\nCD,Gamma\n");
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:STATE,ADD:CAT_ABBR1,ADD:CAT_ABBR2\nAnn Able,Able,TX,AB,CD\n");
+  // A new address: F2 on the blank first category opens the categories
+  // list; BC is used by no category field, but "ABCD" holds it.
+  Outcome r = run("Enter | Ins | \"Cole\" Enter \"Cy Cole\" Enter Enter Enter Enter \"TX\" Enter Enter Enter Enter |"
+                  " F2 | snap Down Del | snap Enter | snap Esc | Enter | snap");
+  EXPECT_EQ(r.exit_code, 2) << "the script ends while the form waits in the notes";
+  ASSERT_EQ(r.screens.size(), 5u);
+  EXPECT_TRUE(r.screens[0].shows("Categories"));
+  EXPECT_TRUE(r.screens[0].shows("Gamma"));
+  EXPECT_TRUE(r.screens[1].shows("Cannot DELETE; Record in Use"));
+  EXPECT_TRUE(r.screens[2].shows("Beta"));
+  EXPECT_EQ(r.screens[3].header.rfind("screen 4 cursor 21 24 ", 0), 0u) << r.screens[3].header << ": in the notes";
+  EXPECT_NE(dump("ADDRCAT").find("BC,Beta"), std::string::npos);
+  EXPECT_EQ(dump("ADDRESS").find("Cy Cole"), std::string::npos) << "never saved";
+}
+
 TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
   ship_settings();
   import_states();
