@@ -24,6 +24,7 @@ constexpr uint8_t kTransparentFlag = 0x20;
 constexpr char kLinkOpen = '{';
 constexpr char kLinkClose = '}';
 constexpr const char* kReturnTopic = "RETURN";
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 struct LinkLine {
   std::string text;  // the marked text it names
@@ -135,11 +136,13 @@ CompiledHelp Compiler::run(const std::string& text) {
   for (std::string s; std::getline(in, s);) {
     ++line;
     if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (line == 1 && s.compare(0, 3, kByteOrderMark) == 0) s.erase(0, 3);
     if (in_text_) {
       if (trim(s) == "end") {
         in_text_ = false;
       } else {
-        draft_->text.emplace_back(line, s);
+        // Blanks at the end of a row are not part of the drawing.
+        draft_->text.emplace_back(line, s.substr(0, s.find_last_not_of(' ') + 1));
       }
       continue;
     }

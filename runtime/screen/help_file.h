@@ -52,7 +52,7 @@
 //   variant 0: character part N character/attribute pairs; attribute part N
 //              flag bytes (read only on a monochrome console)
 //   variant 1: character part N characters, then N attributes; attribute
-//              part N flag bytes (help_cells.h gives their meaning)
+//              part N flag bytes (help_window.h gives their meaning)
 #pragma once
 
 #include <cstddef>

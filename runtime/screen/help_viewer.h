@@ -32,7 +32,7 @@ namespace kestrel::screen {
 
 constexpr int32_t kHistoryFloor = 100;  // bytes of free memory the history leaves
 
-// What the help window uses of the run-time.
+// What the help window uses of the run-time. REQUIRES: every member set.
 struct HelpServices {
   platform::Console* console = nullptr;
   platform::FileSystem* files = nullptr;

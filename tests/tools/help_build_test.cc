@@ -78,6 +78,13 @@ TEST(HelpSourceTest, CompilesCellsPositionsColoursAndLinks) {
   EXPECT_EQ(list.links[0].target, "HLP_MENU");
 }
 
+TEST(HelpSourceTest, WindowsEndsOfLineAByteOrderMarkAndTrailingBlanksDoNotCount) {
+  const CompiledHelp c = compile_help_source("\xEF\xBB\xBFtopic A\r\nsize 1 x 3\r\ntext\r\nabc      \r\nend\r\n");
+  ASSERT_TRUE(c.problems.empty()) << c.problems[0].message;
+  EXPECT_EQ(c.topics[0].chars, (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(compile_help_source("topic A\ntext\nab   \nend\n").topics[0].width, 2);
+}
+
 TEST(HelpSourceTest, RefusesWithTheLineOfEachProblem) {
   std::string tall;
   for (int i = 0; i < 26; ++i) tall += "x\n";
