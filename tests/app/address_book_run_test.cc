@@ -385,6 +385,9 @@ TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) 
     EXPECT_TRUE(r.screens[static_cast<size_t>(i)].shows("Program Stop")) << i;
     EXPECT_TRUE(r.screens[static_cast<size_t>(i)].shows("ADDRDEF: FILE NOT FOUND")) << i;
   }
+  // The last opening message stays on row 25, centred, in light grey on black.
+  EXPECT_EQ(r.screens[0].row(25), std::string(30, ' ') + "OPENING FILE: ADDRDEF" + std::string(29, ' '));
+  EXPECT_EQ(r.screens[0].attr(25, 31), 0x07);
   EXPECT_FALSE(fs::exists(dir_ / "ADDRDEF.DAT")) << "the settings file is never created";
   expect_sound("ADDRESS");
 }
