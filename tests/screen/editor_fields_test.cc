@@ -138,6 +138,35 @@ TEST(EditorFields, PassThroughCompletesFieldsWithoutKeys) {
   EXPECT_EQ(r.attr(3, 10), 0x1F);
 }
 
+TEST(EditorFields, InsInAFieldWithoutModeFlagsStaysInForce) {
+  Form r;
+  r.press({kKeyIns});
+  r.type("a");
+  r.press({kKeyEnter});
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(r.e.keys.insert_mode, 1);
+}
+
+TEST(EditorFields, NumLockIsOnWhileTheFieldIsEditedThenRestored) {
+  Form r;
+  r.m.switches.slots[4] = "Y";  // switch L
+  uint8_t* rec = r.e.top()->fields[0].record;
+  values::put_u16(rec + kItemFlags, static_cast<uint16_t>(values::item_flags(rec) | kEditNumLock));
+  bool on_while_editing = false;
+  r.tp.keyboard.on_idle = [&] {
+    on_while_editing = (r.tp.keyboard.shift & platform::kNumLock) != 0;
+    throw std::runtime_error("no key left");
+  };
+  r.type("a");
+  r.press({kKeyEnter});
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);
+  EXPECT_TRUE(r.e.keys.num_lock_saved.empty());
+  r.e.top()->current_slot = 0;  // the name again, with no key to read
+  EXPECT_THROW(ACCEPT(r.e), std::runtime_error);
+  EXPECT_TRUE(on_while_editing);
+}
+
 TEST(EditorFields, ATelephoneNumberTypedInShiftInMode) {
   Form r;
   r.set_text(r.name, "A");
