@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +170,77 @@ TEST_F(AddressBookRun, TheFirstStartCreatesTheFilesAndShowsTheMenu) {
   EXPECT_EQ(menu.attr(9, 57), 0x0F);
   for (const char* f : {"ADDRESS", "ADDRST", "ADDRCAT"}) expect_sound(f);
   EXPECT_TRUE(fs::exists(dir_ / "ADDRESS.MEM"));
+}
+
+// The free memory figure (which depends on what the run-time holds) masked.
+std::string masked(const std::string& row) { return std::regex_replace(row, std::regex("[0-9]{1,3},[0-9]{3}"), "###,###"); }
+
+TEST_F(AddressBookRun, TheListAndTheFormAreLaidOutAsDeclared) {
+  ship_settings();
+  import_states();
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:ADDRESS1,ADD:CITY,ADD:STATE,ADD:ZIP,ADD:HPHONE,ADD:CAT_ABBR1,NOTES\n"
+         "Ann Able,Able,1 Elm St,San Francisco Bay,CA,94110,(415) 555-0101,FR,Met at the conference\n");
+  Outcome r = run("Enter | snap Enter | snap Esc");
+  ASSERT_GE(r.screens.size(), 2u);
+  const char* list[] = {
+      " ╔════════════════════════════════════════════════════════════════════════════╗ ",
+      " ║                     Test Addresses                                         ║ ",
+      " ║                                  12/22/26                                  ║ ",
+      " ╠════════════════════════════════════════════════════════════════════════════╣ ",
+      " ║                         Find:                                              ║ ",
+      " ║                                                                            ║ ",
+      " ║   Ann Able                         San Francisco B   CA   (415) 555-0101   ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ╚════════════════════════════════[ F1 - Help ]═════════════════════ ###,### ═╝ ",
+  };
+  for (int row = 3; row <= 22; ++row) EXPECT_EQ(masked(r.screens[0].row(row)), list[row - 3]) << "list row " << row;
+  // The list area in black on light grey with red dividers, the bar in the
+  // swapped colour over the first address.
+  EXPECT_EQ(r.screens[0].attr(10, 5), 0x70);
+  EXPECT_EQ(r.screens[0].attr(10, 37), 0x4F);
+  EXPECT_EQ(r.screens[0].attr(9, 5), 0x07);
+  EXPECT_EQ(r.screens[0].attr(9, 76), 0x07);
+  const char* form[] = {
+      "        ╔═════════════════════════════════════════════════════════════╗         ",
+      "        ║             Test Addresses                                  ║         ",
+      " ╔══════╠═════════════════════════════════════════════════════════════╣═══════╗ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║                    Record will be Changed                   ║       ║ ",
+      " ╠══════║                                                             ║═══════╣ ",
+      " ║      ║         Last Name:  Able                                    ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║   Ann║         Full Name:  Ann Able                                ║0101   ║ ",
+      " ║      ║           Address:  1 Elm St                                ║       ║ ",
+      " ║      ║           Address:                                          ║       ║ ",
+      " ║      ║              City:  San Francisco Bay                       ║       ║ ",
+      " ║      ║             State:  CA       Zip:  94110                    ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║              Home Phone Number:  (415) 555-0101             ║       ║ ",
+      " ║      ║              Work Phone Number:                             ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║                           #1  #2  #3  #4  #5                ║       ║ ",
+      " ║      ║              Categories:  FR                                ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║      Notes:  Met at the conference                          ║       ║ ",
+      " ╚══════║                                                             ║###,### ═╝ ",
+      "        ║                                                             ║         ",
+      "        ╚════════════════════════[ F1 - Help ]═══════════════ ###,### ╝         ",
+  };
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(masked(r.screens[1].row(row)), form[row - 1]) << "form row " << row;
+  EXPECT_EQ(r.screens[1].attr(5, 27), 0x1E) << "the action message in yellow on blue";
+  EXPECT_EQ(r.screens[1].attr(2, 10), 0x1F);
 }
 
 TEST_F(AddressBookRun, QuitEscAndCtrlEscEndTheProgramNormally) {
