@@ -110,7 +110,12 @@ class Console {
 
   void set_border(uint8_t colour) { display_.set_border(colour); }
   bool monochrome() const { return display_.monochrome(); }
-  void beep() { display_.beep(); }
+  void beep() {
+    ++beeps_;
+    display_.beep();
+  }
+  // Beeps sounded since the console was made (shown on snapshots).
+  int beeps() const { return beeps_; }
 
   // Sends the grid to the display.
   void present() {
@@ -136,6 +141,7 @@ class Console {
   CursorShape shape_ = CursorShape::Normal;
   bool blanked_ = false;
   std::array<uint8_t, 256> translation_{};
+  int beeps_ = 0;
 };
 
 }  // namespace kestrel::platform

@@ -5,6 +5,7 @@
 
 #include "runtime/values/beep.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/keyboard_wait.h"
 #include "runtime/values/locale.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/program_end.h"
@@ -97,7 +98,7 @@ platform::DeviceAnswer device_error_prompt(Machine& m, const platform::DeviceErr
   c.set_cursor_shape(platform::CursorShape::Hidden);
   c.present();
   for (;;) {
-    const int choice = choice_of(m, m.platform.keyboard.read().ch);
+    const int choice = choice_of(m, wait_for_key(m, BreakPolicy::Ignore).ch);
     if (choice < 0) {
       beep(m);
       continue;

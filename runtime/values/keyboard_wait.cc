@@ -46,10 +46,13 @@ void wait_until_key(Machine& m, BreakPolicy policy) {
   const uint32_t start = m.platform.clock.ticks();
   for (;;) {
     take_break(m, policy);
-    if (m.platform.keyboard.key_waiting()) return;
     const uint32_t limit = m.keyboard_wait.blank_limit;
     if (limit != 0 && !m.keyboard_wait.blanked && m.platform.clock.ticks() - start >= limit) blank_display(m);
-    run_idle_procedure(m);
+    if (m.platform.keyboard.key_waiting()) return;
+    // A break left pending is not this wait's business: the keyboard may
+    // hold its keys back until the break is dealt with, so read instead.
+    if (policy == BreakPolicy::Ignore && m.platform.signals.break_pending()) return;
+    if (policy == BreakPolicy::StopScreen) run_idle_procedure(m);
     m.platform.keyboard.idle();
   }
 }

@@ -4,9 +4,9 @@
 //
 // While no key is waiting the wait counts idle clock ticks, blanks the
 // display when the blank limit is reached (switch V, in minutes; 0 never),
-// polls the break flag as the caller asks, and runs the idle procedure when
-// one is registered (a frame of type 8; ASK or ACCEPT inside it is error
-// 62). A key that arrives while the display is blanked only wakes it: the
+// polls the break flag as the caller asks, and, for the program's own key
+// reads (BreakPolicy::StopScreen), runs the idle procedure when one is
+// registered (a frame of type 8; ASK or ACCEPT inside it is error 62). A key that arrives while the display is blanked only wakes it: the
 // display is shown again and the key is discarded. A script that runs out
 // ends the run through the keyboard itself.
 #pragma once
