@@ -4,6 +4,7 @@
 // (required, left-justify) and assigned to the variable, which is then
 // shown through the field's picture. Nothing is stored on the way back.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "runtime/screen/editor_flags.h"
@@ -55,6 +56,31 @@ void show_variable(ScreenEngine& e, ScreenState& s, FieldSlot& slot, const Field
   e.paint(shown, v.place.row, v.place.col, v.place.width, v.normal, kPaintText | kPaintZeroBlank);
 }
 
+void assign_text(values::Machine& m, const std::string& text, values::OperandDesc& to) {
+  values::OperandDesc from = values::held_text(text);
+  values::assign_desc(m, from, to);
+}
+
+// The way forwards: the text into the saved value and, unless an exit key
+// ended the field, checked and assigned to the variable. A required field
+// left blank blinks instead; the key that ends the blink is returned to be
+// edited.
+std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlot& slot, const FieldView& v,
+                                       std::string text) {
+  values::Machine& m = e.machine();
+  values::OperandDesc saved = e.saved_value(s, slot, v.cell);
+  assign_text(m, text, saved);
+  if (e.keys.exit_flag) return std::nullopt;
+  if ((v.flags & kEditRequired) && all_blank(text)) return blink_required(e, v.place, v.select);
+  if (v.flags & kEditLeftJustify) {
+    left_justify(text);
+    assign_text(m, text, saved);
+  }
+  values::OperandDesc var;
+  if (e.field_variable(s, slot, var)) assign_text(m, text, var);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int edit_text_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
@@ -73,46 +99,20 @@ int edit_text_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   LineEditor ed(m.locale);
   ed.start(load_text(m, has_variable, var, v.place.width, numeric), options, modes.insert());
 
-  uint16_t pending = 0;
-  for (;;) {
+  auto show = [&] {
     draw(e, v, ed, v.select);
     place_cursor(e, v.place.row, v.place.col + ed.cursor_offset(),
                  e.pass_through() ? platform::CursorShape::Hidden : ed.cursor_shape());
-    uint16_t key = pending ? pending : field_key(e);
-    pending = 0;
-    EditOutcome out = ed.key(key);
-    modes.set_insert(ed.insert());
-    if (ed.changed()) e.keys.changed = true;
-    if (out == EditOutcome::Beep) e.beep();
-    if (out == EditOutcome::Backward) {
-      e.set_cursor_shape(platform::CursorShape::Hidden);
-      draw(e, v, ed, v.normal);
-      return f - 1;
-    }
-    if (out != EditOutcome::Forward) continue;
-
-    std::string text = ed.text();
-    values::OperandDesc saved = e.saved_value(s, slot, v.cell);
-    values::OperandDesc edited = values::held_text(text);
-    values::assign_desc(m, edited, saved);
-    if (e.keys.exit_flag) break;
-    if ((v.flags & kEditRequired) && all_blank(text)) {
-      pending = blink_required(e, v.place, v.select);
-      continue;
-    }
-    if (v.flags & kEditLeftJustify) {
-      left_justify(text);
-      values::OperandDesc justified = values::held_text(text);
-      values::assign_desc(m, justified, saved);
-    }
-    if (has_variable) {
-      values::OperandDesc value = values::held_text(text);
-      values::assign_desc(m, value, var);
-    }
-    break;
-  }
+  };
+  EditOutcome out = EditOutcome::Stay;
+  std::optional<uint16_t> again;
+  do {
+    out = run_edit_keys(e, ed, modes, again.value_or(0), show);
+    again = out == EditOutcome::Forward ? store_forwards(e, s, slot, v, ed.text()) : std::nullopt;
+  } while (again);
   e.set_cursor_shape(platform::CursorShape::Hidden);
   draw(e, v, ed, v.normal);
+  if (out == EditOutcome::Backward) return f - 1;
   if (!e.keys.exit_flag) show_variable(e, s, slot, v);
   return f + 1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "runtime/screen/editor_line.h"
 #include "runtime/screen/screen_engine.h"
 
 namespace kestrel::screen {
@@ -56,6 +57,25 @@ uint16_t blink_required(ScreenEngine& e, const FieldPlace& place, uint8_t select
 // get their own colours back afterwards. Under pass-through: Enter, with
 // nothing highlighted.
 uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t select);
+
+// Reads and applies keys to an edit buffer (LineEditor, TextEditor) until
+// it says to leave: `show` draws the buffer and places the cursor before
+// each key, and the first key is `first` unless that is 0. The process-wide
+// insert mode and changed flag follow the buffer; refused keys beep.
+template <typename Buffer, typename Show>
+EditOutcome run_edit_keys(ScreenEngine& e, Buffer& ed, FieldModes& modes, uint16_t first, Show show) {
+  uint16_t pending = first;
+  for (;;) {
+    show();
+    uint16_t key = pending ? pending : field_key(e);
+    pending = 0;
+    EditOutcome out = ed.key(key);
+    modes.set_insert(ed.insert());
+    if (ed.changed()) e.keys.changed = true;
+    if (out == EditOutcome::Beep) e.beep();
+    if (out == EditOutcome::Forward || out == EditOutcome::Backward) return out;
+  }
+}
 
 // Places the cursor at (row, col), kept on the console.
 void place_cursor(ScreenEngine& e, int row, int col, platform::CursorShape shape);

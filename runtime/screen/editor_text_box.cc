@@ -5,6 +5,7 @@
 // unchanged.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/screen/editor_flags.h"
@@ -43,6 +44,22 @@ void draw(ScreenEngine& e, const FieldPlace& p, const TextEditor& ed, uint8_t at
 
 bool all_blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
+// The way forwards: the whole text into the saved value and, unless an exit
+// key ended the field, checked and given to the variable. A required field
+// left blank blinks instead; the key that ends the blink is returned to be
+// edited.
+std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlot& slot, const FieldView& v,
+                                       const std::string& text) {
+  values::Machine& m = e.machine();
+  values::OperandDesc saved = e.saved_value(s, slot, v.cell);
+  write_text(m, saved, text);
+  if (e.keys.exit_flag) return std::nullopt;
+  if ((v.flags & kEditRequired) && all_blank(text)) return blink_required(e, v.place, v.select);
+  values::OperandDesc var;
+  if (e.field_variable(s, slot, var)) write_text(m, var, text);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int edit_text_box(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
@@ -65,39 +82,21 @@ int edit_text_box(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   ed.start(has_variable ? read_text(m, var) : std::string(static_cast<size_t>(v.place.width), ' '), options,
            modes.insert());
 
-  uint16_t pending = 0;
-  for (;;) {
+  auto show = [&] {
     draw(e, v.place, ed, v.select);
     place_cursor(e, v.place.row + ed.cursor_row(), v.place.col + ed.cursor_col(),
                  e.pass_through() ? platform::CursorShape::Hidden : ed.cursor_shape());
-    uint16_t key = pending ? pending : field_key(e);
-    pending = 0;
-    EditOutcome out = ed.key(key);
-    modes.set_insert(ed.insert());
-    if (ed.changed()) e.keys.changed = true;
-    if (out == EditOutcome::Beep) e.beep();
-    if (out == EditOutcome::Backward) {
-      e.set_cursor_shape(platform::CursorShape::Hidden);
-      ed.reset_view();
-      draw(e, v.place, ed, v.normal);
-      return f - 1;
-    }
-    if (out != EditOutcome::Forward) continue;
-
-    values::OperandDesc saved = e.saved_value(s, slot, v.cell);
-    write_text(m, saved, ed.text());
-    if (e.keys.exit_flag) break;
-    if ((v.flags & kEditRequired) && all_blank(ed.text())) {
-      pending = blink_required(e, v.place, v.select);
-      continue;
-    }
-    if (has_variable) write_text(m, var, ed.text());
-    break;
-  }
+  };
+  EditOutcome out = EditOutcome::Stay;
+  std::optional<uint16_t> again;
+  do {
+    out = run_edit_keys(e, ed, modes, again.value_or(0), show);
+    again = out == EditOutcome::Forward ? store_forwards(e, s, slot, v, ed.text()) : std::nullopt;
+  } while (again);
   e.set_cursor_shape(platform::CursorShape::Hidden);
   ed.reset_view();
   draw(e, v.place, ed, v.normal);
-  return f + 1;
+  return out == EditOutcome::Backward ? f - 1 : f + 1;
 }
 
 }  // namespace kestrel::screen
