@@ -5,6 +5,7 @@
 
 #include "runtime/values/calls.h"
 #include "runtime/values/declaration_builder.h"
+#include "runtime/values/picture_notation.h"
 
 namespace kestrel::app {
 
@@ -44,6 +45,10 @@ void declare_globals(values::DeclarationBuilder& g, AddressBook& book) {
 }
 
 }  // namespace
+
+OperandNumber declare_picture(values::DeclarationBuilder& b, const char* notation) {
+  return b.picture(values::compile_picture(notation));
+}
 
 values::Module& add_module(values::Machine& m, ModuleIndex index, const std::string& name) {
   assert(static_cast<int>(m.modules.size()) == index && "the modules are added in the order of ModuleIndex");

@@ -21,6 +21,7 @@
 #include "runtime/screen/help_engine.h"
 #include "runtime/screen/screen_engine.h"
 #include "runtime/screen/table_engine.h"
+#include "runtime/values/declaration_builder.h"
 #include "runtime/values/machine.h"
 
 namespace kestrel::app {
@@ -97,6 +98,9 @@ void install_address_list(values::Machine& m, AddressBook& book);  // LIST_ADDR
 void install_address_form(values::Machine& m, AddressBook& book);  // ADD_ADDR
 void install_tables(values::Machine& m, AddressBook& book);  // LIST_STATE, ADD_STATE, LIST_CAT, ADD_CAT, SEL_CAT
 void install_reports(values::Machine& m, AddressBook& book);  // PRINT_ADDR ... SELDEV
+
+// A picture of a module, from its notation (picture_notation.h).
+OperandNumber declare_picture(values::DeclarationBuilder& b, const char* notation);
 
 // SETMEMMSG (ACTION_MESSAGE from ACTION): its code is the form's, its
 // module ADDRESS's; this declares its texts in `b` and returns its code.

@@ -12,7 +12,6 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/values/picture_notation.h"
 
 namespace kestrel::app {
 
@@ -174,8 +173,6 @@ void Form::category_check(int field) {
   if (blank(m, category)) GOTOFIELD(s, my.SIXTEEN);
 }
 
-OperandNumber picture(DeclarationBuilder& b, const char* notation) { return b.picture(values::compile_picture(notation)); }
-
 // The form: 24 x 63 in 0x1F, placed by the window rule.
 void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& F, AddressForm& my) {
   const uint16_t CONSOLE = values::screen_layout::kItemMapColour, REVERSE = values::screen_layout::kSelectReverse;
@@ -258,13 +255,13 @@ AddressForm declare_form(DeclarationBuilder& b, const AddressBookFiles& F) {
   my.CURRENT_FIELD = b.int16_const(-16384);
   my.NO_PROMPT = b.text_const(std::string(1, kTransparent));  // one transparent cell: nothing shows, a key is read
   my.HLP_FOR1 = b.text_const("HLP_FOR1");
-  my.MEMORY_PICTURE = picture(b, "nzzz,zz#n");
-  my.PHONE_PICTURE = picture(b, "p(###) ###-####p");
-  my.S20 = picture(b, "s20");
-  my.S30 = picture(b, "s30");
-  my.S25 = picture(b, "s25");
-  my.S2 = picture(b, "s2");
-  my.S10 = picture(b, "s10");
+  my.MEMORY_PICTURE = declare_picture(b, "nzzz,zz#n");
+  my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
+  my.S20 = declare_picture(b, "s20");
+  my.S30 = declare_picture(b, "s30");
+  my.S25 = declare_picture(b, "s25");
+  my.S2 = declare_picture(b, "s2");
+  my.S10 = declare_picture(b, "s10");
   declare_form_screen(b, F, my);
   return my;
 }

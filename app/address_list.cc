@@ -8,7 +8,6 @@
 #include "app/browse_list.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/table_declaration.h"
-#include "runtime/values/picture_notation.h"
 
 namespace kestrel::app {
 
@@ -25,8 +24,6 @@ struct AddressList {
   // The row items.
   OperandNumber ROW_NAME, ROW_CITY, ROW_STATE, ROW_PHONE;
 };
-
-OperandNumber picture(DeclarationBuilder& b, const char* notation) { return b.picture(values::compile_picture(notation)); }
 
 // The list screen: 20 x 78 in 0x4F, placed by the window rule.
 void declare_list_screen(DeclarationBuilder& b, AddressList& my) {
@@ -85,10 +82,10 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   const files::FileDeclaration& address = book.declared.address;
   declare_browse_locals(b, L, 13, 72, -2, 30, 20);
   my.HLP_LIST = b.text_const("HLP_LIST");
-  my.DATE_PICTURE = picture(b, "d1/");
-  my.MEMORY_PICTURE = picture(b, "nzzz,zz#n");
-  my.CITY_PICTURE = picture(b, "s15");
-  my.PHONE_PICTURE = picture(b, "p(###) ###-####p");
+  my.DATE_PICTURE = declare_picture(b, "d1/");
+  my.MEMORY_PICTURE = declare_picture(b, "nzzz,zz#n");
+  my.CITY_PICTURE = declare_picture(b, "s15");
+  my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
 
   screen::TableDeclaration page(b, b.module());
   my.NAME = b.text_var(30);

@@ -14,7 +14,6 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/values/picture_notation.h"
 
 namespace kestrel::app {
 
@@ -158,8 +157,6 @@ void MAIN(Machine& m, AddressBook& book, const Menu& my) {
   }
 }
 
-OperandNumber picture(DeclarationBuilder& b, const char* notation) { return b.picture(values::compile_picture(notation)); }
-
 StartUp declare_start_up(DeclarationBuilder& b) {
   StartUp my;
   my.SEVEN = b.int16_const(7);
@@ -224,8 +221,8 @@ Menu declare_menu(DeclarationBuilder& b) {
   my.NEXT_FIELD = b.int16_const(-16383);
   my.SELECTION = b.text_var(32);
   my.HLP_MENU = b.text_const("HLP_MENU");
-  my.DATE_PICTURE = picture(b, "d1/");
-  my.MEMORY_PICTURE = picture(b, "nzzz,zz#n");
+  my.DATE_PICTURE = declare_picture(b, "d1/");
+  my.MEMORY_PICTURE = declare_picture(b, "nzzz,zz#n");
   declare_menu_screen(b, my);
   return my;
 }

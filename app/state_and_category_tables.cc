@@ -15,7 +15,6 @@
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
 #include "runtime/screen/table_declaration.h"
-#include "runtime/values/picture_notation.h"
 
 namespace kestrel::app {
 
@@ -31,8 +30,6 @@ namespace {
 
 constexpr uint16_t CONSOLE = values::screen_layout::kItemMapColour;
 constexpr uint16_t REVERSE = values::screen_layout::kSelectReverse;
-
-OperandNumber picture(DeclarationBuilder& b, const char* notation) { return b.picture(values::compile_picture(notation)); }
 
 // --- The lists -----------------------------------------------------------------
 
@@ -189,7 +186,7 @@ TableForm declare_state_form(DeclarationBuilder& b, AddressBook& book) {
   TableForm my;
   const FileDeclaration& states = book.declared.states;
   declare_form_locals(b, my);
-  OperandNumber S15 = picture(b, "s15"), S2 = picture(b, "s2");
+  OperandNumber S15 = declare_picture(b, "s15"), S2 = declare_picture(b, "s2");
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 36, .help = my.HLP_FORM});
   my.FORM = s.screen();
   declare_form_frame(s, 34);
@@ -217,7 +214,7 @@ TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
   TableForm my;
   const FileDeclaration& categories = book.declared.categories;
   declare_form_locals(b, my);
-  OperandNumber S2 = picture(b, "s2"), S25 = picture(b, "s25");
+  OperandNumber S2 = declare_picture(b, "s2"), S25 = declare_picture(b, "s25");
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 42, .help = my.HLP_FORM});
   my.FORM = s.screen();
   declare_form_frame(s, 40);
@@ -376,7 +373,7 @@ CategoryPicker declare_category_picker(DeclarationBuilder& b, AddressBook& book)
   my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
   my.CURRENT_FIELD = b.int16_const(-16384);
-  OperandNumber S2 = picture(b, "s2");
+  OperandNumber S2 = declare_picture(b, "s2");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 7, .cols = 35});
   my.PICKER = s.screen();
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(33));
