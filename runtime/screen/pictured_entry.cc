@@ -14,9 +14,11 @@ void PicturedEntry::start(const uint8_t* picture, std::string_view value_text, b
   picture_.assign(picture, picture + pic::picture_size(picture));
   picture_[pic::kPicFlags] &= static_cast<uint8_t>(~pic::kPicBlankWhenZero);
   if (pic::picture_class(picture_.data()) == pic::kNumericPicture) picture_[pic::kPicFixed] |= pic::kFixedSymbols;
-  first_ = picture_[pic::kPicFirstInput];
-  last_ = picture_[pic::kPicLastInput];
-  entry_ = picture_[pic::kPicEntryPos];
+  // Input positions kept inside the field, whatever the record says.
+  const int w = pic::picture_width(picture);
+  last_ = std::clamp<int>(picture_[pic::kPicLastInput], 0, std::max(w - 1, 0));
+  first_ = std::min<int>(picture_[pic::kPicFirstInput], last_);
+  entry_ = std::clamp<int>(picture_[pic::kPicEntryPos], first_, last_);
   stored_.assign(value_text);
   bool no_integer = pic::picture_class(picture_.data()) == pic::kNumericPicture && picture_[pic::kPicIntDigits] == 0;
   shift_in_ = shift_in && !no_integer;

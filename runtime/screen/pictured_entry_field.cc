@@ -13,6 +13,7 @@
 #include "runtime/screen/pictured_entry.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/picture.h"
+#include "runtime/values/picture_record.h"
 #include "runtime/values/screen_layout.h"
 
 namespace kestrel::screen {
@@ -82,6 +83,7 @@ int edit_pictured_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f)
     slot.state = 0;
     return f + 1;
   }
+  if (!values::picture_has_template(picture)) e.damaged("ENTRY PICTURE WITHOUT A TEMPLATE");
   values::OperandDesc var;
   bool has_variable = e.field_variable(s, slot, var);
   double stored = has_variable ? values::desc_float64(m, var) : 0.0;

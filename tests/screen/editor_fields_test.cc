@@ -12,7 +12,9 @@
 #include "runtime/screen/editor_text.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/values/assign.h"
+#include "runtime/values/errors.h"
 #include "runtime/values/picture_notation.h"
+#include "runtime/values/picture_record.h"
 #include "runtime/values/resolve.h"
 #include "tests/screen/screen_rig.h"
 
@@ -205,6 +207,16 @@ TEST(EditorFields, ARequiredPicturedFieldRefusesZero) {
   r.press({kKeyEnter});
   EXPECT_TRUE(r.accept_until_keys_run_out());
   EXPECT_EQ(r.tp.console.get(3, 10).ch, 0xDB);
+}
+
+TEST(EditorFields, APicturedFieldWhosePictureHasNoClassIsADamagedDeclaration) {
+  Form r;
+  r.set_text(r.name, "A");
+  r.press({kKeyEnter});
+  ASSERT_EQ(ACCEPT(r.e), 1);
+  auto* picture = const_cast<uint8_t*>(r.e.picture_of(*r.e.top(), r.e.top()->fields[1].record, kPictureOperand));
+  picture[values::kPicFlags] = static_cast<uint8_t>((picture[values::kPicFlags] & ~values::kPicClassMask) | 6);
+  test::expect_fatal([&] { ACCEPT(r.e); }, values::kScreenDeclarationDamaged);
 }
 
 // A menu of three items on one row with a display field.
