@@ -282,6 +282,29 @@ TEST(EditorFields, EscInAnExitKeyTableCompletesWithoutPicking) {
   EXPECT_EQ(r.text(r.choice), "        ");
 }
 
+TEST(EditorFields, AMenuItemsDisplayAndHotKeyOperands) {
+  Fields r;
+  OperandNumber text8 = r.g.picture(values::compile_picture("s8"));
+  OperandNumber choice = r.g.text_var(8);
+  OperandNumber shown = r.g.text_const("Adding");
+  OperandNumber hot = r.g.text_const("N");
+  ScreenBuilder s(r.g, {.colour = 0x17});
+  OperandNumber screen = s.screen();
+  s.menu({.row = 1, .col = 60, .colour = 0x1F}, {.select = 0x70, .picture = text8, .variable = choice}, 2);
+  s.item({.row = 5, .col = 10, .colour = 0x17}, "Add", {.select = 0x71}, kNoOperand, shown, hot);
+  s.item({.row = 5, .col = 20, .colour = 0x17}, "Browse", {.select = 0x71});
+  s.finish();
+  r.finish_global();
+  OPENSCREEN(r.e, screen);
+  r.press({kKeyRight});
+  r.type("an");  // the first item answers to N only
+  r.press({kKeyEnter});
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(r.tp.display.beeps, 1);
+  EXPECT_EQ(r.text(choice), "Add     ");
+  EXPECT_EQ(r.row_text(1, 60, 8), "Adding  ");
+}
+
 // A point bar over five rows of which three hold text.
 struct Point : Fields {
   OperandNumber screen = kNoOperand, index = kNoOperand;
