@@ -10,10 +10,12 @@
 // cell) sets the slot's state to 0 and returns f + 1. A value is never
 // stored on a backward move.
 //
-// The editors' key logic lives in plain buffers that know nothing of the
-// screen (editor_line.h, editor_text.h, pictured_entry.h, menu_links.h);
-// the functions below connect them to the console, the variables and the
-// keyboard state.
+// The editors' key logic lives in plain classes that know nothing of the
+// screen (editor_line.h, editor_text.h, pictured_entry.h, editor_menu.h,
+// editor_point.h); the functions below connect them to the console, the
+// variables and the keyboard state (editor_support.h has what they share).
+// compute_menu_links (menu_links.cc) is pure as well; the help viewer uses
+// it for the links of its pages.
 #pragma once
 
 #include <vector>
