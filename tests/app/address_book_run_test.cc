@@ -367,6 +367,21 @@ TEST_F(AddressBookRun, TheLocatorFindsTheFirstNameBeginningWithWhatIsTyped) {
   EXPECT_NE(r.screens[1].row(7).find("Find:  z "), std::string::npos) << r.screens[1].row(7);
 }
 
+TEST_F(AddressBookRun, TheLocatorSearchesByTheTypedTextAloneAfterAFormWasLeftUnsaved) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  // The form left with Esc keeps what was typed in the record buffer; the
+  // search must not take the full name typed there as part of the key.
+  Outcome r = run("Enter | Ins | \"Zed\" Enter \"Zed Zulu\" Enter | Esc Esc Esc | \"name05\" | snap Esc Esc Esc");
+  ASSERT_GE(r.screens.size(), 1u);
+  const Screen& found = r.screens[0];
+  int bar = 0;
+  for (int row = 9; row <= 21; ++row)
+    if (found.attr(row, 5) == 0x07) bar = row;
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(found.row(bar).substr(7, 9), "Person 05");
+}
+
 TEST_F(AddressBookRun, AnAddressIsChangedAndAnotherDeleted) {
   ship_settings();
   import_states();
@@ -392,28 +407,35 @@ TEST_F(AddressBookRun, AnAddressIsChangedAndAnotherDeleted) {
 TEST_F(AddressBookRun, AStateInUseIsNotDeletedAndADuplicateIsRefused) {
   ship_settings();
   import_states();
-  import("ADDRESS", "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\nAnn Able,Able,Austin,TX\n");
-  // In the form of Ann Able, the state "TE" is not on file: the states list
-  // opens at Tennessee, Texas below it. Del on Texas scans the addresses and
-  // refuses; Ins with the name "texas" is refused as a duplicate.
-  Outcome r = run("Enter | Enter | Enter Enter Enter Enter Enter \"TE\" Enter | snap"
-              " Down Del | snap Enter | snap"
-              " Ins | \"texas\" Enter | snap Ctrl-Esc | Esc | snap Ctrl-Esc | Esc Esc");
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\nBob Baker,Baker,Boston,MA\nAnn Able,Able,Austin,TX\n");
+  // Bob Baker's form, his city changed to Dallas and his state to "TE",
+  // which is not on file: the states list opens at Tennessee, Texas below
+  // it. Del on Texas scans the addresses, finds Ann Able (after Bob in file
+  // order) and refuses; Ins with the name "texas" is refused as a duplicate.
+  // Back in the form, the state MA and Ctrl-Enter save Bob as typed: the
+  // scan left the address being typed as it was.
+  Outcome r = run("Enter | Down Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" Enter Ctrl-End \"TE\" Enter | snap"
+                  " Down Del | snap Enter | snap"
+                  " Ins | \"texas\" Enter | snap Ctrl-Esc | Esc | snap"
+                  " Ctrl-End \"MA\" Enter | Ctrl-Enter | snap Esc Esc");
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(r.screens.size(), 6u);
+  ASSERT_EQ(r.screens.size(), 7u);
   EXPECT_TRUE(r.screens[0].shows("Tennessee"));
   EXPECT_TRUE(r.screens[1].shows("Cannot DELETE; Record in Use"));
   EXPECT_TRUE(r.screens[2].shows("Texas")) << "back in the list, Texas is still there";
   EXPECT_TRUE(r.screens[3].shows("CREATES DUPLICATE ENTRY"));
   EXPECT_GT(r.screens[3].beeps(), r.screens[2].beeps());
-  // The address being changed is left as the form holds it.
-  EXPECT_TRUE(r.screens[4].shows("Ann Able"));
+  EXPECT_TRUE(r.screens[4].shows("Bob Baker"));
   EXPECT_TRUE(r.screens[4].shows("State:  TE"));
   std::string states = dump("ADDRST");
   EXPECT_NE(states.find("Texas,TX"), std::string::npos);
   EXPECT_EQ(states.find("texas"), std::string::npos);
-  EXPECT_NE(dump("ADDRESS").find("Ann Able,Able,,,Austin,TX"), std::string::npos) << "nothing was saved";
+  std::string addresses = dump("ADDRESS");
+  EXPECT_NE(addresses.find("1,Bob Baker,Baker,,,Dallas,MA"), std::string::npos) << addresses;
+  EXPECT_NE(addresses.find("2,Ann Able,Able,,,Austin,TX"), std::string::npos) << addresses;
   expect_sound("ADDRST");
+  expect_sound("ADDRESS");
 }
 
 TEST_F(AddressBookRun, ACategoryFoundInsideTheJoinedCategoriesIsInUseAndABlankOneSkipsToTheNotes) {
