@@ -3,8 +3,8 @@
 //
 // install_address_book() builds the global module (the files, the globals
 // through which the procedures talk to each other, and one procedure record
-// per procedure), makes the record-file engine and the screen engine (owned
-// by the machine), adds the procedures' modules in the order of ModuleIndex
+// per procedure), makes the record-file, screen, memory-table and help
+// engines (owned by the machine), adds the procedures' modules in the order of ModuleIndex
 // and sets the global entry, which calls the first procedure, ADDRESS.
 //
 // Every procedure is global and takes no parameters; each module is
