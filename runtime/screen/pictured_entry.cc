@@ -10,6 +10,8 @@ namespace kestrel::screen {
 
 namespace pic = values;
 
+constexpr int kTwelveHourFormat = 3;  // time format with "AM"/"PM"
+
 void PicturedEntry::start(const uint8_t* picture, std::string_view value_text, bool shift_in, bool auto_advance) {
   picture_.assign(picture, picture + pic::picture_size(picture));
   picture_[pic::kPicFlags] &= static_cast<uint8_t>(~pic::kPicBlankWhenZero);
@@ -142,9 +144,25 @@ PictureOutcome PicturedEntry::class_key(uint16_t code, bool& handled) {
         return complete_with_sign(code == '+' ? 1 : -1);
       }
       break;
+    case pic::kTimePicture:
+      if (picture_[pic::kPicIntDigits] == kTwelveHourFormat && code <= 0xFF) {
+        uint8_t letter = locale_.upper(static_cast<uint8_t>(code));
+        if (letter == 'A' || letter == 'P') return day_half(letter == 'A' ? locale_.am() : locale_.pm());
+      }
+      break;
     default: break;
   }
   handled = false;
+  return PictureOutcome::Stay;
+}
+
+// Time format 3: "AM" or "PM" into the name area after the minutes.
+PictureOutcome PicturedEntry::day_half(const std::string& text) {
+  int p = last_ + 1;
+  while (p < width() && role(p) != pic::kRoleLiteral) ++p;
+  for (size_t i = 0; i < text.size() && p + static_cast<int>(i) < width(); ++i)
+    buf_[static_cast<size_t>(p) + i] = text[i];
+  changed_ = true;
   return PictureOutcome::Stay;
 }
 

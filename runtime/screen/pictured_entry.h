@@ -24,9 +24,10 @@
 // overtype mode; in shift-in mode before any typing it clears the field
 // first, so ".5" is one half), and Ins in a picture without integer digits
 // only selects overtype mode. The exponent class takes + and - typed in
-// its exponent as the exponent's sign. Dates and times are checked when
+// its exponent as the exponent's sign; in the 12-hour time format A and P
+// write "AM" or "PM" after the minutes. Dates and times are checked when
 // the field completes: a value the picture cannot read back refuses the
-// completion (valid()). Month names and "AM"/"PM" are literals here.
+// completion (valid()). Month names stay as the value showed them.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,7 @@ class PicturedEntry {
   PictureOutcome literal(uint8_t ch);
   PictureOutcome point();
   PictureOutcome complete_with_sign(int sign);
+  PictureOutcome day_half(const std::string& text);
 
   const values::Locale& locale_;
   std::vector<uint8_t> picture_;  // the editing copy

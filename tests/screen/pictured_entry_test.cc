@@ -116,6 +116,8 @@ const PictureCase kCases[] = {
     // Dates and exponents.
     {"a date is typed into its digit positions", "d1", "0", false, false, typed("010590") + Keys{kKeyEnter},
      "01/05/90", 8, kDone, 0, "69039"},
+    {"a 12-hour time takes P for the afternoon", "t3", "1", false, false, typed("0130p") + Keys{kKeyEnter},
+     "01:30PM", 5, kDone, 0, "4860001"},
     {"the exponent's sign is typed in the exponent", "e-#.###E+##e", "1234.5", false, false,
      Keys{kKeyEnd} + typed("-"), " 1.235E-03", 9, kStay, 0, "1.235E-03"},
 };
