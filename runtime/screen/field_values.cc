@@ -46,7 +46,8 @@ void for_each_field(ScreenEngine& e, OperandNumber first, OperandNumber last, Vi
   if (!s) return;
   ContextScope scope(e.machine(), s->context.module);
   const Range r = range_of(e, *s, first, last);
-  for (int n = r.first; n <= r.last; ++n) {
+  const int end = std::min(r.last, static_cast<int>(s->fields.size()));
+  for (int n = r.first; n <= end; ++n) {
     FieldSlot& f = s->fields[static_cast<size_t>(n - 1)];
     if (values::item_type(f.record) != ScreenItemType::Pause) visit(*s, f);
   }
