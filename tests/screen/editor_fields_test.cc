@@ -305,6 +305,25 @@ TEST(EditorFields, AMenuItemsDisplayAndHotKeyOperands) {
   EXPECT_EQ(r.row_text(1, 60, 8), "Adding  ");
 }
 
+TEST(EditorFields, AVarItemIsChosenByWhatItShows) {
+  Fields r;
+  OperandNumber text8 = r.g.picture(values::compile_picture("s8"));
+  OperandNumber choice = r.g.text_var(8);
+  ScreenBuilder s(r.g, {.colour = 0x17});
+  OperandNumber screen = s.screen();
+  s.menu({.row = 1, .col = 60, .colour = 0x1F}, {.select = 0x70, .picture = text8, .variable = choice}, 2);
+  s.item({.row = 5, .col = 10, .colour = 0x17}, "Add", {.select = 0x71});
+  OperandNumber shown = s.var_item({.row = 5, .col = 20, .colour = 0x17}, text8, {.select = 0x71});
+  s.finish();
+  r.finish_global();
+  OPENSCREEN(r.e, screen);
+  r.set_text(shown, "Custom");
+  r.press({kKeyRight, kKeyEnter});
+  EXPECT_EQ(ACCEPT(r.e), 1);
+  EXPECT_EQ(r.text(choice), "Custom  ");
+  EXPECT_EQ(PICKED(r.e), 2);
+}
+
 // A point bar over five rows of which three hold text.
 struct Point : Fields {
   OperandNumber screen = kNoOperand, index = kNoOperand;
