@@ -23,6 +23,7 @@
 #include "runtime/values/machine.h"
 #include "runtime/values/picture_notation.h"
 #include "runtime/values/resolve.h"
+#include "tests/files/fault_file_system.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/test_platform.h"
 
@@ -62,7 +63,7 @@ std::string file(const std::string& name) {
 struct ReportRig {
   explicit ReportRig(uint8_t page_length = 5, platform::Devices* use = nullptr)
       : devices(use ? *use : recording),
-        platform{tp.console, tp.keyboard, tp.clock, *tp.files, tp.signals, tp.env, devices},
+        platform{tp.console, tp.keyboard, tp.clock, faults, tp.signals, tp.env, devices},
         m(platform) {
     m.fatal_hook = [](int code, const std::string&) { throw Fatal{code}; };
     values::DeclarationBuilder& b = g;
@@ -138,6 +139,7 @@ struct ReportRig {
 
   test::TempDir dir;
   test::TestPlatform tp;
+  test::FaultFileSystem faults{tp.posix_files};
   RecordingDevices recording;
   platform::Devices& devices;
   platform::Platform platform;
@@ -310,6 +312,24 @@ TEST(ReportPages, ACalledProcedurePrintsItsCallersReport) {
   EXPECT_EQ(r.m.current.module, &r.global);
   EXPECT_EQ(file("PASSED.TXT"), "PAGE 1 \r\nARG \r\n--\r\n\r\n\n\nEND7  \r\n");
   EXPECT_EQ(r.number(r.LINE), 8);
+}
+
+TEST(ReportPages, AFailedWriteEndsTheStatementAndTheNextOneGoesOn) {
+  ReportRig r;
+  r.set(r.TARGET, "FULL.TXT");
+  r.detail("A");
+  r.faults.write_error = 112;  // the disk is full
+  r.faults.failures = 1;
+  r.detail("B");
+  EXPECT_EQ(r.m.error_code, 112);
+  EXPECT_EQ(r.number(r.LINE), 4);  // the band that failed counts no lines
+  r.detail("C");
+  EXPECT_EQ(r.m.error_code, 0);
+  r.faults.failures = 1;
+  REPORTCLOSE(*r.e, r.REPORT);  // the last footer fails; the file is closed all the same
+  EXPECT_EQ(r.m.error_code, 112);
+  EXPECT_TRUE(r.e->outputs().file_names().empty());
+  EXPECT_EQ(file("FULL.TXT"), "PAGE 1 \r\nA   \r\n--\r\nC   \r\n--\r\n");
 }
 
 TEST(ReportPages, CloseOfAReportNeverOpenedDoesNothing) {
