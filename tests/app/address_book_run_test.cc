@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,7 +173,13 @@ TEST_F(AddressBookRun, TheFirstStartCreatesTheFilesAndShowsTheMenu) {
 }
 
 // The free memory figure (which depends on what the run-time holds) masked.
-std::string masked(const std::string& row) { return std::regex_replace(row, std::regex("[0-9]{1,3},[0-9]{3}"), "###,###"); }
+std::string masked(std::string row) {
+  size_t comma = row.find(',');
+  if (comma == std::string::npos || comma < 1 || comma + 3 >= row.size() || !std::isdigit(static_cast<unsigned char>(row[comma - 1]))) return row;
+  size_t from = comma;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(row[from - 1]))) --from;
+  return row.substr(0, from) + "###,###" + row.substr(comma + 4);
+}
 
 TEST_F(AddressBookRun, TheListAndTheFormAreLaidOutAsDeclared) {
   ship_settings();
