@@ -108,5 +108,19 @@ TEST(KeyReader, TheProgramStopScreenIsDrawnThroughTheColourMap) {
   EXPECT_EQ(seen, 0x4E);  // drawn in 0x1F
 }
 
+TEST(NumLock, SavedAndPutBackUnderSwitchLOnly) {
+  ScreenRig r;
+  r.finish_global();
+  r.e.set_num_lock(true);  // switch L not given: left alone
+  EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);
+  r.m.switches.slots[4] = "Y";  // L
+  for (int i = 0; i < 11; ++i) r.e.set_num_lock(i % 2 == 0);
+  EXPECT_EQ(r.e.keys.num_lock_saved.size(), 10u);
+  EXPECT_NE(r.tp.keyboard.shift & platform::kNumLock, 0);
+  for (int i = 0; i < 11; ++i) r.e.restore_num_lock();
+  EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);  // the state before the first save
+  EXPECT_TRUE(r.e.keys.num_lock_saved.empty());
+}
+
 }  // namespace
 }  // namespace kestrel::screen
