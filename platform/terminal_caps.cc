@@ -127,11 +127,17 @@ std::optional<TerminalCaps> load_terminal_caps(const std::string& term, bool utf
   if (!utf8) load_acs(caps);
   caps.cup_ansi = cup_sequence(caps.cup, 11, 33) == "\x1b[12;34H";
   std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
+  if (keypad_on.empty() && starts_with(term, "linux")) {  // the console takes the VT100 keypad modes
+    keypad_on = "\x1b=";
+    keypad_off = "\x1b>";
+  }
+  std::string alternate_off = capability("rmcup");
+  if (alternate_off.empty()) alternate_off = caps.clear;  // leave no console behind
   bool extended = !starts_with(term, "linux") && !starts_with(term, "dumb");
   caps.enter = capability("smcup") + capability("enacs") + keypad_on + (extended ? kExtendedKeysOn : "");
   caps.leave = caps.acs_off + caps.reset;
   load_cursor(caps);
-  caps.leave += (extended ? kExtendedKeysOff : "") + keypad_off + capability("rmcup");
+  caps.leave += (extended ? kExtendedKeysOff : "") + keypad_off + alternate_off;
   del_curterm(cur_term);
   set_curterm(previous);
   if (caps.cup.empty()) return std::nullopt;
