@@ -9,7 +9,7 @@
 //
 // Implementations: posix_*.cc (files, clock, environment, signals, devices),
 // memory_display / script_keyboard / script_clock (tests and scripted runs)
-// and terminal_display / terminal_keyboard (ncursesw).
+// and terminal_display / terminal_keyboard (a terminal, through terminfo).
 #pragma once
 
 #include <array>
