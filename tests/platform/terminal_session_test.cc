@@ -153,6 +153,7 @@ class TerminalSession : public testing::Test {
 
 TEST_F(TerminalSession, TmuxShowsTheWindowInItsColoursMovesTheCursorAndTakesModifiedKeys) {
   start(kProgram);
+  if (IsSkipped()) return;
   ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
   const std::vector<std::string> text = lines(screen_text());
   ASSERT_GE(text.size(), 12u);
@@ -198,6 +199,7 @@ TEST_F(TerminalSession, TmuxShowsTheWindowInItsColoursMovesTheCursorAndTakesModi
 
 TEST_F(TerminalSession, ASmallTerminalAsksToBeEnlargedAndALargeOneShowsTheConsoleAtItsTopLeft) {
   start(kProgram);
+  if (IsSkipped()) return;
   ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
   run(tmux("resize-window -t t -x 60 -y 20"));
   ASSERT_TRUE(wait_for_text("Please enlarge the terminal to 80 x 25 (it is 60 x 20)")) << screen_text();
@@ -222,6 +224,7 @@ TEST_F(TerminalSession, HangupAndTerminateEndTheRunInOrderWithTheirExitCodes) {
     SCOPED_TRACE(c.how);
     std::remove((dir_.path() + "/EXIT.TXT").c_str());
     start(kProgram);
+    if (IsSkipped()) return;
     ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
     keys("x");
     ASSERT_TRUE(wait_for_text("key " + word_of("x").substr(0, 4))) << screen_text();
@@ -242,6 +245,7 @@ TEST_F(TerminalSession, GnuScreenShowsTheWindowAndPassesTheKeysItKnows) {
   if (run("command -v screen").empty()) GTEST_SKIP() << "GNU screen is not installed";
   std::ofstream(dir_.path() + "/screenrc") << "startup_message off\nescape ^Ee\n";
   start("screen -U -c screenrc " + kProgram);
+  if (IsSkipped()) return;
   ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
   const std::vector<std::string> text = lines(screen_text());
   ASSERT_GE(text.size(), 8u);
