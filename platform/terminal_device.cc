@@ -67,8 +67,12 @@ void on_stop(int) {
   const int saved_errno = errno;
   leave_terminal();
   std::signal(SIGTSTP, SIG_DFL);
-  std::raise(SIGTSTP);
-  // Continued here.
+  sigset_t stop{}, previous{};
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
+  std::raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   struct sigaction act {};
   act.sa_handler = on_stop;
   sigemptyset(&act.sa_mask);

@@ -33,9 +33,17 @@ TerminalDisplay::TerminalDisplay() : device_(STDIN_FILENO, STDOUT_FILENO) {
     error_ = "cannot use this terminal (TERM is unset)";
     return;
   }
+  look_up(term);
+}
+
+TerminalDisplay::TerminalDisplay(int in_fd, int out_fd, const std::string& term) : device_(in_fd, out_fd) {
+  look_up(term);
+}
+
+void TerminalDisplay::look_up(const std::string& term) {
   caps_ = load_terminal_caps(term, locale_is_utf8());
   if (!caps_) {
-    error_ = std::string("cannot use this terminal (TERM \"") + term + "\" is unknown or cannot place the cursor)";
+    error_ = "cannot use this terminal (TERM \"" + term + "\" is unknown or cannot place the cursor)";
     return;
   }
   output_.emplace(*caps_);

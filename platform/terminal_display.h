@@ -30,7 +30,10 @@ std::string enlarge_message(int rows, int cols);
 
 class TerminalDisplay final : public Display {
  public:
+  // The process's terminal (standard input and output, TERM).
   TerminalDisplay();
+  // Another terminal (tests: a pseudo-terminal) of type `term`.
+  TerminalDisplay(int in_fd, int out_fd, const std::string& term);
   ~TerminalDisplay() override { end(); }
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -53,6 +56,7 @@ class TerminalDisplay final : public Display {
 
  private:
   void draw();
+  void look_up(const std::string& term);
 
   bool ready_ = false;
   bool ended_ = false;

@@ -42,7 +42,7 @@ std::string read_file(const std::string& path) {
 struct ShownCell {
   std::string ch;
   int fg = 39, bg = 49;
-  bool bold = false, blink = false;
+  bool bold = false, blink = false, reverse = false, underline = false;
 };
 
 void apply_sgr(const std::string& params, ShownCell& state) {
@@ -57,6 +57,10 @@ void apply_sgr(const std::string& params, ShownCell& state) {
     if (v == 22) state.bold = false;
     if (v == 5) state.blink = true;
     if (v == 25) state.blink = false;
+    if (v == 7) state.reverse = true;
+    if (v == 27) state.reverse = false;
+    if (v == 4) state.underline = true;
+    if (v == 24) state.underline = false;
     if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) state.fg = v;
     if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107) || v == 49) state.bg = v;
     if ((v == 38 || v == 48) && i + 2 < p.size()) {  // 256-colour form of the first 16
@@ -239,6 +243,70 @@ TEST_F(TerminalSession, HangupAndTerminateEndTheRunInOrderWithTheirExitCodes) {
     EXPECT_EQ(file("KEYS.TXT"), word_of("x") + "\nclosed\n");
     run(tmux("kill-session -t t"));
   }
+}
+
+TEST_F(TerminalSession, SuspensionFromOutsideAndBlankingGiveTheScreenBackAndRedrawIt) {
+  // A shell with job control, as a user has: stopped, the program gives
+  // the terminal back to the shell; "fg" continues it.
+  start("bash --norc --noprofile -i");
+  if (IsSkipped()) return;
+  keys("-l '" + kProgram + "'");
+  keys("Enter");
+  ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+  ::kill(std::stoi(file("PID.TXT")), SIGTSTP);
+  ASSERT_TRUE(wait_for_text("Stopped")) << screen_text();
+  EXPECT_EQ(screen_text().find("Kestrel"), std::string::npos);
+  keys("-l fg");
+  keys("Enter");
+  ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+
+  keys("F9");
+  ASSERT_TRUE(wait_until([&] { return screen_text().find_first_not_of(" \n") == std::string::npos; })) << screen_text();
+  keys("q");  // wakes the display and is no key of the program
+  ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+  keys("x Escape");
+  ASSERT_TRUE(wait_for_exit()) << screen_text();
+  EXPECT_EQ(file("KEYS.TXT"), word_of("f9") + "\n" + word_of("x") + "\n" + word_of("esc") + "\nclosed\n");
+}
+
+TEST_F(TerminalSession, WithoutUtf8BoxesAreLineDrawingAndWithoutColoursAttributesStandIn) {
+  start("env LC_ALL=C " + kProgram);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+  std::vector<std::string> text = lines(screen_text());
+  ASSERT_GE(text.size(), 8u);
+  // tmux keeps line-drawing cells as their VT100 characters in the
+  // alternate set (SO ... SI in its capture).
+  EXPECT_EQ(text[1], "    lqqqqqqqq Kestrel terminal test qqqqqqqk");
+  EXPECT_EQ(text[7], "    mqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqj");
+  const std::vector<std::string> line_drawn = screen_lines();
+  ASSERT_GE(line_drawn.size(), 8u);
+  EXPECT_NE(line_drawn[1].find("\x0elqqqqqqqq\x0f Kestrel terminal test \x0eqqqqqqqk"), std::string::npos);
+  EXPECT_NE(line_drawn[2].find("\x0ex\x0f"), std::string::npos);
+  for (unsigned char ch : screen_text()) ASSERT_LT(ch, 0x80);
+  keys("Escape");
+  ASSERT_TRUE(wait_for_exit());
+  run(tmux("kill-session -t t"));
+
+  std::remove((dir_.path() + "/EXIT.TXT").c_str());
+  start("env TERM=vt100 " + kProgram);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+  const std::vector<std::string> shown = screen_lines();
+  ASSERT_GE(shown.size(), 10u);
+  const std::vector<ShownCell> frame = parse_line(shown[1]), strip = parse_line(shown[9]);
+  ASSERT_GE(frame.size(), 5u);
+  EXPECT_EQ(frame[4].ch, "╔");
+  EXPECT_TRUE(frame[4].reverse);  // 0x1E: a background, and intensity
+  EXPECT_TRUE(frame[4].bold);
+  EXPECT_EQ(frame[4].fg, 39);
+  ASSERT_GE(strip.size(), 20u);
+  EXPECT_TRUE(strip[4 + 1].underline);  // 0x01
+  EXPECT_FALSE(strip[4 + 7].underline || strip[4 + 7].bold || strip[4 + 7].reverse);  // 0x07
+  EXPECT_TRUE(strip[4 + 15].bold);  // 0x0F
+  EXPECT_EQ(strip[4].ch, " ");  // 0x00 shows nothing
+  keys("Escape");
+  ASSERT_TRUE(wait_for_exit());
 }
 
 TEST_F(TerminalSession, GnuScreenShowsTheWindowAndPassesTheKeysItKnows) {

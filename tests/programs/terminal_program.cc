@@ -7,7 +7,9 @@
 // then reads keys: each key's raw word and shift state is shown on row 15
 // ("key 1C0A shift 04") and appended to KEYS.TXT, written through to disk.
 // Right moves the cursor (row 20, from column 10) one column on, Ins
-// toggles the insert cursor. Esc ends the run normally. A restart
+// toggles the insert cursor, F9 blanks the display until the next key
+// (which only wakes it, as the run-time's key reader does). Esc ends the
+// run normally. A restart
 // procedure is registered that would append "restarted" to KEYS.TXT: no
 // end by a signal may run it. The end hook appends "closed" and closes
 // KEYS.TXT; the exit code goes to EXIT.TXT and the process id to PID.TXT.
@@ -71,6 +73,7 @@ void run(Machine& m, std::FILE* keys) {
   const uint16_t esc = platform::key_by_name("esc")->key.word();
   const uint16_t right = platform::key_by_name("right")->key.word();
   const uint16_t ins = platform::key_by_name("ins")->key.word();
+  const uint16_t f9 = platform::key_by_name("f9")->key.word();
   for (;;) {
     c.set_cursor(kCursorRow, col);
     c.present();
@@ -82,6 +85,11 @@ void run(Machine& m, std::FILE* keys) {
     append(keys, std::string(line + 4) + "\n");
     if (key.word() == esc && (shift & 0x0F) == 0) break;
     if (key.word() == right && col < platform::kCols) ++col;
+    if (key.word() == f9) {
+      c.blank();
+      wait_key(m);
+      c.unblank();
+    }
     if (key.word() == ins)
       c.set_cursor_shape(c.cursor_shape() == platform::CursorShape::Insert ? platform::CursorShape::Normal
                                                                            : platform::CursorShape::Insert);
