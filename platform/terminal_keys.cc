@@ -123,7 +123,7 @@ std::optional<KeyStroke> ctrl_character(char32_t code, uint8_t bits) {
   char c = static_cast<char>(std::tolower(static_cast<int>(code)));
   std::string name;
   if (c >= 'a' && c <= 'z') name = std::string("ctrl-") + c;
-  if (c == '2' || c == '@' || c == ' ') name = c == ' ' ? "ctrl-space" : "ctrl-2";
+  if (c == '2' || c == '@') name = "ctrl-2";
   if (c == '6' || c == '^') name = "ctrl-6";
   if (c == '-' || c == '_') name = "ctrl--";
   if (c == '[' || c == '\\' || c == ']') name = std::string("ctrl-") + c;

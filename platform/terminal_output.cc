@@ -97,7 +97,7 @@ void TerminalOutput::put_cell(std::string& out, Cell cell) {
     style_ = style;
   }
   const Glyph& g = glyphs_[style.invisible ? ' ' : cell.ch];
-  if (g.line_drawing != (line_drawing_ == 1)) {
+  if (line_drawing_ != (g.line_drawing ? 1 : 0)) {
     out += g.line_drawing ? caps_.acs_on : caps_.acs_off;
     line_drawing_ = g.line_drawing ? 1 : 0;
   }

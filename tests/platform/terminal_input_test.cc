@@ -10,8 +10,9 @@
 namespace kestrel::platform {
 namespace {
 
-// Keys as "name" (a key_names name) or "name+bits" when the shift state
-// holds more than the name's own; a key without a name as its raw word.
+using namespace std::string_literals;
+
+// A key as "raw word/shift state" in hex, so that failures show both.
 std::string describe(const KeyStroke& k) {
   std::ostringstream out;
   out << std::hex << k.key.word() << "/" << int(k.shift);
@@ -43,15 +44,15 @@ KeyStroke typed(char ch, uint8_t extra = 0) {
 constexpr uint8_t S = kLeftShift, C = kCtrl, A = kAlt;
 
 struct Case {
-  const char* bytes;
+  std::string bytes;
   std::vector<KeyStroke> keys;
 };
 
 void check(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     DecodedInput in = decode_input(c.bytes, kEscapeDelayMs);
-    EXPECT_EQ(describe(in.keys), describe(c.keys)) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(in.used, std::string(c.bytes).size()) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(describe(in.keys), describe(c.keys)) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(in.used, c.bytes.size()) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -120,7 +121,7 @@ TEST(TerminalInput, CharactersControlKeysAndAlt) {
       {"\r", {key("enter")}},          {"\t", {key("tab")}},             {"\x7f", {key("backspace")}},
       {"\x08", {key("backspace")}},    {"\x01", {key("ctrl-a")}},        {"\x1a", {key("ctrl-z")}},
       {"\x03", {key("ctrl-c")}},       {"\x11", {key("ctrl-q")}},        {"\x1c", {key("ctrl-\\")}},
-      {"\x1f", {key("ctrl--")}},       {"\x1e", {key("ctrl-6")}},        {std::string(1, '\0').c_str(), {}},
+      {"\x1f", {key("ctrl--")}},       {"\x1e", {key("ctrl-6")}},        {std::string(1, '\0'), {key("ctrl-2")}},
       // the stand-ins for Ctrl-Enter and Ctrl-Esc
       {"\n", {key("ctrl-enter")}},     {"\x1d", {key("ctrl-esc")}},
       {"aZ ", {typed('a'), typed('Z'), key("space")}},
@@ -163,7 +164,7 @@ TEST(TerminalInput, AnUnfinishedSequenceWaitsForTheEscapeDelay) {
 // the keys of the whole stream, and every byte is used in the end.
 TEST(TerminalInput, FuzzPiecesDecodeLikeTheWholeStream) {
   std::mt19937 rng(7);
-  const std::string alphabet = std::string("\x1b\x1b\x1b[[O;;0123456789~uABCDHPZjmkM^$abx \r\n\t\x7f\x03\xc3\xa9\xe2\x82\xac\xff", 46) + '\0';
+  const std::string alphabet = "\x1b\x1b\x1b[[O;;0123456789~uABCDHPZjmkM^$abx \r\n\t\x7f\x03\xc3\xa9\xe2\x82\xac\xff\0"s;
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 40), cut(1, 6);
   for (int round = 0; round < 4000; ++round) {
     std::string stream;

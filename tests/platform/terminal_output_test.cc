@@ -63,13 +63,9 @@ TEST(TerminalStyle, AttributesOnSixteenEightAndNoColours) {
 }
 
 TEST(TerminalOutput, CharactersAsUnicodeLineDrawingOrAsciiNeverRawBytes) {
-  TerminalOutput utf8(caps_of("xterm-256color", true)), vt100(caps_of("vt100", false)), plain(caps_of("screen", false));
-  plain = TerminalOutput([] {
-    TerminalCaps c = caps_of("screen", false);
-    c.acs_on.clear();  // a terminal without line drawing
-    c.acs.fill(0);
-    return c;
-  }());
+  TerminalCaps no_line_drawing = caps_of("screen", false);
+  no_line_drawing.acs.fill(0);
+  TerminalOutput utf8(caps_of("xterm-256color", true)), vt100(caps_of("vt100", false)), plain(no_line_drawing);
   struct Case {
     uint8_t ch;
     const char* unicode;

@@ -20,10 +20,8 @@
 
 #include "platform/key_names.h"
 #include "platform/make_platform.h"
-#include "runtime/values/calls.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/program.h"
-#include "runtime/values/program_end.h"
 #include "runtime/values/stop_screen.h"
 #include "runtime/values/window_frame.h"
 
