@@ -269,6 +269,29 @@ TEST_F(TerminalSession, SuspensionFromOutsideAndBlankingGiveTheScreenBackAndRedr
   EXPECT_EQ(file("KEYS.TXT"), word_of("f9") + "\n" + word_of("x") + "\n" + word_of("esc") + "\nclosed\n");
 }
 
+TEST_F(TerminalSession, TheTerminalModeIsGivenBackAtANormalEndAndAfterACrash) {
+  struct Case {
+    const char* how;
+    const char* key;
+    const char* exit_code;
+  } cases[] = {{"Esc", "Escape", "0"}, {"a crash", "F10", "134"}};
+  start("bash --norc --noprofile -i");
+  if (IsSkipped()) return;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::remove((dir_.path() + "/CODE.TXT").c_str());
+    keys("-l 'stty -g > BEFORE.TXT; " + kProgram + "; echo $? > CODE.TXT; stty -g > AFTER.TXT'");
+    keys("Enter");
+    ASSERT_TRUE(wait_for_text("Kestrel terminal test")) << screen_text();
+    keys(c.key);
+    ASSERT_TRUE(wait_until([&] { return !file("AFTER.TXT").empty() && !file("CODE.TXT").empty(); })) << screen_text();
+    EXPECT_EQ(file("CODE.TXT"), std::string(c.exit_code) + "\n");
+    EXPECT_EQ(file("AFTER.TXT"), file("BEFORE.TXT"));
+    EXPECT_EQ(screen_text().find("Kestrel"), std::string::npos);  // the alternate screen is left
+    std::remove((dir_.path() + "/AFTER.TXT").c_str());
+  }
+}
+
 TEST_F(TerminalSession, WithoutUtf8BoxesAreLineDrawingAndWithoutColoursAttributesStandIn) {
   start("env LC_ALL=C " + kProgram);
   if (IsSkipped()) return;

@@ -8,14 +8,15 @@
 // ("key 1C0A shift 04") and appended to KEYS.TXT, written through to disk.
 // Right moves the cursor (row 20, from column 10) one column on, Ins
 // toggles the insert cursor, F9 blanks the display until the next key
-// (which only wakes it, as the run-time's key reader does). Esc ends the
-// run normally. A restart
+// (which only wakes it, as the run-time's key reader does), F10 crashes
+// the program (abort()). Esc ends the run normally. A restart
 // procedure is registered that would append "restarted" to KEYS.TXT: no
 // end by a signal may run it. The end hook appends "closed" and closes
 // KEYS.TXT; the exit code goes to EXIT.TXT and the process id to PID.TXT.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/key_names.h"
@@ -72,6 +73,7 @@ void run(Machine& m, std::FILE* keys) {
   const uint16_t right = platform::key_by_name("right")->key.word();
   const uint16_t ins = platform::key_by_name("ins")->key.word();
   const uint16_t f9 = platform::key_by_name("f9")->key.word();
+  const uint16_t f10 = platform::key_by_name("f10")->key.word();
   for (;;) {
     c.set_cursor(kCursorRow, col);
     c.present();
@@ -83,6 +85,7 @@ void run(Machine& m, std::FILE* keys) {
     append(keys, std::string(line + 4) + "\n");
     if (key.word() == esc && (shift & 0x0F) == 0) break;
     if (key.word() == right && col < platform::kCols) ++col;
+    if (key.word() == f10) std::abort();
     if (key.word() == f9) {
       c.blank();
       wait_key(m);
