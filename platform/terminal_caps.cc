@@ -101,8 +101,30 @@ void load_attributes(TerminalCaps& caps) {
   caps.ansi_sgr = (caps.reset == "\x1b[m" || caps.reset == "\x1b[0m" || starts_with(caps.reset, "\x1b(B\x1b[m") ||
                    starts_with(caps.reset, "\x1b[m\x0f") || starts_with(caps.reset, "\x1b[0m\x0f")) &&
                   caps.bold == "\x1b[1m" && caps.reverse == "\x1b[7m" &&
+                  (caps.blink.empty() || caps.blink == "\x1b[5m") &&
+                  (caps.underline.empty() || caps.underline == "\x1b[4m") &&
                   (caps.colours == 0 || (caps.foreground[4] == "\x1b[31m" && caps.background[4] == "\x1b[41m")) &&
                   (caps.colours < 16 || caps.foreground[12] == "\x1b[91m");
+}
+
+// The start and end sequences: the alternate screen (or a clear at the
+// end), the line-drawing set, the application keypad, the extended
+// keyboard protocols (not for the Linux console, which has none), the
+// cursor back to the terminal's own.
+void load_modes(TerminalCaps& caps) {
+  std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
+  const bool linux_console = starts_with(caps.name, "linux");
+  if (keypad_on.empty() && linux_console) {  // the console takes the VT100 keypad modes
+    keypad_on = "\x1b=";
+    keypad_off = "\x1b>";
+  }
+  std::string alternate_off = capability("rmcup");
+  if (alternate_off.empty()) alternate_off = caps.clear;  // leave no console behind
+  const std::string keys_on = linux_console ? "" : kExtendedKeysOn, keys_off = linux_console ? "" : kExtendedKeysOff;
+  caps.enter = capability("smcup") + capability("enacs") + keypad_on + keys_on;
+  caps.leave = caps.acs_off + caps.reset;
+  load_cursor(caps);
+  caps.leave += keys_off + keypad_off + alternate_off;
 }
 
 }  // namespace
@@ -126,18 +148,7 @@ std::optional<TerminalCaps> load_terminal_caps(const std::string& term, bool utf
   load_attributes(caps);
   if (!utf8) load_acs(caps);
   caps.cup_ansi = cup_sequence(caps.cup, 11, 33) == "\x1b[12;34H";
-  std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
-  if (keypad_on.empty() && starts_with(term, "linux")) {  // the console takes the VT100 keypad modes
-    keypad_on = "\x1b=";
-    keypad_off = "\x1b>";
-  }
-  std::string alternate_off = capability("rmcup");
-  if (alternate_off.empty()) alternate_off = caps.clear;  // leave no console behind
-  bool extended = !starts_with(term, "linux") && !starts_with(term, "dumb");
-  caps.enter = capability("smcup") + capability("enacs") + keypad_on + (extended ? kExtendedKeysOn : "");
-  caps.leave = caps.acs_off + caps.reset;
-  load_cursor(caps);
-  caps.leave += (extended ? kExtendedKeysOff : "") + keypad_off + alternate_off;
+  load_modes(caps);
   del_curterm(cur_term);
   set_curterm(previous);
   if (caps.cup.empty()) return std::nullopt;

@@ -1,11 +1,11 @@
 #include "platform/terminal_display.h"
 
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 
 namespace kestrel::platform {
 
