@@ -45,6 +45,8 @@ int run_program(Machine& m, std::function<void(Machine&)> global_entry) {
   }
 }
 
+namespace {
+
 // SIGHUP and SIGTERM end the run in order: no restart procedure, the end
 // hooks close the files, exit code 128 + the signal's number.
 struct EndingSignalHook {
@@ -57,6 +59,8 @@ struct EndingSignalHook {
   }
   ~EndingSignalHook() { signals.on_ending_signal = nullptr; }
 };
+
+}  // namespace
 
 int start(platform::Platform& p, int argc, char** argv, const std::function<void(Machine&)>& install) {
   auto m = std::make_unique<Machine>(p);
