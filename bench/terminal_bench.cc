@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_device.h"
 #include "platform/terminal_input.h"
