@@ -287,8 +287,8 @@ int entry_width(Opening& o, const uint8_t* item) {
   FieldSlot probe;
   probe.record = const_cast<uint8_t*>(item);
   values::OperandDesc v;
-  if (values::picture_class(picture) == values::kStringPicture && o.e.field_variable(o.s, probe, v) &&
-      values::is_text_kind(v.kind))
+  if (values::item_type(item) == ScreenItemType::Entry && values::picture_class(picture) == values::kStringPicture &&
+      o.e.field_variable(o.s, probe, v) && values::is_text_kind(v.kind))
     width = std::min<int>(width, v.length);
   return width;
 }
