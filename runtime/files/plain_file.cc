@@ -34,6 +34,12 @@ bool plain_name_allowed(const std::string& name) {
   return true;
 }
 
+bool is_device_name(const std::string& name) {
+  std::string key = upper(name);
+  if (!key.empty() && key.back() == ':') key.pop_back();
+  return key == "LPT1" || key == "LPT2" || key == "LPT3" || key == "PRN" || key == "CON";
+}
+
 void OPENPLAIN(values::Machine& m, PlainFile& file) {
   m.error_code = 0;
   CLOSEPLAIN(m, file);
@@ -42,6 +48,7 @@ void OPENPLAIN(values::Machine& m, PlainFile& file) {
     m.error_code = values::kInvalidData;
     return;
   }
+  if (is_device_name(name)) return;
   platform::FileSystem& fs = m.platform.files;
   int rc = fs.open(name, platform::OpenMode::ReadWrite, file.handle);
   if (rc != 0) rc = fs.open(name, platform::OpenMode::ReadOnly, file.handle);

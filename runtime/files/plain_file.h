@@ -10,7 +10,12 @@
 // OPENPLAIN clears the error code and takes the name without trailing
 // blanks. A name holding a character other than letters, digits and
 // ! # $ % & ' ( ) - . : @ \ _ { } ` is refused with error 13 without
-// reaching the disk. Otherwise the file is opened for reading and writing,
+// reaching the disk. A device name, as the report outputs take them
+// (report_output.h: LPT1, LPT2, LPT3, PRN, CON, in any case, with or
+// without a trailing ':'), is there, as a device opens on DOS: error 0,
+// nothing opened; so a dialog that asks before an existing file is
+// replaced asks before a report meant for a file goes to a device.
+// Otherwise the file is opened for reading and writing,
 // failing that for reading only; when both fail the error code is the
 // operating system's (2 for a file that does not exist, 3 for a missing
 // directory). Names are the run-time's file names (FileSystem::full_path),
@@ -38,5 +43,7 @@ bool SAMEFILE(values::Machine& m, values::OperandNumber a, values::OperandNumber
 
 // Whether every character of `name` may stand in a plain file's name.
 bool plain_name_allowed(const std::string& name);
+// Whether `name` is one of the device names above.
+bool is_device_name(const std::string& name);
 
 }  // namespace kestrel::files

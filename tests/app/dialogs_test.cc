@@ -69,6 +69,18 @@ TEST_F(Dialogs, ANameWithoutADotIsAcceptedAndAnExistingFileIsReplacedOnlyAfterY)
   EXPECT_EQ(read("NAMES.TXT").substr(0, 1), "\r") << "replaced";
 }
 
+TEST_F(Dialogs, EveryOutcomeOfTheExistenceTestButAMissingFileAsksBeforeReplacing) {
+  // A blank is outside the names' characters (13), a missing directory is
+  // not a missing file (3), and a device name is there as a device is:
+  // a report meant for a file never goes to the printer unasked.
+  for (const char* typed : {"my file.txt", "nodir\\\\x.txt", "prn", "lpt1:", "con"}) {
+    std::vector<Snapshot> screens = run(listing_to_file(typed) + " snap Enter | Esc | Left Enter | Esc | Esc");
+    ASSERT_FALSE(screens.empty()) << typed;
+    EXPECT_TRUE(screens[0].shows("Replace File? (Y/N):  N")) << typed;
+    EXPECT_EQ(exit_code_, 0) << typed;
+  }
+}
+
 TEST_F(Dialogs, MonochromeIsSavedTheMenuRestartsThroughTheMonochromeMapAndStaysSo) {
   std::vector<Snapshot> first =
       run("snap Down Down Down Down Enter | snap Right Enter | Enter | snap Esc");
