@@ -59,7 +59,6 @@ uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t selec
   if (e.pass_through()) return field_key(e);
   SavedRect under = e.save_rect(place.row, place.col, place.height, place.width);
   for (int r = 0; r < place.height; ++r) e.recolour(place.row + r, place.col, place.width, select);
-  e.set_cursor_shape(platform::CursorShape::Hidden);
   uint16_t key = e.read_field_key();
   e.restore_rect(under);
   return key;

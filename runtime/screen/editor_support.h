@@ -54,7 +54,8 @@ class FieldModes {
 uint16_t blink_required(ScreenEngine& e, const FieldPlace& place, uint8_t select);
 
 // A key read while the rectangle shows in the select attribute; the cells
-// get their own colours back afterwards. Under pass-through: Enter, with
+// get their own colours back afterwards. The cursor stays where the program
+// put it (a list shows it in its locator). Under pass-through: Enter, with
 // nothing highlighted.
 uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t select);
 

@@ -367,6 +367,25 @@ TEST(EditorFields, ThePointBarIsDrawnInTheSelectAttribute) {
   EXPECT_EQ(r.attr(5, 10), 0x17);
 }
 
+// A point bar or a menu leaves the cursor as the program placed it (a list
+// shows it after the text typed into its locator) while it waits for a key.
+template <typename Rig>
+void expect_cursor_kept_while_waiting() {
+  Rig r;
+  OperandNumber row = r.g.int16_const(3), col = r.g.int16_const(40);
+  CURSORAT(r.e, row, col);
+  r.press({kKeyRight});
+  EXPECT_TRUE(r.accept_until_keys_run_out());
+  EXPECT_EQ(r.e.console().cursor_row(), 3);
+  EXPECT_EQ(r.e.console().cursor_col(), 40);
+  EXPECT_EQ(r.e.console().cursor_shape(), platform::CursorShape::Normal);
+}
+
+TEST(EditorFields, APointBarOrAMenuKeepsTheCursorWhereTheProgramPutIt) {
+  expect_cursor_kept_while_waiting<Point>();
+  expect_cursor_kept_while_waiting<Menu>();
+}
+
 TEST(EditorFields, APointOverBlankRowsIsSkipped) {
   Point r;
   r.tp.console.fill(5, 10, 3, 10, platform::Cell{' ', 0x17});
