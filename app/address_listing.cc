@@ -130,13 +130,9 @@ void PRINT_ADDR(Machine& m, AddressBook& book, AddressListing& my) {
 }  // namespace
 
 void install_print_addr(Machine& m, AddressBook& book, ReportEngine& reports) {
-  values::Module& module = add_module(m, kPrintAddrModule, "PRINT_ADDR");
-  DeclarationBuilder b(module, false);
-  b.procedure_header(book.g.PRINT_ADDR, 0);
-  auto my = std::make_shared<AddressListing>(declare_address_listing(b, book, reports));
-  b.finish();
-  AddressBook* self = &book;
-  module.entry = [self, my](Machine& machine) { PRINT_ADDR(machine, *self, *my); };
+  install_procedure(
+      m, book, kPrintAddrModule, "PRINT_ADDR", book.g.PRINT_ADDR,
+      [&](DeclarationBuilder& b) { return declare_address_listing(b, book, reports); }, PRINT_ADDR);
 }
 
 }  // namespace kestrel::app

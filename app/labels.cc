@@ -82,27 +82,18 @@ void PRINT_LABELS(Machine& m, AddressBook& book, Labels& my) {
                  [&] { build_address_lines(m, book, my.run, my.ADDRESS_LINE_A, my.ADDRESS_LINE_B); });
 }
 
-template <class Code>
-void install_labels(Machine& m, AddressBook& book, ReportEngine& reports, ModuleIndex index, const char* name,
-                    OperandNumber procedure, OperandNumber device, Code code) {
-  values::Module& module = add_module(m, index, name);
-  DeclarationBuilder b(module, false);
-  b.procedure_header(procedure, 0);
-  auto my = std::make_shared<Labels>(declare_labels(b, book, reports, device));
-  b.finish();
-  AddressBook* self = &book;
-  module.entry = [self, my, code](Machine& machine) { code(machine, *self, *my); };
-}
-
 }  // namespace
 
 void install_print_labels(Machine& m, AddressBook& book, ReportEngine& reports) {
-  install_labels(m, book, reports, kPrintLabelsModule, "PRINT_LABELS", book.g.PRINT_LABELS, kNoOperand, PRINT_LABELS);
+  install_procedure(
+      m, book, kPrintLabelsModule, "PRINT_LABELS", book.g.PRINT_LABELS,
+      [&](DeclarationBuilder& b) { return declare_labels(b, book, reports, kNoOperand); }, PRINT_LABELS);
 }
 
 void install_labels_cat(Machine& m, AddressBook& book, ReportEngine& reports) {
-  install_labels(m, book, reports, kLabelsCatModule, "LABELS_CAT", book.g.LABELS_CAT, book.g.REPORT_TARGET,
-                 LABELS_CAT);
+  install_procedure(
+      m, book, kLabelsCatModule, "LABELS_CAT", book.g.LABELS_CAT,
+      [&](DeclarationBuilder& b) { return declare_labels(b, book, reports, book.g.REPORT_TARGET); }, LABELS_CAT);
 }
 
 }  // namespace kestrel::app

@@ -94,8 +94,7 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
 }
 
 void declare_reports(DeclarationBuilder& b, AddressBook& book, PrintRun& my, OperandNumber device,
-                     int preparatory_page_length, int main_page_length, const HeaderOf& header,
-                     const BandsOf& bands) {
+                     int preparatory_page_length, int main_page_length, const HeaderOf& header, const BandsOf& bands) {
   values::Module& module = b.module();
   const Globals& g = book.g;
   ReportDeclaration preparatory(b, module,
@@ -105,8 +104,7 @@ void declare_reports(DeclarationBuilder& b, AddressBook& book, PrintRun& my, Ope
   one_cr.text("\r");
   my.PREPARATORY_BAND = one_cr.end();
 
-  ReportDeclaration report(b, module,
-                           {g.REPORT_LINE, g.REPORT_PAGE, device, static_cast<uint8_t>(main_page_length)});
+  ReportDeclaration report(b, module, {g.REPORT_LINE, g.REPORT_PAGE, device, static_cast<uint8_t>(main_page_length)});
   my.MAIN_REPORT = report.report();
   if (header) {
     report.set_header(header(b, my.MAIN_REPORT));

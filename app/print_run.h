@@ -21,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/address_book.h"
 #include "runtime/screen/report_declaration.h"
@@ -57,8 +58,7 @@ struct PrintRun {
 using BandsOf = std::function<void(values::DeclarationBuilder&, OperandNumber report)>;
 using HeaderOf = std::function<OperandNumber(values::DeclarationBuilder&, OperandNumber report)>;
 void declare_reports(values::DeclarationBuilder& b, AddressBook& book, PrintRun& my, OperandNumber device,
-                     int preparatory_page_length, int main_page_length, const HeaderOf& header,
-                     const BandsOf& bands);
+                     int preparatory_page_length, int main_page_length, const HeaderOf& header, const BandsOf& bands);
 // The locals, constants and windows of the print run (also what the
 // direct jobs use of them).
 void declare_print_locals(values::DeclarationBuilder& b, PrintRun& my);
@@ -76,10 +76,11 @@ void build_phone_line(values::Machine& m, OperandNumber label, OperandNumber pho
 
 // The steps a print run asks of its procedure.
 struct PrintSteps {
-  std::function<void()> new_date;                       // PRINT_ADDR: the header's date, before opening and after each record
-  std::function<bool()> wanted;                         // LABELS_CAT: the category test
-  std::function<void()> build_lines;                    // the lines of the address just read
-  std::function<bool(const std::function<bool()>&)> print_record;  // the record's bands; given check keys; false: aborted
+  std::function<void()> new_date;     // PRINT_ADDR: the header's date, before opening and after each record
+  std::function<bool()> wanted;       // LABELS_CAT: the category test
+  std::function<void()> build_lines;  // the lines of the address just read
+  std::function<bool(const std::function<bool()>&)>
+      print_record;  // the record's bands; given check keys; false: aborted
 };
 
 // True when the run came to its normal end (not left at the prompt, not
@@ -89,6 +90,21 @@ bool run_print(values::Machine& m, AddressBook& book, PrintRun& my, const PrintS
 // The direct job: `record_band` for every address of the name in the buffer.
 void run_direct_job(values::Machine& m, AddressBook& book, PrintRun& my, OperandNumber record_band,
                     const std::function<void()>& build_lines);
+
+// Adds the module of one procedure: its header, the declarations
+// `declare(b)` makes (a struct of operand numbers the module's code keeps),
+// and its code, `code(m, book, declared)`.
+template <class Declare, class Code>
+void install_procedure(values::Machine& m, AddressBook& book, ModuleIndex index, const char* name,
+                       OperandNumber procedure, Declare declare, Code code) {
+  values::Module& module = add_module(m, index, name);
+  values::DeclarationBuilder b(module, false);
+  b.procedure_header(procedure, 0);
+  auto declared = std::make_shared<decltype(declare(b))>(declare(b));
+  b.finish();
+  AddressBook* self = &book;
+  module.entry = [self, declared, code](values::Machine& machine) { code(machine, *self, *declared); };
+}
 
 // The procedure groups of the reports and dialogs, in the order of their
 // modules.

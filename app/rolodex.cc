@@ -89,26 +89,18 @@ void ROLO_ONE(Machine& m, AddressBook& book, Rolodex& my) {
   run_direct_job(m, book, my.run, my.CARD_BAND, [&] { build_card_lines(m, book, my); });
 }
 
-template <class Code>
-void install_rolodex(Machine& m, AddressBook& book, ReportEngine& reports, ModuleIndex index, const char* name,
-                     OperandNumber procedure, OperandNumber device, Code code) {
-  values::Module& module = add_module(m, index, name);
-  DeclarationBuilder b(module, false);
-  b.procedure_header(procedure, 0);
-  auto my = std::make_shared<Rolodex>(declare_rolodex(b, book, reports, device));
-  b.finish();
-  AddressBook* self = &book;
-  module.entry = [self, my, code](Machine& machine) { code(machine, *self, *my); };
-}
-
 }  // namespace
 
 void install_rolo_all(Machine& m, AddressBook& book, ReportEngine& reports) {
-  install_rolodex(m, book, reports, kRoloAllModule, "ROLO_ALL", book.g.ROLO_ALL, book.g.REPORT_TARGET, ROLO_ALL);
+  install_procedure(
+      m, book, kRoloAllModule, "ROLO_ALL", book.g.ROLO_ALL,
+      [&](DeclarationBuilder& b) { return declare_rolodex(b, book, reports, book.g.REPORT_TARGET); }, ROLO_ALL);
 }
 
 void install_rolo_one(Machine& m, AddressBook& book, ReportEngine& reports) {
-  install_rolodex(m, book, reports, kRoloOneModule, "ROLO_ONE", book.g.ROLO_ONE, kNoOperand, ROLO_ONE);
+  install_procedure(
+      m, book, kRoloOneModule, "ROLO_ONE", book.g.ROLO_ONE,
+      [&](DeclarationBuilder& b) { return declare_rolodex(b, book, reports, kNoOperand); }, ROLO_ONE);
 }
 
 }  // namespace kestrel::app

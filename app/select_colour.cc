@@ -111,13 +111,9 @@ void SEL_COLOR(Machine& m, AddressBook& book, SelectColour& my) {
 }  // namespace
 
 void install_sel_color(Machine& m, AddressBook& book) {
-  values::Module& module = add_module(m, kSelColorModule, "SEL_COLOR");
-  DeclarationBuilder b(module, false);
-  b.procedure_header(book.g.SEL_COLOR, 0);
-  auto my = std::make_shared<SelectColour>(declare_select_colour(b, book));
-  b.finish();
-  AddressBook* self = &book;
-  module.entry = [self, my](Machine& machine) { SEL_COLOR(machine, *self, *my); };
+  install_procedure(
+      m, book, kSelColorModule, "SEL_COLOR", book.g.SEL_COLOR,
+      [&](DeclarationBuilder& b) { return declare_select_colour(b, book); }, SEL_COLOR);
 }
 
 }  // namespace kestrel::app

@@ -47,22 +47,24 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
   const OperandNumber FILE_TEXT = b.text_const("   Save Report to a File.");
   ScreenBuilder s(b, {.colour = 0x47, .rows = 7, .cols = 56, .row = ROW_9, .col = COL_13, .border = 13});
   my.MAIN_SCREEN = s.screen();
-  s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE | BRIGHT}, top(54));                      // 1
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 5, 1, 1, 1, kNoOperand);                    // 2
-  s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE | BRIGHT, .repeat = rows}, sides(54));    // 3
-  s.constant({.row = 7, .col = 1, .flags = RL | CONSOLE | BRIGHT}, bottom(54));                   // 4
-  s.constant({.row = 4, .col = 7, .colour = 0x47}, "Output Report to:");                          // 5
-  s.entry({.row = 4, .col = 25}, {});                                                             // 6 field 1
+  s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE | BRIGHT}, top(54));                    // 1
+  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 5, 1, 1, 1, kNoOperand);                  // 2
+  s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE | BRIGHT, .repeat = rows}, sides(54));  // 3
+  s.constant({.row = 7, .col = 1, .flags = RL | CONSOLE | BRIGHT}, bottom(54));                 // 4
+  s.constant({.row = 4, .col = 7, .colour = 0x47}, "Output Report to:");                        // 5
+  s.entry({.row = 4, .col = 25}, {});                                                           // 6 field 1
   s.menu({.row = 2, .col = 15, .colour = 0x47, .flags = static_cast<uint16_t>(kEditWrap | BRIGHT)},
-         {.select = 0x4F, .picture = S29, .variable = my.MENU_CHOICE}, 3);                       // 7 field 2
+         {.select = 0x4F, .picture = S29, .variable = my.MENU_CHOICE}, 3);                                 // 7 field 2
   s.item({.row = 4, .col = 26, .colour = 0x47}, " Printer ", {.select = 0x70}, kNoOperand, PRINTER_TEXT);  // 8
   s.item({.row = 4, .col = 36, .colour = 0x47}, " Screen ", {.select = 0x70}, kNoOperand, SCREEN_TEXT);    // 9
   s.item({.row = 4, .col = 45, .colour = 0x47}, " File ", {.select = 0x70}, kNoOperand, FILE_TEXT);        // 10
-  my.PROMPT = s.display({.row = 6, .col = 5, .colour = 0x47}, S16);                               // 11
-  s.entry({.row = 6, .col = 23, .colour = 0x47,
+  my.PROMPT = s.display({.row = 6, .col = 5, .colour = 0x47}, S16);                                        // 11
+  s.entry({.row = 6,
+           .col = 23,
+           .colour = 0x47,
            .flags = static_cast<uint16_t>(kEditUpper | kEditLeftJustify | kEditOverwrite | BRIGHT)},
-          {.picture = S30, .back = my.ONE, .variable = book.g.REPORT_TARGET});                  // 12 field 3
-  s.entry({.row = 6, .col = 51}, {});                                                             // 13 field 4
+          {.picture = S30, .back = my.ONE, .variable = book.g.REPORT_TARGET});  // 12 field 3
+  s.entry({.row = 6, .col = 51}, {});                                           // 13 field 4
   s.finish();
 }
 
@@ -97,7 +99,9 @@ void declare_replace_window(DeclarationBuilder& b, SelectDevice& my) {
   s.constant({.row = 2, .col = 15, .colour = 0x4F}, "File already exists...");
   s.constant({.row = 3, .col = 2, .colour = 0x4F, .flags = RL}, run(' ', 38));
   s.constant({.row = 4, .col = 2, .colour = 0x4F, .flags = RL}, run(' ', 7) + "Replace File? (Y/N):");
-  s.entry({.row = 4, .col = 31, .colour = 0x4F,
+  s.entry({.row = 4,
+           .col = 31,
+           .colour = 0x4F,
            .flags = static_cast<uint16_t>(kEditRequired | kEditUpper | kEditLeftJustify | kEditOverwrite |
                                           values::screen_layout::kItemIntense)},
           {.picture = S1, .variable = my.ANSWER});
@@ -234,13 +238,9 @@ void SELDEV(Machine& m, AddressBook& book, SelectDevice& my) {
 }  // namespace
 
 void install_seldev(Machine& m, AddressBook& book) {
-  values::Module& module = add_module(m, kSelDevModule, "SELDEV");
-  DeclarationBuilder b(module, false);
-  b.procedure_header(book.g.SELDEV, 0);
-  auto my = std::make_shared<SelectDevice>(declare_select_device(b, book));
-  b.finish();
-  AddressBook* self = &book;
-  module.entry = [self, my](Machine& machine) { SELDEV(machine, *self, *my); };
+  install_procedure(
+      m, book, kSelDevModule, "SELDEV", book.g.SELDEV,
+      [&](DeclarationBuilder& b) { return declare_select_device(b, book); }, SELDEV);
 }
 
 }  // namespace kestrel::app

@@ -75,8 +75,8 @@ class BookRun : public ::testing::Test {
     return screens;
   }
   int kestrel(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + std::string(KESTREL_BINARY_DIR) + "/tools/kestrel' " +
-                          args + " 2>&1";
+    std::string command =
+        "cd '" + dir_.string() + "' && '" + std::string(KESTREL_BINARY_DIR) + "/tools/kestrel' " + args + " 2>&1";
     out_.clear();
     FILE* p = ::popen(command.c_str(), "r");
     char buffer[4096];

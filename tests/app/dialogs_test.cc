@@ -25,9 +25,9 @@ TEST_F(Dialogs, TheDeviceDialogRefusesADatExtensionAndTheProgramsOwnFiles) {
     const char* shown;
   };
   const Case cases[] = {
-      {"names.dat", "NAMES.DAT"},                       // the extension in lower case
-      {"names.dat.txt", "NAMES.DAT.TXT"},               // taken after the first dot
-      {"address.mem", "ADDRESS.MEM"},                   // the notes
+      {"names.dat", "NAMES.DAT"},                          // the extension in lower case
+      {"names.dat.txt", "NAMES.DAT.TXT"},                  // taken after the first dot
+      {"address.mem", "ADDRESS.MEM"},                      // the notes
       {"sub\\\\..\\\\addrst.k02", "SUB\\..\\ADDRST.K02"},  // a key file through a path
       {"addrdef.dat", "ADDRDEF.DAT"},
       {"Address.Hlp", "ADDRESS.HLP"},
@@ -82,8 +82,7 @@ TEST_F(Dialogs, EveryOutcomeOfTheExistenceTestButAMissingFileAsksBeforeReplacing
 }
 
 TEST_F(Dialogs, MonochromeIsSavedTheMenuRestartsThroughTheMonochromeMapAndStaysSo) {
-  std::vector<Snapshot> first =
-      run("snap Down Down Down Down Enter | snap Right Enter | Enter | snap Esc");
+  std::vector<Snapshot> first = run("snap Down Down Down Down Enter | snap Right Enter | Enter | snap Esc");
   EXPECT_EQ(exit_code_, 0);
   ASSERT_EQ(first.size(), 4u);
   const Snapshot &colour = first[0], &dialog = first[1], &restarted = first[2];
@@ -132,7 +131,8 @@ TEST_F(Help, F1OnEachScreenShowsItsTopic) {
       {"Enter | Ins | \"X\" Enter \"X\" Enter Enter Enter Enter \"zz\" Enter | Ins |", "State and category forms"},
   };
   for (const Case& c : cases) {
-    std::vector<Snapshot> screens = run(std::string(c.keys) + " F1 | snap Esc | snap Ctrl-Esc | Ctrl-Esc | Ctrl-Esc | Ctrl-Esc");
+    std::vector<Snapshot> screens =
+        run(std::string(c.keys) + " F1 | snap Esc | snap Ctrl-Esc | Ctrl-Esc | Ctrl-Esc | Ctrl-Esc");
     ASSERT_GE(screens.size(), 2u) << c.keys;
     EXPECT_TRUE(screens[0].shows(c.title)) << c.keys;
     EXPECT_FALSE(screens[1].shows(c.title)) << c.keys << ": Esc closes the window";

@@ -34,7 +34,9 @@ std::string columns(const std::vector<std::pair<int, std::string>>& parts) {
 const std::string LF_CR = "\n\r", CR_LF = "\r\n";
 
 std::string category(const Address& a, size_t i) { return i < a.categories.size() ? a.categories[i] : ""; }
-std::string note_line(const Address& a, int k) { return pad(a.notes, 160).substr(static_cast<size_t>(40 * (k - 1)), 40); }
+std::string note_line(const Address& a, int k) {
+  return pad(a.notes, 160).substr(static_cast<size_t>(40 * (k - 1)), 40);
+}
 
 std::string city_line(const Address& a) { return a.city + ", " + a.state + "  " + pad(a.zip, 10); }
 // Address lines A and B.
@@ -54,8 +56,12 @@ std::string listing_entry(const Address& a) {
   std::string out = columns({{1, pad(a.full, 30)}, {36, pad(a.address1, 25)}}) + LF_CR;
   out += columns({{1, "Home:"}, {8, pad(a.home, 14)}, {36, pad(line_a, 36)}}) + LF_CR;
   out += columns({{1, "Work:"}, {8, pad(a.work, 14)}, {36, pad(line_b, 36)}}) + LF_CR;
-  out += columns({{1, "Categories:"}, {14, pad(category(a, 0), 2)}, {18, pad(category(a, 1), 2)},
-                  {22, pad(category(a, 2), 2)}, {26, pad(category(a, 3), 2)}, {30, pad(category(a, 4), 2)},
+  out += columns({{1, "Categories:"},
+                  {14, pad(category(a, 0), 2)},
+                  {18, pad(category(a, 1), 2)},
+                  {22, pad(category(a, 2), 2)},
+                  {26, pad(category(a, 3), 2)},
+                  {30, pad(category(a, 4), 2)},
                   {36, note_line(a, 1)}}) +
          CR_LF + "\r";
   int last = 1;
@@ -80,8 +86,8 @@ std::string card(const Address& a) {
                                                       : std::vector<std::string>{a.address2, city_line(a), home, work};
   return columns({{5, pad(a.full, 30)}}) + LF_CR + columns({{5, pad(a.address1, 25)}}) + LF_CR +
          columns({{5, pad(lines[0], 36)}}) + LF_CR + columns({{5, pad(lines[1], 36)}}) + LF_CR +
-         columns({{5, pad(lines[2], 21)}}) + LF_CR + columns({{5, pad(lines[3], 21)}}) + "\r" +
-         std::string(8, '\n') + "\r";
+         columns({{5, pad(lines[2], 21)}}) + LF_CR + columns({{5, pad(lines[3], 21)}}) + "\r" + std::string(8, '\n') +
+         "\r";
 }
 
 // In name order: two of the same name (the first with a second address
@@ -89,14 +95,41 @@ std::string card(const Address& a) {
 // a second address line), then ten more, enough for a second page.
 std::vector<Address> addresses() {
   std::vector<Address> list;
-  list.push_back({"Ann Able", "Able", "1 Elm St", "Apt 2", "Austin", "TX", "78701", "(512) 555-0101",
-                  "(512) 555-0102", {"CA", "BX"}, std::string(40, 'A') + std::string(80, ' ') + std::string(40, 'D')});
-  list.push_back({"Ann Able", "Able", "9 Pine Rd", "", "Austin", "TX", "78702", "(512) 555-0201", "(512) 555-0202",
-                  {"FR", "", "AB"}, "Second house"});
+  list.push_back({"Ann Able",
+                  "Able",
+                  "1 Elm St",
+                  "Apt 2",
+                  "Austin",
+                  "TX",
+                  "78701",
+                  "(512) 555-0101",
+                  "(512) 555-0102",
+                  {"CA", "BX"},
+                  std::string(40, 'A') + std::string(80, ' ') + std::string(40, 'D')});
+  list.push_back({"Ann Able",
+                  "Able",
+                  "9 Pine Rd",
+                  "",
+                  "Austin",
+                  "TX",
+                  "78702",
+                  "(512) 555-0201",
+                  "(512) 555-0202",
+                  {"FR", "", "AB"},
+                  "Second house"});
   for (int i = 3; i <= 12; ++i) {
     std::string n = (i < 10 ? "0" : "") + std::to_string(i);
-    list.push_back({"Person " + n, "Name" + n, n + " Main St", "", "Dallas", "TX", "752" + n, "(214) 555-01" + n,
-                    "(214) 555-02" + n, {"WK"}, ""});
+    list.push_back({"Person " + n,
+                    "Name" + n,
+                    n + " Main St",
+                    "",
+                    "Dallas",
+                    "TX",
+                    "752" + n,
+                    "(214) 555-01" + n,
+                    "(214) 555-02" + n,
+                    {"WK"},
+                    ""});
   }
   return list;
 }
