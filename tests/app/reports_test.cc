@@ -159,8 +159,11 @@ std::string print_to_file(const std::string& menu_keys, const std::string& name)
   return menu_keys + " | Right Right Enter | \"" + name + "\" Enter | Space | Space | Esc";
 }
 
-TEST_F(Reports, TheListingFileHoldsOneCrThenThePagesOfTheListing) {
+TEST_F(Reports, TheListingHoldsOneCrThenItsPagesInAFileAndOnThePrinter) {
   run(print_to_file("Down Down Down Enter", "NAMES.TXT"));
+  EXPECT_EQ(exit_code_, 0);
+  // Printer, the first choice of the dialog, through a printer file.
+  run("Down Down Down Enter | Enter | Space | Space | Esc", "KESTREL_PRINTER=printer.txt");
   EXPECT_EQ(exit_code_, 0);
   std::vector<Address> list = addresses();
   std::string expected = "\r" + listing_header();
@@ -172,6 +175,7 @@ TEST_F(Reports, TheListingFileHoldsOneCrThenThePagesOfTheListing) {
   }
   expected += "\r" + footer(56 - 10);
   EXPECT_EQ(read("NAMES.TXT"), expected);
+  EXPECT_EQ(read("printer.txt"), expected);
 }
 
 TEST_F(Reports, CardsAndCategoryLabelsGoToTheFileTheDialogNames) {
