@@ -192,6 +192,14 @@ TEST_F(Reports, CardsAndCategoryLabelsGoToTheFileTheDialogNames) {
   EXPECT_EQ(read("LABELS.TXT"), "\r\r" + label(list[0]) + label(list[1]) + "\r" + footer(0));
 }
 
+TEST_F(Reports, NoCategoryChosenPrintsNoLabels) {
+  std::vector<Snapshot> screens = run("Down Enter | snap Esc | snap Esc");
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_TRUE(screens[0].shows("Select Category to Print:"));
+  EXPECT_FALSE(screens[1].shows("Output Report to:")) << "back on the menu without the device dialog";
+  EXPECT_TRUE(screens[1].shows("Print Labels For Categories"));
+}
+
 TEST_F(Reports, F2AndF3PrintEveryAddressOfTheHighlightedNameAsOnePrintJobEach) {
   // Each job is one run of the printer command, which appends what it was
   // given and a mark.
