@@ -55,9 +55,40 @@ class ScreenProgram : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  std::string screens() {
+    std::ifstream in(dir_ / "screens.txt");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  static std::string golden(const std::string& name) {
+    std::ifstream in(std::string(KESTREL_TEST_DATA) + "/" + name);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
   fs::path dir_;
   std::vector<Snap> snaps;
 };
+
+// Whole screens against the expected ones: the main screen as it opens, and
+// the form window over it with a name and a telephone number typed.
+TEST_F(ScreenProgram, GoldenScreens) {
+  struct Case {
+    const char* script;
+    const char* file;
+  } cases[] = {
+      {"snap Esc", "screen_program_menu.snap"},
+      {"Enter | \"Ann\" Enter | \"5551234567\" snap Esc", "screen_program_form.snap"},
+  };
+  for (const Case& c : cases) {
+    run(c.script);
+    const std::string want = golden(c.file);
+    ASSERT_FALSE(want.empty()) << c.file;
+    EXPECT_EQ(screens().substr(0, want.size()), want) << c.file;
+  }
+}
 
 TEST_F(ScreenProgram, TheMenuMovesByItsLinksAndWraps) {
   EXPECT_EQ(run("snap Down snap Up Up snap Esc"), 0);
