@@ -39,6 +39,7 @@ class ScreenProgram : public ::testing::Test {
   // Runs the program; returns its exit code and fills `snaps`.
   int run(const std::string& script, const std::string& kesvid = "") {
     std::ofstream(dir_ / "keys.txt") << script;
+    fs::remove(dir_ / "screens.txt");  // snapshots are appended
     const std::string command = "cd '" + dir_.string() + "' && KESVID='" + kesvid +
                                 "' KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt "
                                 "KESTREL_CLOCK='2026-12-22 13:05:00' '" +
