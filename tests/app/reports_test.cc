@@ -212,6 +212,19 @@ TEST_F(Reports, F2AndF3PrintEveryAddressOfTheHighlightedNameAsOnePrintJobEach) {
   EXPECT_EQ(read("printed.txt"), prep + labels + prep + cards);
 }
 
+TEST_F(Reports, F2SwallowsOtherKeysAndCtrlEscStopsF3AfterTheCurrentCard) {
+  std::vector<Snapshot> screens = run("Enter | F2 \"x\" | snap F3 Ctrl-Esc | Esc Esc",
+                                      "KESTREL_PRINTER='|cat >> printed.txt; echo \"<job>\" >> printed.txt'");
+  ASSERT_FALSE(screens.empty());
+  EXPECT_FALSE(screens[0].shows("Find:  x") || screens[0].shows("Find:  X"))
+      << "the x went to the labels, not to the list";
+  std::vector<Address> list = addresses();
+  std::string prep = "\r<job>\n";
+  std::string labels = "\r" + label(list[0]) + label(list[1]) + "\r" + footer(0) + "<job>\n";
+  std::string one_card = "\r" + card(list[0]) + footer(0) + "<job>\n";
+  EXPECT_EQ(read("printed.txt"), prep + labels + prep + one_card);
+}
+
 using ScreenOutput = BookRun;
 
 TEST_F(ScreenOutput, TheConsoleIsClearedForTheCardsAndTheKeyBarWaitsUnderThem) {
