@@ -99,10 +99,9 @@ Contact record_contact(Session& s) {
   c.postal = value_of(s, "ADD:ZIP");
   c.home_phone = value_of(s, "ADD:HPHONE");
   c.work_phone = value_of(s, "ADD:WPHONE");
-  for (int i = 1; i <= 5; ++i) {
-    std::string cat = value_of(s, "ADD:CAT_ABBR" + std::to_string(i));
-    if (!cat.empty()) c.categories.push_back(cat);
-  }
+  // Blank categories before the last one keep their places.
+  for (int i = 1; i <= 5; ++i) c.categories.push_back(value_of(s, "ADD:CAT_ABBR" + std::to_string(i)));
+  while (!c.categories.empty() && c.categories.back().empty()) c.categories.pop_back();
   c.note = memo_lines(s);
   return c;
 }
@@ -312,7 +311,7 @@ void contact_to_record(const Contact& c, RecordBuilder& r) {
       // A category that is kept in the notes leaves its field free.
       std::string field = "ADD:CAT_ABBR" + std::to_string(slot + 1);
       r.set(field, category);
-      if (!r.field_is_blank(field)) ++slot;
+      if (category.empty() || !r.field_is_blank(field)) ++slot;
     } else {
       r.report("has no place, not kept", "the category " + quoted(category) + " (more than five)");
     }

@@ -282,8 +282,9 @@ void take(Contact& c, const ContentLine& l, bool& have_adr) {
   } else if (l.name == "EMAIL") {
     if (!trimmed_value(text(l, l.value)).empty()) c.emails.push_back(trimmed_value(text(l, l.value)));
   } else if (l.name == "CATEGORIES") {
-    for (const std::string& p : vcard_split(l.value, ','))
-      if (!p.empty()) c.categories.push_back(text(l, p));
+    // An empty category keeps the place of a blank one before the next.
+    for (const std::string& p : vcard_split(l.value, ',')) c.categories.push_back(text(l, p));
+    while (!c.categories.empty() && trimmed_value(c.categories.back()).empty()) c.categories.pop_back();
   } else if (l.name == "NOTE" && c.note.empty()) {
     c.note = text(l, l.value);
   } else if (l.name != "VERSION" && l.name != "PRODID" && l.name != "UID" && l.name != "REV") {
