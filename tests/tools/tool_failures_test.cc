@@ -15,9 +15,12 @@ namespace {
 
 std::string program() { return std::string(KESTREL_BINARY_DIR) + "/tools/kestrel"; }
 
-// Runs a bash command line in the folder, with $K the tool.
+// Runs a bash command line in the folder, with $K the tool and $A the
+// address book program.
 ToolRun shell(const ToolFolder& folder, const std::string& line) {
-  std::string command = "cd " + shell_quoted(folder.dir().string()) + " && K=" + shell_quoted(program()) +
+  std::string address = std::string(KESTREL_BINARY_DIR) + "/app/address";
+  std::string command = "cd " + shell_quoted(folder.dir().string()) + " && A=" + shell_quoted(address) +
+                        " K=" + shell_quoted(program()) +
                         " KESTREL_CLOCK='2026-12-22 14:30:00' timeout 60 bash -c " + shell_quoted(line) + " >" +
                         shell_quoted(folder.path(".out")) + " 2>" + shell_quoted(folder.path(".err"));
   int status = std::system(command.c_str());
@@ -128,6 +131,10 @@ TEST(ToolFailures, StandardInputAndOutputAndTheEndOfOptions) {
       {"$K export ADDRESS.DAT --format VCARD --output - | grep -c BEGIN:VCARD", 0, "2\n", ""},
       {"$K --version", 0, "kestrel 1.0\n", ""},
       {"$K --frobnicate", 64, "", "kestrel: unknown option \"--frobnicate\""},
+      {"$A --version", 0, "address 1.0\n", ""},
+      {"$A --help | grep -c -e '^Switches' -e '^Settings' -e '^Files' -e KESTREL_OWNER_PASSWORD -e ADDRDEF.DAT", 0,
+       "5\n", ""},
+      {"$A --sideways", 64, "", "address: unknown option \"--sideways\""},
   };
   for (const Case& c : cases) {
     ToolRun r = shell(folder, c.line);
