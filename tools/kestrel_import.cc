@@ -54,7 +54,7 @@ struct Run {
   Session& s;
   RecordBuilder& r;
   std::ostream& err;
-  Counts n;
+  Counts& n;
   bool quiet = false;
   bool stopped = false;
   bool reported = false;
@@ -255,30 +255,33 @@ struct Outcome {
   int before = -1;
 };
 
+// Declares and opens the file for an import: kExitOk, or the exit code
+// after saying why not.
+int open_for_import(const Invocation& in, const std::string& format, Session& s, std::ostream& err) {
+  int code = 0;
+  std::string why = s.declare_existing(split_file_argument(in.args[0]).name, code);
+  if (why.empty() && s.target().application_name == "ADDRDEF") {
+    err << "kestrel import: " << in.args[0] << " is the settings file, which holds exactly one record; import "
+        << "adds none to it (\"kestrel create ADDRDEF\" writes it)\n";
+    return kExitUsage;
+  }
+  if (why.empty() && format == "vcard" && !is_address_file(s.target())) {
+    err << "kestrel import: vCard is for the address file (ADDRESS.DAT)\n";
+    return kExitUsage;
+  }
+  if (why.empty()) why = open_target(s, Access::Write);
+  if (why.empty()) return kExitOk;
+  err << "kestrel import: " << in.args[0] << ": " << why << "\n";
+  return kExitUnreadable;
+}
+
 Outcome add_records(const Invocation& in, const std::string& format, const std::string& text, std::ostream& err) {
   Outcome o;
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
   try {
-    int code = 0;
-    std::string why = s.declare_existing(file.name, code);
-    if (why.empty() && s.target().application_name == "ADDRDEF") {
-      err << "kestrel import: " << in.args[0] << " is the settings file, which holds exactly one record; import "
-          << "adds none to it (\"kestrel create ADDRDEF\" writes it)\n";
-      o.code = kExitUsage;
-      return o;
-    }
-    if (why.empty() && format == "vcard" && !is_address_file(s.target())) {
-      err << "kestrel import: vCard is for the address file (ADDRESS.DAT)\n";
-      o.code = kExitUsage;
-      return o;
-    }
-    if (why.empty()) why = open_target(s, Access::Write);
-    if (!why.empty()) {
-      err << "kestrel import: " << in.args[0] << ": " << why << "\n";
-      o.code = kExitUnreadable;
-      return o;
-    }
+    o.code = open_for_import(in, format, s, err);
+    if (o.code != kExitOk) return o;
     std::set<std::string> existing;
     o.before = 0;
     for_each_record(s, values::kNoOperand, [&](uint32_t) {
@@ -294,7 +297,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const std::
     rules.existing = &existing;
     rules.allow_duplicates = in.flag("allow-duplicates");
     RecordBuilder r(s, rules);
-    Run run{in, s, r, err};
+    Run run{in, s, r, err, o.n};
     run.quiet = in.flag("quiet");
     s.engine().set_write_through(false);
     if (format == "csv") {
@@ -302,7 +305,6 @@ Outcome add_records(const Invocation& in, const std::string& format, const std::
     } else {
       import_vcards(run, in.args[1], text);
     }
-    o.n = run.n;
     o.stopped = run.stopped;
     o.reported = run.reported;
     s.engine().flush_all();
@@ -321,6 +323,7 @@ int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);
+  err << "kestrel import: " << in.args[1] << ": read " << o.n.read << " record(s) before the failure\n";
   err << "kestrel import: " << (o.failure_code == kDiskFull ? "the disk is full; " : "stopped by that error; ")
       << added << " record(s) were added to " << in.args[0] << " before it, ";
   if (why.empty()) {
