@@ -91,6 +91,21 @@ struct ColumnPlan {
   std::vector<std::string> unread;
 };
 
+// A column that names no field: one of the contact programs' columns,
+// the STATUS or RECORD column of a dump, or one that is not read.
+void plan_other_column(const std::string& header, size_t index, bool address_file, ColumnPlan& plan) {
+  std::string u = upper(trimmed(header));
+  ContactColumn col;
+  if (address_file && contact_column(header, col)) {
+    col.index = index;
+    plan.contact.push_back(col);
+  } else if (u == "STATUS") {
+    plan.status = index;
+  } else if (u != "RECORD") {
+    plan.unread.push_back("\"" + header + "\"");
+  }
+}
+
 // "" or the complaint about a --map option.
 std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& header, ColumnPlan& plan) {
   std::map<std::string, std::string> mapped;  // upper-cased column -> field or "" for none
@@ -105,20 +120,13 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   bool address = is_address_file(t);
   for (size_t i = 0; i < header.size(); ++i) {
     std::string u = upper(trimmed(header[i]));
-    std::string field;
-    ContactColumn col;
+    std::string field = field_named(t, header[i]);
     auto m = mapped.find(u);
     if (m != mapped.end()) {
       field = m->second;
       mapped.erase(m);
-    } else if (!(field = field_named(t, header[i])).empty()) {
-    } else if (address && contact_column(header[i], col)) {
-      col.index = i;
-      plan.contact.push_back(col);
-    } else if (u == "STATUS") {
-      plan.status = i;
-    } else if (u != "RECORD") {
-      plan.unread.push_back("\"" + header[i] + "\"");
+    } else if (field.empty()) {
+      plan_other_column(header[i], i, address, plan);
     }
     plan.fields.push_back(field);
   }

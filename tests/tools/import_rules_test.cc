@@ -2,6 +2,8 @@
 // the encodings of input text, and the contact programs' CSV columns.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tools/kestrel_contact_columns.h"
 #include "tools/kestrel_encoding.h"
 #include "tools/kestrel_phone.h"
@@ -119,6 +121,40 @@ TEST(ContactColumns, BothExportersLayoutsFillAContact) {
   EXPECT_EQ(w.street, "1 Market St");
   EXPECT_EQ(w.locality, "San Francisco");
   EXPECT_EQ(w.ignored, std::vector<std::string>{"the postal address \"Oakland\" (not the first)"});
+}
+
+// Outside bytes of every kind: the decoders give well-formed UTF-8 and the
+// readers take what they are given (run under the sanitizers in CI).
+TEST(OutsideBytes, AnyBytesDecodeToUtf8AndParse) {
+  std::mt19937 random(15);
+  std::string seed = "BEGIN:VCARD\r\nVERSION:2.1\r\nN;QUOTED-PRINTABLE:a=\r\n=C3=BC;b\r\nTEL;VALUE=uri:tel:1\r\n"
+                     "END:VCARD\r\nName,Phone 1 - Type,Phone 1 - Value,\"x\"\"y\"\r\n";
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = seed;
+    for (int i = 0; i < 1 + round % 8; ++i) {
+      size_t at = random() % (bytes.size() + 1);
+      if (random() % 2) {
+        bytes.insert(at, 1, static_cast<char>(random() % 256));
+      } else if (at < bytes.size()) {
+        bytes.erase(at, 1 + random() % 4);
+      }
+    }
+    for (Encoding e : {Encoding::Detect, Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Windows1252}) {
+      Decoded d = decode_text(bytes, e);
+      ASSERT_TRUE(valid_utf8(d.utf8)) << round;
+      VcardParse cards = parse_vcards(d.utf8);
+      CsvParse csv = parse_csv(d.utf8);
+      if (!csv.rows.empty()) {
+        std::vector<ContactColumn> cols;
+        for (size_t i = 0; i < csv.rows[0].size(); ++i) {
+          ContactColumn c;
+          if (contact_column(csv.rows[0][i], c)) cols.push_back({i, c.part, c.group});
+        }
+        for (const CsvRow& row : csv.rows) row_contact(cols, row);
+      }
+      EXPECT_LE(cards.contacts.size(), d.utf8.size());
+    }
+  }
 }
 
 }  // namespace
