@@ -17,9 +17,11 @@ namespace {
 
 constexpr int kPasses = 8;
 constexpr int kHeldPasses = 3;
-// The run-time waits one second while a header is held.
-constexpr auto kHeldWait = std::chrono::seconds(1);
-// Long enough for a statement that was writing to finish.
+// The run-time waits one second while a header is held; a pass that found
+// problems is repeated after the same wait, long enough for a statement
+// that was writing to have finished even on a busy machine.
+constexpr auto kWait = std::chrono::seconds(1);
+// The wait before reading again files that changed during a pass.
 constexpr auto kSettle = std::chrono::milliseconds(250);
 
 std::string upper(std::string v) {
@@ -67,7 +69,7 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
       continue;
     }
     if (pass.held && ++held < kHeldPasses) {
-      std::this_thread::sleep_for(kHeldWait);
+      std::this_thread::sleep_for(kWait);
       continue;
     }
     bool agreed = have_last && last_state == after && last.out == pass.out && last.err == pass.err;
@@ -79,7 +81,7 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
     last = pass;
     last_state = after;
     have_last = true;
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(kWait);
   }
   err << "kestrel check: " << in.args[0] << ": the file was being changed; try again\n";
   return kExitUnreadable;
