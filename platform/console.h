@@ -52,9 +52,20 @@ class Display {
 
 class Console {
  public:
-  explicit Console(Display& display) : display_(display) {}
+  explicit Console(Display& display) : display_(display) {
+    for (int a = 0; a < 256; ++a) translation_[a] = static_cast<uint8_t>(a);
+  }
+
+  // Every attribute written by put, write and fill passes this table (the
+  // run-time's colour map and monochrome mapping); identity at first.
+  void set_translation(const std::array<uint8_t, 256>& table) { translation_ = table; }
+  uint8_t translated(uint8_t attr) const { return translation_[attr]; }
 
   void put(int row, int col, Cell cell) {
+    if (CellGrid::inside(row, col)) grid_.at(row, col) = Cell{cell.ch, translation_[cell.attr]};
+  }
+  // Writes a cell as it is (restoring what was read back from the grid).
+  void put_raw(int row, int col, Cell cell) {
     if (CellGrid::inside(row, col)) grid_.at(row, col) = cell;
   }
   Cell get(int row, int col) const { return CellGrid::inside(row, col) ? grid_.at(row, col) : Cell{}; }
@@ -83,7 +94,7 @@ class Console {
   void restore(const SavedArea& area) {
     size_t i = 0;
     for (int r = area.row; r < area.row + area.height; ++r)
-      for (int c = area.col; c < area.col + area.width; ++c) put(r, c, area.cells[i++]);
+      for (int c = area.col; c < area.col + area.width; ++c) put_raw(r, c, area.cells[i++]);
   }
 
   void set_cursor(int row, int col) { cursor_row_ = row; cursor_col_ = col; }
@@ -99,7 +110,12 @@ class Console {
 
   void set_border(uint8_t colour) { display_.set_border(colour); }
   bool monochrome() const { return display_.monochrome(); }
-  void beep() { display_.beep(); }
+  void beep() {
+    ++beeps_;
+    display_.beep();
+  }
+  // Beeps sounded since the console was made (shown on snapshots).
+  int beeps() const { return beeps_; }
 
   // Sends the grid to the display.
   void present() {
@@ -124,6 +140,8 @@ class Console {
   int cursor_row_ = 1, cursor_col_ = 1;
   CursorShape shape_ = CursorShape::Normal;
   bool blanked_ = false;
+  std::array<uint8_t, 256> translation_{};
+  int beeps_ = 0;
 };
 
 }  // namespace kestrel::platform

@@ -84,6 +84,10 @@ class Devices {
   virtual ~Devices() = default;
   // Writes bytes untranslated; returns 0 or a DOS-style error code.
   virtual int write(const std::string& device, const std::string& bytes) = 0;
+  // Ends the print job of a printer ("LPT1", "PRN", "" the standard
+  // printer): what was written since the last end reaches the printer as
+  // one job. 0 or a DOS-style error code; nothing to do for other devices.
+  virtual int end_job(const std::string& /*device*/) { return 0; }
 };
 
 // All services of one run. Owns nothing of the run-time's own state.

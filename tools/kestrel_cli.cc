@@ -19,6 +19,7 @@ struct CommandEntry {
   const char* usage;
   const char* help;
   Runner run;
+  size_t optional_args = 0;  // positional arguments that may follow the required ones
 };
 
 const std::vector<CommandEntry>& commands() {
@@ -111,6 +112,38 @@ const std::vector<CommandEntry>& commands() {
        "  --quiet             prints the summary only\n"
        "Ctrl-C stops the import between records.\n",
        command_import},
+      {"settings",
+       0,
+       {"dir", "heading", "mode"},
+       {},
+       "kestrel settings [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+       "Shows the settings record of ADDRDEF.DAT (the heading line of the menu, the\n"
+       "list and the form, and the colour mode); with --heading or --mode it changes\n"
+       "them first. No screen of the address book changes the heading.\n"
+       "  --dir DIR          the folder (default: the current one)\n"
+       "  --heading TEXT     the heading line, at most 35 characters\n"
+       "  --mode colour|mono the colour mode\n",
+       command_settings},
+      {"help build",
+       2,
+       {},
+       {},
+       "kestrel help build SOURCE OUT.HLP",
+       "Compiles a help source (UTF-8 text: one section per topic with its size,\n"
+       "position and colours, the window drawn as it shows, links marked with braces;\n"
+       "docs/help-format.md) into a help file. Problems are listed as SOURCE:LINE:\n"
+       "message, and then nothing is written (exit code 1).\n",
+       command_help_build},
+      {"help show",
+       1,
+       {},
+       {},
+       "kestrel help show FILE.HLP [TOPIC]",
+       "Lists the topics of a help file (either variant) with their size, position\n"
+       "and links, or draws one topic's window as UTF-8 text with its links (\u00B7\n"
+       "marks a cell that shows what lies under the window).\n",
+       command_help_show,
+       1},
   };
   return table;
 }
@@ -165,7 +198,8 @@ std::string parse(const CommandEntry& entry, const std::vector<std::string>& arg
     }
   }
   if (in.flag("help")) return "";
-  if (in.args.size() != entry.args) return "expected " + std::to_string(entry.args) + " argument(s)";
+  if (in.args.size() < entry.args || in.args.size() > entry.args + entry.optional_args)
+    return "expected " + std::to_string(entry.args) + " argument(s)";
   return "";
 }
 
@@ -184,6 +218,11 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (args.empty()) {
     tool_help(err);
     return kExitUsage;
+  }
+  if (args.size() > 1 && args[0] == "help" && (args[1] == "build" || args[1] == "show")) {
+    std::vector<std::string> joined{"help " + args[1]};
+    joined.insert(joined.end(), args.begin() + 2, args.end());
+    return run_tool(joined, out, err);
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() > 1 && find_command(args[1])) {
