@@ -72,8 +72,12 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
       std::this_thread::sleep_for(kWait);
       continue;
     }
+    // A pass that finds nothing to say is believed at once; any other
+    // result (problems, warnings, an unreadable file) only when a second
+    // pass over the unchanged files says the same.
+    bool clean = pass.code == kExitOk && pass.err.empty() && pass.out == in.args[0] + ": sound\n";
     bool agreed = have_last && last_state == after && last.out == pass.out && last.err == pass.err;
-    if (pass.code == kExitOk || pass.held || agreed) {
+    if (clean || pass.held || agreed) {
       out << pass.out;
       err << pass.err;
       return pass.code;

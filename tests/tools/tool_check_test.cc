@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -204,6 +205,13 @@ class Writer {
       values::OperandDesc dst = values::resolve(m, s_.target().decl.fields.at(field), values::Access::Write);
       values::OperandDesc src = values::held_text("Writer" + std::to_string(n));
       values::assign_desc(m, src, dst);
+    }
+    // A memo for every other record: its blocks are written with the record.
+    files::MemoState& memo = s_.target().file->memo;
+    if (memo.buffer != nullptr) {
+      std::string note = n % 2 ? "Note of writer " + std::to_string(n) : "";
+      note.resize(memo.length, ' ');
+      std::memcpy(memo.buffer, note.data(), memo.length);
     }
     files::ADD(s_.engine(), s_.target().decl.file);
     EXPECT_EQ(m.error_code, 0);
