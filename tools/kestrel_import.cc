@@ -47,6 +47,9 @@ bool all_empty(const CsvRow& row) {
   return true;
 }
 
+// INPUT as the reports name it.
+std::string input_name(const Invocation& in) { return in.args[1] == "-" ? "standard input" : in.args[1]; }
+
 struct Counts {
   int read = 0, added = 0, skipped = 0, changed = 0;
 };
@@ -313,9 +316,9 @@ Outcome add_records(const Invocation& in, const std::string& format, const std::
     run.quiet = in.flag("quiet");
     s.engine().set_write_through(false);
     if (format == "csv") {
-      o.code = import_csv(run, in.args[1], text);
+      o.code = import_csv(run, input_name(in), text);
     } else {
-      import_vcards(run, in.args[1], text);
+      import_vcards(run, input_name(in), text);
     }
     o.stopped = run.stopped;
     o.reported = run.reported;
@@ -335,7 +338,7 @@ int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);
-  err << "kestrel import: " << in.args[1] << ": read " << o.n.read << " record(s) before the failure\n";
+  err << "kestrel import: " << input_name(in) << ": read " << o.n.read << " record(s) before the failure\n";
   err << "kestrel import: " << (o.failure_code == kDiskFull ? "the disk is full; " : "stopped by that error; ")
       << added << " record(s) were added to " << in.args[0] << " before it, ";
   if (why.empty()) {
@@ -359,8 +362,8 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
         << ": utf-8, utf-16le, utf-16be, windows-1252 or latin1 is needed\n";
     return kExitUsage;
   }
-  const std::string& input = in.args[1];
-  InputRead read = read_input(input, in.interrupt);
+  InputRead read = read_input(in.args[1], in.interrupt);
+  std::string input = input_name(in);
   if (read.interrupted) {
     err << "kestrel import: stopped by Ctrl-C while reading " << input << "; nothing was added\n";
     return kExitInterrupted;

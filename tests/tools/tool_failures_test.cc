@@ -125,7 +125,7 @@ TEST(ToolFailures, StandardInputAndOutputAndTheEndOfOptions) {
     const char* err;
   } cases[] = {
       {"printf 'FULL_NAME,LAST_NAME\\r\\nZoe Lee,Lee\\r\\n' | $K import ADDRESS.DAT --format CSV -", 0, "",
-       "kestrel import: -: read 1 record(s) (UTF-8), added 1"},
+       "kestrel import: standard input: read 1 record(s) (UTF-8), added 1"},
       {"$K import --format csv -- ADDRESS.DAT --odd.csv", 0, "", "--odd.csv: read 1 record(s)"},
       {"$K import ADDRESS.DAT --format Csv nowhere.csv", 2, "", "kestrel import: nowhere.csv: No such file or directory"},
       {"$K export ADDRESS.DAT --format VCARD --output - | grep -c BEGIN:VCARD", 0, "2\n", ""},
