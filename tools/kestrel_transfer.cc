@@ -142,6 +142,8 @@ bool RecordBuilder::changed() const {
 std::string RecordBuilder::inside(const std::string& name, const std::string& utf8, size_t length) {
   int replaced = 0;
   std::string text = platform::utf8_to_cp437(utf8, &replaced);
+  // Blanks at the end are what a text field is padded with anyway.
+  if (length != SIZE_MAX) text = trimmed(text);
   if (replaced > 0) report("characters that code page 437 lacks, stored as \"?\"", name + " " + quoted(utf8));
   if (text.size() > length) {
     report("longer than the field, cut", name + " " + quoted(utf8) + " to " + std::to_string(length) + " characters");
@@ -157,7 +159,7 @@ void RecordBuilder::keep_in_notes(const std::string& label, const std::string& v
 // A state or category longer than its field: its abbreviation from the
 // table, or kept in the memo. True when `utf8` holds what to store.
 bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
-  if (rules_.names == nullptr || platform::utf8_to_cp437(utf8, nullptr).size() <= 2) return true;
+  if (rules_.names == nullptr || both_trimmed(platform::utf8_to_cp437(utf8, nullptr)).size() <= 2) return true;
   bool state = field == "ADD:STATE";
   if (!state && field.rfind("ADD:CAT_ABBR", 0) != 0) return true;
   const auto& table = state ? rules_.names->states : rules_.names->categories;
@@ -169,7 +171,7 @@ bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
     return true;
   }
   std::string why = file.empty() ? "no table to look it up in" : "not a name in " + file;
-  keep_in_notes(state ? "State" : "Category", utf8, field + " " + quoted(utf8) + " (" + why + ")");
+  keep_in_notes(state ? "State" : "Category", both_trimmed(utf8), field + " " + quoted(utf8) + " (" + why + ")");
   return false;
 }
 
