@@ -88,7 +88,9 @@ TEST(ToolImport, EncodingAndMapOptions) {
   ToolFolder folder;
   make_tables(folder);
   // Read as Latin-1 on request, and the unknown columns mapped by hand.
-  folder.write("people.csv", "Surname,Whole name,Town,Phone\r\nM\xFCller,J\xFCrgen M\xFCller,Z\xFCrich,555 201 3344\r\n");
+  // Blanks after a value are the field's padding, no cut.
+  folder.write("people.csv", "Surname,Whole name,Town,Phone\r\nM\xFCller,J\xFCrgen M\xFCller,Z\xFCrich"
+                             "                    ,555 201 3344\r\n");
   ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "CSV", "--encoding", "latin1", "--map",
                           "Surname=LAST_NAME", "--map", "whole name=ADD:FULL_NAME", "--map", "Town=city", "--map",
                           "Phone=none", "people.csv"});
