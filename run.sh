@@ -16,12 +16,12 @@ for f in "$here"/build/shipped/*; do
   [ -e "$f" ] || continue
   [ -e "$data/$(basename "$f")" ] || cp "$f" "$data/"
 done
+# The help file is program text, not data: kept up to date.
+cmp -s "$here/build/shipped/ADDRESS.HLP" "$data/ADDRESS.HLP" || cp "$here/build/shipped/ADDRESS.HLP" "$data/"
 if [ $new_directory = 1 ]; then
   (cd "$data" && "$here/build/tools/kestrel" create ADDRST >/dev/null &&
     "$here/build/tools/kestrel" import ADDRST.DAT --format csv "$here/app/shipped/ADDRST.csv" >/dev/null)
 fi
-[ -e "$data/ADDRESS.HLP" ] ||
-  "$here/build/tools/kestrel" help build "$here/app/shipped/address_help.txt" "$data/ADDRESS.HLP" >/dev/null
 echo "Kestrel address book: data directory $data"
 cd "$data"
 exec "$here/build/app/address" "$@"

@@ -48,6 +48,8 @@ class Display {
   virtual bool monochrome() const { return false; }
   virtual void set_border(uint8_t /*colour*/) {}
   virtual void beep() {}
+  // Told when blanking begins and ends (a terminal clears itself meanwhile).
+  virtual void blank(bool /*on*/) {}
 };
 
 class Console {
@@ -104,8 +106,16 @@ class Console {
   CursorShape cursor_shape() const { return shape_; }
 
   // Blanking hides the display without losing the grid; restore shows it again.
-  void blank() { blanked_ = true; present(); }
-  void unblank() { blanked_ = false; present(); }
+  void blank() {
+    blanked_ = true;
+    display_.blank(true);
+    present();
+  }
+  void unblank() {
+    blanked_ = false;
+    display_.blank(false);
+    present();
+  }
   bool blanked() const { return blanked_; }
 
   void set_border(uint8_t colour) { display_.set_border(colour); }

@@ -22,10 +22,6 @@ using values::ScreenItemType;
 
 namespace {
 
-constexpr int kRelativeBase = 16384;
-
-bool given(OperandNumber op) { return op != kNoOperand && op != values::kNoOperandAlt; }
-
 // The index variable of a repeat group, read and written in the screen's module.
 int32_t group_index(ScreenEngine& e, ScreenState& s, const uint8_t* rep) {
   const OperandNumber op = values::item_operand(rep, kIndexOperand);

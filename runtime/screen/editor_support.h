@@ -60,8 +60,9 @@ uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t selec
 
 // Reads and applies keys to an edit buffer (LineEditor, TextEditor) until
 // it says to leave: `show` draws the buffer and places the cursor before
-// each key, and the first key is `first` unless that is 0. The process-wide
-// insert mode and changed flag follow the buffer; refused keys beep.
+// each key, and the first key is `first` unless that is 0. An exit key
+// leaves forwards at once. The process-wide insert mode and changed flag
+// follow the buffer; refused keys beep.
 template <typename Buffer, typename Show>
 EditOutcome run_edit_keys(ScreenEngine& e, Buffer& ed, FieldModes& modes, uint16_t first, Show show) {
   uint16_t pending = first;
@@ -69,6 +70,9 @@ EditOutcome run_edit_keys(ScreenEngine& e, Buffer& ed, FieldModes& modes, uint16
     show();
     uint16_t key = pending ? pending : field_key(e);
     pending = 0;
+    // The reader hands an exit key over as Enter, which a text box takes
+    // as a new line: the exit key ends the field wherever the cursor is.
+    if (e.keys.exit_flag) return EditOutcome::Forward;
     EditOutcome out = ed.key(key);
     modes.set_insert(ed.insert());
     if (ed.changed()) e.keys.changed = true;

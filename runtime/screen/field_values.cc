@@ -19,9 +19,6 @@ using values::ScreenItemType;
 namespace {
 
 constexpr int kAllFields = 30000;
-constexpr int kRelativeBase = 16384;
-
-bool given(OperandNumber op) { return op != kNoOperand && op != values::kNoOperandAlt; }
 
 struct Range {
   int first = 1, last = 0;

@@ -25,11 +25,16 @@ void patch16(std::vector<uint8_t>& decls, size_t at, int v) {
 
 size_t position(OperandNumber op) { return static_cast<uint16_t>(op) & 0x7FFF; }
 
-// Select colour, working select (0), help operand.
-void put_field_head(std::vector<uint8_t>& r, uint8_t select, OperandNumber help) {
+// Select colour, working select (0), help operand, then the three operands
+// at 13, 15 and 17.
+void put_field_tail(std::vector<uint8_t>& r, uint8_t select, OperandNumber help, OperandNumber at13,
+                    OperandNumber at15, OperandNumber at17) {
   r.push_back(select);
   r.push_back(0);
   put16(r, help);
+  put16(r, at13);
+  put16(r, at15);
+  put16(r, at17);
 }
 
 }  // namespace
@@ -142,10 +147,7 @@ OperandNumber ScreenBuilder::item(const ItemPlace& p, const std::string& text, c
     offset = store_text(q, text, length);
   }
   std::vector<uint8_t> r = prefix(ScreenItemType::Item, q);
-  put_field_head(r, f.select, f.help);
-  put16(r, op1);
-  put16(r, op2);
-  put16(r, op3);
+  put_field_tail(r, f.select, f.help, op1, op2, op3);
   r.push_back(static_cast<uint8_t>(length));
   if (!text.empty())
     r.insert(r.end(), {static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset & 0xFF),
@@ -161,38 +163,26 @@ OperandNumber ScreenBuilder::display(const ItemPlace& p, OperandNumber picture) 
 
 OperandNumber ScreenBuilder::entry(const ItemPlace& p, const FieldSpec& f) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Entry, p);
-  put_field_head(r, f.select, f.help);
-  put16(r, f.picture);
-  put16(r, f.back);
-  put16(r, f.variable);
+  put_field_tail(r, f.select, f.help, f.picture, f.back, f.variable);
   return add(r, p, true);
 }
 
 OperandNumber ScreenBuilder::menu(const ItemPlace& p, const FieldSpec& f, int items) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Menu, p);
-  put_field_head(r, f.select, f.help);
-  put16(r, f.picture);
-  put16(r, f.back);
-  put16(r, f.variable);
+  put_field_tail(r, f.select, f.help, f.picture, f.back, f.variable);
   put16(r, items);
   return add(r, p, true);
 }
 
 OperandNumber ScreenBuilder::pause(const ItemPlace& p, OperandNumber prompt, uint8_t select, OperandNumber help) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Pause, p);
-  put_field_head(r, select, help);
-  put16(r, kNoOperand);
-  put16(r, kNoOperand);
-  put16(r, prompt);
+  put_field_tail(r, select, help, kNoOperand, kNoOperand, prompt);
   return add(r, p, true);
 }
 
 OperandNumber ScreenBuilder::point(const ItemPlace& p, const FieldSpec& f, int height, int width) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Point, p);
-  put_field_head(r, f.select, f.help);
-  put16(r, kNoOperand);
-  put16(r, f.back);
-  put16(r, f.variable);
+  put_field_tail(r, f.select, f.help, kNoOperand, f.back, f.variable);
   r.insert(r.end(), {static_cast<uint8_t>(height), static_cast<uint8_t>(width)});
   return add(r, p, true);
 }
@@ -205,20 +195,14 @@ OperandNumber ScreenBuilder::area(const ItemPlace& p, int height, int width) {
 
 OperandNumber ScreenBuilder::text_box(const ItemPlace& p, const FieldSpec& f, int rows, int cols) {
   std::vector<uint8_t> r = prefix(ScreenItemType::TextBox, p);
-  put_field_head(r, f.select, f.help);
-  put16(r, kNoOperand);
-  put16(r, f.back);
-  put16(r, f.variable);
+  put_field_tail(r, f.select, f.help, kNoOperand, f.back, f.variable);
   r.insert(r.end(), {static_cast<uint8_t>(rows), static_cast<uint8_t>(cols)});
   return add(r, p, true);
 }
 
 OperandNumber ScreenBuilder::var_item(const ItemPlace& p, OperandNumber picture, const FieldSpec& f) {
   std::vector<uint8_t> r = prefix(ScreenItemType::VarItem, p);
-  put_field_head(r, f.select, f.help);
-  put16(r, picture);
-  put16(r, kNoOperand);
-  put16(r, kNoOperand);
+  put_field_tail(r, f.select, f.help, picture, kNoOperand, kNoOperand);
   return add(r, p, false);
 }
 

@@ -83,7 +83,10 @@ FieldPlace ScreenEngine::field_place(ScreenState& s, const FieldSlot& f) {
       const uint8_t* picture = picture_of(s, item, kPictureOperand);
       p.width = picture ? picture[0] : 0;
       OperandDesc v;
-      if (picture && values::picture_class(picture) == values::kStringPicture && field_variable(s, f, v) &&
+      // A menu's display field shows the items' descriptions: only an entry
+      // is cut to its variable.
+      if (values::item_type(item) == ScreenItemType::Entry && picture &&
+          values::picture_class(picture) == values::kStringPicture && field_variable(s, f, v) &&
           values::is_text_kind(v.kind))
         p.width = std::min<int>(p.width, v.length);
       break;

@@ -18,8 +18,6 @@ using platform::kRows;
 
 namespace {
 
-bool given(OperandNumber op) { return op != kNoOperand && op != values::kNoOperandAlt; }
-
 int value_or(ScreenEngine& e, OperandNumber op, int otherwise) {
   return given(op) ? values::int32_value(e.machine(), op) : otherwise;
 }

@@ -49,6 +49,7 @@ void stop_screen(Machine& m, const std::string& message) {
 }
 
 bool poll_break(Machine& m) {
+  m.platform.signals.poll_ending();
   if (!m.platform.signals.break_pending()) return false;
   m.platform.signals.clear_break();
   m.platform.keyboard.flush();

@@ -404,5 +404,26 @@ TEST(EditorFields, ATextBoxWrapsAWord) {
   EXPECT_EQ(r.attr(11, 5), 0x1F);
 }
 
+// Enter only moves to the next line of a text box, but an exit key (which
+// the key reader hands over as Enter) ends the field wherever the cursor
+// is, also a key the box has a use of its own for: the text goes into the
+// saved value unchecked, and TAKEFIELDS gives it to the variable.
+TEST(EditorFields, AnExitKeyEndsATextBox) {
+  constexpr uint16_t kF2 = kKeyF1 + 1;
+  for (uint16_t exit : {kF2, kKeyCtrlPgDn}) {
+    SCOPED_TRACE(exit);
+    Box r(kEditWordWrap | kEditRequired);
+    EXITKEY(r.e, r.g.int16_const(static_cast<int16_t>(exit)));
+    r.type("ab");
+    r.press({exit});
+    EXPECT_EQ(ACCEPT(r.e), 1);
+    EXPECT_EQ(LASTKEY(r.e), exit);
+    EXPECT_EQ(r.text(r.note), std::string(25, ' '));
+    TAKEFIELDS(r.e);
+    EXPECT_EQ(r.text(r.note), "ab" + std::string(23, ' '));
+    EXPECT_EQ(r.attr(10, 5), 0x1F);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::screen

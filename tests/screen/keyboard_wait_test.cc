@@ -65,6 +65,13 @@ TEST(KeyboardWait, BlankLimitFromTheSwitch) {
   for (const Case& c : cases) EXPECT_EQ(values::blank_limit_from_switch(c.v), c.ticks) << c.v;
 }
 
+TEST(KeyboardWait, IdleTimeInAScriptIsWholeSeconds) {
+  EXPECT_EQ(platform::parse_key_script("idle:60").steps.at(0).ticks, 1092u);
+  for (const char* wrong : {"idle:0", "idle:", "idle:1.5", "idle:86401", "idle:x"})
+    EXPECT_NE(platform::parse_key_script(wrong).error.find("line 1: idle wants whole seconds"), std::string::npos)
+        << wrong;
+}
+
 TEST(KeyboardWait, BreakPolicies) {
   {
     ScriptedWait w("break | \"a\"");
