@@ -19,8 +19,8 @@ done
 # The help file is program text, not data: kept up to date.
 cmp -s "$here/build/shipped/ADDRESS.HLP" "$data/ADDRESS.HLP" || cp "$here/build/shipped/ADDRESS.HLP" "$data/"
 if [ $new_directory = 1 ]; then
-  (cd "$data" && "$here/build/tools/kestrel" create ADDRST >/dev/null &&
-    "$here/build/tools/kestrel" import ADDRST.DAT --format csv "$here/app/shipped/ADDRST.csv" >/dev/null)
+  (cd "$data" && "$here/build/tools/kestrel" create ADDRST >/dev/null 2>&1 &&
+    "$here/build/tools/kestrel" import ADDRST.DAT --format csv "$here/app/shipped/ADDRST.csv" >/dev/null 2>&1)
 fi
 echo "Kestrel address book: data directory $data"
 cd "$data"
