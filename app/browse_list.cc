@@ -4,6 +4,7 @@
 #include "app/form_steps.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
+#include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
 #include "runtime/screen/table_statements.h"
 
@@ -258,8 +259,12 @@ void Browse::locator() {
   values::pop_text_into(m, L.locator_field);
 }
 
-// Type-ahead: while the user goes on typing, the search waits.
-bool Browse::search_waits() { return KEYWAITING(s); }
+// Type-ahead: while the user goes on typing into the locator, the search
+// waits; any other key waiting is taken by the next cycle after this one.
+bool Browse::search_waits() {
+  int next = WAITINGKEY(s);
+  return (next >= 32 && next <= 254) || next == kKeyBackspace;
+}
 
 // The search: the bar lands on the first entry at or after the locator
 // text (on the last entry when none is), on a page that starts with it

@@ -300,6 +300,9 @@ bool Form::cycle() {
         }
         GOTOFIELD(s, my.FOUR);
       } else {
+        // An entry in use stays refused on the message line, which
+        // SETMEMMSG has just turned back into the delete prompt.
+        if (is(m, my.IN_USE, 1)) values::assign(m, my.IN_USE_MESSAGE, g.ACTION_MESSAGE);
         BEEP(s);
       }
       return true;

@@ -24,11 +24,22 @@ enum ShiftBits : uint8_t {
   kNumLock = 0x20,
 };
 
+// The key read() would give next and the shift state held with it, or
+// nothing (waiting false).
+struct WaitingKey {
+  bool waiting = false;
+  RawKey key;
+  uint8_t shift = 0;
+};
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   virtual bool key_waiting() = 0;
   virtual RawKey read() = 0;
+  // The next waiting key, left waiting. A keyboard that cannot look ahead
+  // gives nothing.
+  virtual WaitingKey peek() { return {}; }
   // The shift state that goes with the key most recently read (or now).
   virtual uint8_t shift_state() = 0;
   virtual void set_num_lock(bool on) = 0;

@@ -163,6 +163,14 @@ bool ScriptKeyboard::key_waiting() {
   return false;
 }
 
+// The key key_waiting() reports, past the snaps before it.
+WaitingKey ScriptKeyboard::peek() {
+  if (!key_waiting()) return {};
+  for (const auto& step : steps_)
+    if (step.kind == Kind::Key) return {true, step.key, step.shift};
+  return {};
+}
+
 bool ScriptKeyboard::take_waiting_steps() {
   bool held = false;
   while (!steps_.empty() && steps_.front().kind != Kind::Key) {

@@ -62,6 +62,7 @@ class ScriptKeyboard final : public Keyboard {
 
   bool key_waiting() override;
   RawKey read() override;
+  WaitingKey peek() override;
   uint8_t shift_state() override { return static_cast<uint8_t>(shift_ | (num_lock_ ? kNumLock : 0)); }
   void set_num_lock(bool on) override { num_lock_ = on; }
   void flush() override;

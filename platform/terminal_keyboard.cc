@@ -70,6 +70,11 @@ RawKey TerminalKeyboard::read() {
   return k.key;
 }
 
+WaitingKey TerminalKeyboard::peek() {
+  if (!key_waiting()) return {};
+  return {true, queue_.front().key, queue_.front().shift};
+}
+
 void TerminalKeyboard::flush() {
   queue_.clear();
   pending_.clear();

@@ -70,6 +70,25 @@ class AddressBookRun : public ::testing::Test {
     source.resize(source.rfind("/tests/"));
     return source;
   }
+  // The first line of a topic's text in the shipped help source (its
+  // title), without the box drawn around it.
+  std::string help_title(const std::string& topic) {
+    std::ifstream in(source_dir() + "/app/shipped/address_help.txt");
+    std::string line;
+    while (std::getline(in, line) && line != "topic " + topic) {
+    }
+    while (std::getline(in, line) && line != "text") {
+    }
+    while (std::getline(in, line) && line != "end") {
+      for (const char* box : {"║", "╔", "═", "╗", "╠", "╣", "╚", "╝"})
+        for (size_t at; (at = line.find(box)) != std::string::npos;) line.erase(at, std::string(box).size());
+      line.erase(0, line.find_first_not_of(' '));
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) return line;
+    }
+    ADD_FAILURE() << "no text for the help topic " << topic;
+    return "?";
+  }
   void import_states() {
     ASSERT_EQ(kestrel("create ADDRST"), 0) << out_;
     ASSERT_EQ(kestrel("import ADDRST.DAT --format csv '" + source_dir() + "/app/shipped/ADDRST.csv'"), 0) << out_;
@@ -274,10 +293,14 @@ TEST_F(AddressBookRun, CtrlEnterOnTheMenuOpensTheEmptyListWhichLeadsIntoTheForm)
 TEST_F(AddressBookRun, F1ShowsTheHelpTopicOfTheScreen) {
   ship_settings();
   ASSERT_EQ(kestrel("help build '" + source_dir() + "/app/shipped/address_help.txt' ADDRESS.HLP"), 0) << out_;
+  const std::string menu = help_title("HLP_MENU"), form = help_title("HLP_FOR1");
+  ASSERT_NE(menu, form);
   Outcome r = run("F1 | snap Esc | Enter | F1 | snap Esc | Ctrl-Esc | Esc");
   ASSERT_EQ(r.screens.size(), 3u);
-  EXPECT_TRUE(r.screens[0].shows("Main menu"));
-  EXPECT_TRUE(r.screens[1].shows("Address form")) << "the empty list leads into the form";
+  EXPECT_TRUE(r.screens[0].shows(menu)) << menu;
+  EXPECT_FALSE(r.screens[0].shows(form)) << form;
+  EXPECT_TRUE(r.screens[1].shows(form)) << form << ": the empty list leads into the form";
+  EXPECT_FALSE(r.screens[1].shows(menu)) << menu;
 }
 
 TEST_F(AddressBookRun, AnAddressIsAddedThroughTheFormWithANewStateFromTheStatesList) {
@@ -345,6 +368,33 @@ TEST_F(AddressBookRun, DownOnTheLastRowScrollsOneAddress) {
   EXPECT_EQ(r.screens[0].row(9).substr(7, 9), "Person 02");
   EXPECT_EQ(r.screens[0].row(21).substr(7, 9), "Person 14");
   EXPECT_EQ(r.screens[0].attr(21, 5), 0x07);
+}
+
+TEST_F(AddressBookRun, AKeyTypedAheadAfterAPageKeyWaitsForIt) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  // Only characters and BkSp typed ahead hold the list back; a paging key
+  // with another key waiting behind it still moves the page first.
+  struct Case {
+    const char* keys;
+    const char* top;  // first name on the page
+    const char* bar;  // the highlighted one
+  } cases[] = {
+      {"PgDn Home", "Person 08", "Person 08"},
+      {"Ctrl-PgDn Up", "Person 08", "Person 19"},
+      {"Down Down PgDn Up", "Person 08", "Person 09"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(std::string("Enter | ") + c.keys + " | snap Esc Esc");
+    ASSERT_EQ(r.screens.size(), 2u) << c.keys;
+    const Screen& page = r.screens[0];
+    int bar = 0;
+    for (int row = 9; row <= 21; ++row)
+      if (page.attr(row, 5) == 0x07) bar = row;
+    ASSERT_NE(bar, 0) << c.keys;
+    EXPECT_EQ(page.row(9).substr(7, 9), c.top) << c.keys;
+    EXPECT_EQ(page.row(bar).substr(7, 9), c.bar) << c.keys;
+  }
 }
 
 TEST_F(AddressBookRun, TheLocatorFindsTheFirstNameBeginningWithWhatIsTyped) {
@@ -418,22 +468,27 @@ TEST_F(AddressBookRun, AStateInUseIsNotDeletedAndADuplicateIsRefused) {
   // Bob Baker's form, his city changed to Dallas and his state to "TE",
   // which is not on file: the states list opens at Tennessee, Texas below
   // it. Del on Texas scans the addresses, finds Ann Able (after Bob in file
-  // order) and refuses; Ins with the name "texas" is refused as a duplicate.
+  // order) and refuses, and a stray key there only beeps: the refusal stays
+  // on the message line, since Enter still leaves without deleting. Ins with
+  // the name "texas" is refused as a duplicate.
   // Back in the form, the state MA and Ctrl-Enter save Bob as typed: the
   // scan left the address being typed as it was.
   Outcome r = run("Enter | Down Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" Enter Ctrl-End \"TE\" Enter | snap"
-                  " Down Del | snap Enter | snap"
+                  " Down Del | snap \"x\" | snap Enter | snap"
                   " Ins | \"texas\" Enter | snap Ctrl-Esc | Esc | snap"
                   " Ctrl-End \"MA\" Enter | Ctrl-Enter | snap Esc Esc");
   EXPECT_EQ(r.exit_code, 0);
-  ASSERT_EQ(r.screens.size(), 7u);
+  ASSERT_EQ(r.screens.size(), 8u);
   EXPECT_TRUE(r.screens[0].shows("Tennessee"));
   EXPECT_TRUE(r.screens[1].shows("Cannot DELETE; Record in Use"));
-  EXPECT_TRUE(r.screens[2].shows("Texas")) << "back in the list, Texas is still there";
-  EXPECT_TRUE(r.screens[3].shows("CREATES DUPLICATE ENTRY"));
-  EXPECT_GT(r.screens[3].beeps(), r.screens[2].beeps());
-  EXPECT_TRUE(r.screens[4].shows("Bob Baker"));
-  EXPECT_TRUE(r.screens[4].shows("State:  TE"));
+  EXPECT_TRUE(r.screens[2].shows("Cannot DELETE; Record in Use")) << "after a stray key";
+  EXPECT_FALSE(r.screens[2].shows("Press Enter to Delete"));
+  EXPECT_GT(r.screens[2].beeps(), r.screens[1].beeps());
+  EXPECT_TRUE(r.screens[3].shows("Texas")) << "back in the list, Texas is still there";
+  EXPECT_TRUE(r.screens[4].shows("CREATES DUPLICATE ENTRY"));
+  EXPECT_GT(r.screens[4].beeps(), r.screens[3].beeps());
+  EXPECT_TRUE(r.screens[5].shows("Bob Baker"));
+  EXPECT_TRUE(r.screens[5].shows("State:  TE"));
   std::string states = dump("ADDRST");
   EXPECT_NE(states.find("Texas,TX"), std::string::npos);
   EXPECT_EQ(states.find("texas"), std::string::npos);
