@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +49,16 @@ class UsingTheBook : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The header lines of the snapshots the last run wrote ("screen N cursor R C SHAPE ...").
+  std::vector<std::string> snapshot_headers() {
+    std::vector<std::string> headers;
+    std::ifstream in(dir_ / "screens.txt");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("screen ", 0) == 0) headers.push_back(line);
+    return headers;
+  }
+
   int kestrel(const std::string& args) {
     std::string command = "cd '" + dir_.string() + "' && '" + kBuild + "/tools/kestrel' " + args + " 2>&1";
     out_.clear();
@@ -84,6 +95,19 @@ TEST_F(UsingTheBook, CtrlEnterInTheNotesSavesWhatWasTyped) {
   std::string csv = dump("ADDRESS");
   EXPECT_NE(csv.find("first line and more"), std::string::npos) << csv;
   expect_sound("ADDRESS");
+}
+
+// The list shows the typing cursor in "Find:" just after the text typed
+// there (the locator sits at row 7 from column 35 when the list is opened
+// from the menu), also while the bar waits for the next key.
+TEST_F(UsingTheBook, TheListShowsTheCursorAfterTheTextTypedIntoFind) {
+  import_addresses(kOneAddress);
+  EXPECT_EQ(run("Enter | snap \"ab\" | snap Backspace | snap Esc Esc"), 0);
+  std::vector<std::string> headers = snapshot_headers();
+  ASSERT_GE(headers.size(), 3u);
+  EXPECT_EQ(headers[0].rfind("screen 1 cursor 7 35 normal", 0), 0u) << headers[0];
+  EXPECT_EQ(headers[1].rfind("screen 2 cursor 7 37 normal", 0), 0u) << headers[1];
+  EXPECT_EQ(headers[2].rfind("screen 3 cursor 7 36 normal", 0), 0u) << headers[2];
 }
 
 }  // namespace
