@@ -2,7 +2,8 @@
 // in the same run on the same generated addresses.
 //
 //   records_bench [--records=N] [--durable-records=N] [--rounds=R]
-//                 [--only=NAME,NAME...] [--kestrel=PATH] [--sqlite3=PATH]
+//                 [--only=NAME,NAME...] [--side=ours|sqlite]
+//                 [--kestrel=PATH] [--sqlite3=PATH]
 //
 // Ours is the application's own ADDRESS file (175-byte slots, the name key,
 // the memo file) worked through the engine's statements, one statement per
@@ -29,6 +30,8 @@
 //
 // Each round runs both sides, alternating which goes first; the figure is the
 // median of the rounds. With --records=10 --rounds=1 it is a smoke run.
+// --side runs one side only (no floors), so that bench/syscalls.sh can count
+// the system calls of each workload under strace.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -69,7 +72,9 @@ struct Options {
   std::set<std::string> only;
   std::string kestrel = KESTREL_BINARY_DIR "/tools/kestrel";
   std::string sqlite3 = "sqlite3";
+  std::string side = "both";
   bool wants(const std::string& name) const { return only.empty() || only.count(name) > 0; }
+  bool runs(const char* which) const { return side == "both" || side == which; }
 };
 
 // ---------------------------------------------------------------------------
@@ -404,13 +409,15 @@ void sqlite_round(const Options& o, const std::vector<Address>& data, Figures& f
     fig.add("delete", "sqlite", per_op(n, [&](int i) { sql.remove(order[static_cast<size_t>(i)]); }));
 }
 
-void durable_round(const std::vector<Address>& data, Figures& fig, bool ours_first) {
+void durable_round(const Options& opt, const std::vector<Address>& data, Figures& fig, bool ours_first) {
   const int n = static_cast<int>(data.size());
   auto ours = [&] {
+    if (!opt.runs("ours")) return;
     Ours o(true);
     fig.add("durable", "ours", per_op(n, [&](int i) { o.add(data[static_cast<size_t>(i)]); }));
   };
   auto sqlite = [&] {
+    if (!opt.runs("sqlite")) return;
     Sql wal("WAL", "FULL");
     fig.add("durable", "sqlite", per_op(n, [&](int i) { wal.add(data[static_cast<size_t>(i)]); }));
     Sql rollback("DELETE", "FULL");
@@ -489,6 +496,7 @@ void transfer_round(const Options& o, const std::vector<Address>& data, Figures&
   }
   const std::string quiet = " >/dev/null 2>&1";
   auto ours = [&] {
+    if (!o.runs("ours")) return;
     std::string d = dir + "/ours";
     std::filesystem::create_directories(d);
     run_process("cd " + d + " && " + o.kestrel + " create ADDRESS --dir ." + quiet);
@@ -501,6 +509,7 @@ void transfer_round(const Options& o, const std::vector<Address>& data, Figures&
     std::filesystem::remove_all(d);
   };
   auto sqlite = [&] {
+    if (!o.runs("sqlite")) return;
     std::string db = dir + "/s.db";
     std::string setup = Sql::create_table(false) + "; " + Sql::create_index() + ";";
     run_process(o.sqlite3 + " " + db + " '" + setup + "'" + quiet);
@@ -552,6 +561,7 @@ Options parse(int argc, char** argv) {
     else if (a.rfind("--rounds=", 0) == 0) o.rounds = std::max(1, std::atoi(value("--rounds=").c_str()));
     else if (a.rfind("--kestrel=", 0) == 0) o.kestrel = value("--kestrel=");
     else if (a.rfind("--sqlite3=", 0) == 0) o.sqlite3 = value("--sqlite3=");
+    else if (a.rfind("--side=", 0) == 0) o.side = value("--side=");
     else if (a.rfind("--only=", 0) == 0) {
       std::string list = value("--only=");
       for (size_t p = 0; p <= list.size();) {
@@ -577,15 +587,21 @@ int main(int argc, char** argv) {
   for (int round = 0; round < o.rounds; ++round) {
     const bool ours_first = round % 2 == 0;
     std::fprintf(stderr, "round %d of %d\n", round + 1, o.rounds);
+    auto ours = [&] {
+      if (o.runs("ours")) ours_round(o, data, fig);
+    };
+    auto sqlite = [&] {
+      if (o.runs("sqlite")) sqlite_round(o, data, fig);
+    };
     if (ours_first) {
-      ours_round(o, data, fig);
-      sqlite_round(o, data, fig);
+      ours();
+      sqlite();
     } else {
-      sqlite_round(o, data, fig);
-      ours_round(o, data, fig);
+      sqlite();
+      ours();
     }
-    floor_round(o.records, static_cast<int>(durable.size()), fig);
-    if (o.wants("durable")) durable_round(durable, fig, ours_first);
+    if (o.side == "both") floor_round(o.records, static_cast<int>(durable.size()), fig);
+    if (o.wants("durable")) durable_round(o, durable, fig, ours_first);
     if (o.wants("import") || o.wants("export")) transfer_round(o, data, fig, ours_first);
   }
   std::printf("%d records (%zu durable), %d rounds, median of rounds; ratio = sqlite / ours\n", o.records,
