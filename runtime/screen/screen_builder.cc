@@ -55,7 +55,7 @@ std::vector<uint8_t> ScreenBuilder::run_length_code(const std::string& text) {
   return out;
 }
 
-ScreenBuilder::ScreenBuilder(values::DeclarationBuilder& b, const ScreenSpec& screen) : b_(b), module_(b.module()) {
+ScreenBuilder::ScreenBuilder(values::DeclarationBuilder& b, const ScreenOptions& screen) : b_(b), module_(b.module()) {
   std::vector<uint8_t> r{static_cast<uint8_t>(values::kScreenHeader)};
   put16(r, screen.flags);
   r.insert(r.end(), {screen.colour, 0, screen.rows, screen.cols});
@@ -137,7 +137,7 @@ OperandNumber ScreenBuilder::colour_run(const ItemPlace& p, int length) {
   return add(r, q, false);
 }
 
-OperandNumber ScreenBuilder::item(const ItemPlace& p, const std::string& text, const FieldSpec& f, OperandNumber op1,
+OperandNumber ScreenBuilder::item(const ItemPlace& p, const std::string& text, const FieldOptions& f, OperandNumber op1,
                                   OperandNumber op2, OperandNumber op3) {
   ItemPlace q = p;
   int length = 0;
@@ -161,13 +161,13 @@ OperandNumber ScreenBuilder::display(const ItemPlace& p, OperandNumber picture) 
   return add(r, p, false);
 }
 
-OperandNumber ScreenBuilder::entry(const ItemPlace& p, const FieldSpec& f) {
+OperandNumber ScreenBuilder::entry(const ItemPlace& p, const FieldOptions& f) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Entry, p);
   put_field_tail(r, f.select, f.help, f.picture, f.back, f.variable);
   return add(r, p, true);
 }
 
-OperandNumber ScreenBuilder::menu(const ItemPlace& p, const FieldSpec& f, int items) {
+OperandNumber ScreenBuilder::menu(const ItemPlace& p, const FieldOptions& f, int items) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Menu, p);
   put_field_tail(r, f.select, f.help, f.picture, f.back, f.variable);
   put16(r, items);
@@ -180,7 +180,7 @@ OperandNumber ScreenBuilder::pause(const ItemPlace& p, OperandNumber prompt, uin
   return add(r, p, true);
 }
 
-OperandNumber ScreenBuilder::point(const ItemPlace& p, const FieldSpec& f, int height, int width) {
+OperandNumber ScreenBuilder::point(const ItemPlace& p, const FieldOptions& f, int height, int width) {
   std::vector<uint8_t> r = prefix(ScreenItemType::Point, p);
   put_field_tail(r, f.select, f.help, kNoOperand, f.back, f.variable);
   r.insert(r.end(), {static_cast<uint8_t>(height), static_cast<uint8_t>(width)});
@@ -193,14 +193,14 @@ OperandNumber ScreenBuilder::area(const ItemPlace& p, int height, int width) {
   return add(r, p, false);
 }
 
-OperandNumber ScreenBuilder::text_box(const ItemPlace& p, const FieldSpec& f, int rows, int cols) {
+OperandNumber ScreenBuilder::text_box(const ItemPlace& p, const FieldOptions& f, int rows, int cols) {
   std::vector<uint8_t> r = prefix(ScreenItemType::TextBox, p);
   put_field_tail(r, f.select, f.help, kNoOperand, f.back, f.variable);
   r.insert(r.end(), {static_cast<uint8_t>(rows), static_cast<uint8_t>(cols)});
   return add(r, p, true);
 }
 
-OperandNumber ScreenBuilder::var_item(const ItemPlace& p, OperandNumber picture, const FieldSpec& f) {
+OperandNumber ScreenBuilder::var_item(const ItemPlace& p, OperandNumber picture, const FieldOptions& f) {
   std::vector<uint8_t> r = prefix(ScreenItemType::VarItem, p);
   put_field_tail(r, f.select, f.help, picture, kNoOperand, kNoOperand);
   return add(r, p, false);

@@ -29,7 +29,7 @@ namespace kestrel::screen {
 using values::kNoOperand;
 using values::OperandNumber;
 
-struct ScreenSpec {
+struct ScreenOptions {
   uint16_t flags = 0;
   uint8_t colour = 0x07;
   uint8_t rows = 0, cols = 0;  // 0 = the whole console
@@ -44,7 +44,7 @@ struct ItemPlace {
   OperandNumber repeat = kNoOperand;
 };
 // What the field items and menu items add.
-struct FieldSpec {
+struct FieldOptions {
   uint8_t select = 0x70;
   OperandNumber help = kNoOperand;
   OperandNumber picture = kNoOperand;
@@ -56,7 +56,7 @@ class ScreenBuilder {
  public:
   static constexpr uint16_t kRunLength = values::screen_layout::kRunLength;
 
-  ScreenBuilder(values::DeclarationBuilder& b, const ScreenSpec& screen);
+  ScreenBuilder(values::DeclarationBuilder& b, const ScreenOptions& screen);
   OperandNumber screen() const { return screen_; }
 
   OperandNumber repeat(const ItemPlace& p, int rows_per_column, int column_groups, int row_step, int column_step,
@@ -65,17 +65,17 @@ class ScreenBuilder {
   OperandNumber constant(const ItemPlace& p, const std::string& text);
   // A Constant without text: colours `length` cells.
   OperandNumber colour_run(const ItemPlace& p, int length);
-  OperandNumber item(const ItemPlace& p, const std::string& text, const FieldSpec& f = {},
+  OperandNumber item(const ItemPlace& p, const std::string& text, const FieldOptions& f = {},
                      OperandNumber op1 = kNoOperand, OperandNumber op2 = kNoOperand, OperandNumber op3 = kNoOperand);
   OperandNumber display(const ItemPlace& p, OperandNumber picture);
-  OperandNumber entry(const ItemPlace& p, const FieldSpec& f);
+  OperandNumber entry(const ItemPlace& p, const FieldOptions& f);
   // Owns the next `items` Item and VarItem items.
-  OperandNumber menu(const ItemPlace& p, const FieldSpec& f, int items);
+  OperandNumber menu(const ItemPlace& p, const FieldOptions& f, int items);
   OperandNumber pause(const ItemPlace& p, OperandNumber prompt, uint8_t select = 0x70, OperandNumber help = kNoOperand);
-  OperandNumber point(const ItemPlace& p, const FieldSpec& f, int height, int width);
+  OperandNumber point(const ItemPlace& p, const FieldOptions& f, int height, int width);
   OperandNumber area(const ItemPlace& p, int height, int width);
-  OperandNumber text_box(const ItemPlace& p, const FieldSpec& f, int rows, int cols);
-  OperandNumber var_item(const ItemPlace& p, OperandNumber picture, const FieldSpec& f = {});
+  OperandNumber text_box(const ItemPlace& p, const FieldOptions& f, int rows, int cols);
+  OperandNumber var_item(const ItemPlace& p, OperandNumber picture, const FieldOptions& f = {});
   void finish();
 
   // The run-length coding the builder uses (pure).
