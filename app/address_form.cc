@@ -92,6 +92,14 @@ bool Form::cycle() {
     return true;
   }
   int field = LASTFIELD(s);
+  if (LASTKEY(s) == function_key(2) && ((field >= 2 && field <= 10) || field == 16)) {
+    // F2 ends every field, but only a category looks itself up with it: any
+    // other field takes what was typed and keeps the cursor, so its checks
+    // run when it is left.
+    TAKEFIELDS(s, my.CURRENT_FIELD);
+    GOTOFIELD(s, my.CURRENT_FIELD);
+    return true;
+  }
   switch (field) {
     case 1:
       if (LASTKEY(s) == kKeyEsc) return false;

@@ -460,6 +460,32 @@ TEST_F(AddressBookRun, AnAddressIsChangedAndAnotherDeleted) {
   expect_sound("ADDRESS");
 }
 
+TEST_F(AddressBookRun, F2OutsideTheCategoriesKeepsTheTypingAndTheCursorInTheField) {
+  // F2 ends every field of the address form, but only the categories act on
+  // it; elsewhere the field must keep what was typed and its checks.
+  struct Case {
+    const char* keys;
+    const char* saved;
+  } cases[] = {
+      // F2 in the blank (required) full name: the cursor stays there.
+      {"Ins | \"Solo\" Enter F2 | \"Sam Solo\" Enter Enter Enter Enter \"TX\" Ctrl-Enter", "Sam Solo,Solo,,,,TX"},
+      // A city typed and F2, then Enter on through the fields and the
+      // notes: the save has the city typed.
+      {"Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" F2 | Enter Enter Enter Enter Enter Enter | Enter Enter Enter Enter",
+       "Ann Able,Able,,,Dallas,TX"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ship_settings();
+    import_states();
+    import("ADDRESS", "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\nAnn Able,Able,Austin,TX\n");
+    run(std::string("Enter | ") + c.keys + " | snap Esc Esc");
+    EXPECT_NE(dump("ADDRESS").find(c.saved), std::string::npos) << c.keys << "\n" << out_;
+    expect_sound("ADDRESS");
+  }
+}
+
 TEST_F(AddressBookRun, AStateInUseIsNotDeletedAndADuplicateIsRefused) {
   ship_settings();
   import_states();
