@@ -39,7 +39,9 @@ FileEngine::FileEngine(values::Machine& m)
 FileEngine::~FileEngine() {
   *alive_ = nullptr;
   for (auto& [decl, f] : files_) {
-    for (KeyState& k : f->keys) close_key_file(*this, k);
+    // A destructor must not end the program: the key files close without
+    // reporting (KeyFile's own destructor).
+    for (KeyState& k : f->keys) k.file.reset();
     if (f->memo.handle != platform::kNoHandle) fs().close(f->memo.handle);
     if (f->handle != platform::kNoHandle) fs().close(f->handle);
   }
