@@ -225,7 +225,7 @@ void verify(std::unique_ptr<CrashDisk> image, const StreamRun& run, const std::s
       return;
     }
     first.disk().stop_at = -1;
-    image = first.disk().after_power_cut(true, static_cast<unsigned>(stop_recovery_at));
+    image = first.disk().after_power_cut(CrashDisk::Cut::Some, static_cast<unsigned>(stop_recovery_at));
   }
   Book b(std::move(image));
   try {
@@ -256,10 +256,12 @@ void verify(std::unique_ptr<CrashDisk> image, const StreamRun& run, const std::s
 struct Plan {
   std::vector<Step> steps = make_stream(7, 400);
   long total = 0;  // operations of the whole run
+  std::vector<long> rare;
   Plan() {
     Book b(std::make_unique<CrashDisk>());
     StreamRun run = run_stream(b, steps);
     total = b.disk().operations;
+    rare = b.disk().rare;
     EXPECT_TRUE(run.finished);
     // The stream is one that exercises the tree: three levels or more, and
     // shrinking again.
@@ -273,44 +275,55 @@ const Plan& plan() {
   return p;
 }
 
-StreamRun stopped_at(long point, std::unique_ptr<CrashDisk>* kill, std::unique_ptr<CrashDisk>* cut, bool keep_some) {
+StreamRun stopped_at(long point, std::unique_ptr<CrashDisk>* kill, std::unique_ptr<CrashDisk>* cut, CrashDisk::Cut keep) {
   Book b(std::make_unique<CrashDisk>());
   b.disk().stop_at = point;
   StreamRun run = run_stream(b, plan().steps);
   EXPECT_FALSE(run.finished) << point;
   b.disk().stop_at = -1;
   if (kill) *kill = b.disk().after_kill();
-  if (cut) *cut = b.disk().after_power_cut(keep_some, static_cast<unsigned>(point));
+  if (cut) *cut = b.disk().after_power_cut(keep, static_cast<unsigned>(point));
   return run;
 }
 
 // The points: spread over the whole run with a stride that is not a
-// multiple of a statement's operations, and every operation of a stretch
-// in the middle (where the tree has three levels).
+// multiple of a statement's operations, every operation of a stretch in
+// the middle (where the tree has three levels), and the operations around
+// each rare one (CREATE's, the journal's creation, each checkpoint).
 std::vector<long> points(int spread, int stretch) {
   long total = plan().total;
   std::vector<long> p;
   for (int k = 0; k < spread; ++k) p.push_back(1 + (k * (total - 1)) / spread + k % 7);
   for (long q = total / 2; q < total / 2 + stretch; ++q) p.push_back(q);
+  for (long r : plan().rare)
+    for (long q = std::max(1L, r - 2); q <= std::min(total, r + 3); ++q) p.push_back(q);
+  std::sort(p.begin(), p.end());
+  p.erase(std::unique(p.begin(), p.end()), p.end());
   return p;
 }
 
 TEST(CrashSafety, AKillAtAnyOperationLosesNoReturnedStatement) {
   for (long point : points(260, 60)) {
     std::unique_ptr<CrashDisk> image;
-    StreamRun run = stopped_at(point, &image, nullptr, false);
+    StreamRun run = stopped_at(point, &image, nullptr, CrashDisk::Cut::Synced);
     verify(std::move(image), run, "kill at " + std::to_string(point), point % 9 == 0 ? 1 + point % 5 : 0);
     if (::testing::Test::HasFailure()) return;
   }
 }
 
 TEST(CrashSafety, APowerCutKeepsWhatTheFlushesCovered) {
+  using Cut = CrashDisk::Cut;
+  const struct {
+    Cut cut;
+    const char* what;
+  } kinds[] = {{Cut::Synced, "synced writes only"},
+               {Cut::Some, "some later writes kept"},
+               {Cut::LengthsOnly, "later truncations kept, later writes lost"}};
   for (long point : points(220, 40)) {
-    for (bool keep_some : {false, true}) {
-      if (keep_some && point % 2) continue;
+    for (const auto& kind : kinds) {
       std::unique_ptr<CrashDisk> image;
-      StreamRun run = stopped_at(point, nullptr, &image, keep_some);
-      verify(std::move(image), run, "power cut at " + std::to_string(point) + (keep_some ? " (some writes kept)" : ""),
+      StreamRun run = stopped_at(point, nullptr, &image, kind.cut);
+      verify(std::move(image), run, "power cut at " + std::to_string(point) + " (" + kind.what + ")",
              point % 11 == 0 ? 2 : 0);
       if (::testing::Test::HasFailure()) return;
     }

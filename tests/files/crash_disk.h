@@ -49,6 +49,9 @@ class CrashDisk : public platform::FileSystem {
   int fail_code = 29;  // write fault
   long operations = 0;
   bool dead = false;
+  // The operations that change names or lengths (create, rename, remove,
+  // truncate, directory sync), by number: the rare points worth a crash.
+  std::vector<long> rare;
 
   CrashDisk() = default;
   explicit CrashDisk(Names names) : names_(names), durable_names_(std::move(names)) {}
@@ -59,19 +62,22 @@ class CrashDisk : public platform::FileSystem {
     for (const auto& [name, f] : names_) copy[name] = settled(f->data);
     return std::make_unique<CrashDisk>(std::move(copy));
   }
-  // The disk after a power cut; `keep_some` keeps a random subset of the
-  // unsynced writes (chosen by `seed`).
-  std::unique_ptr<CrashDisk> after_power_cut(bool keep_some, unsigned seed) const {
+  // What a power cut keeps of the writes after a file's last flush: none;
+  // a random subset (chosen by the seed); or only the truncations (the
+  // lengths reach the disk, the bytes do not).
+  enum class Cut { Synced, Some, LengthsOnly };
+  std::unique_ptr<CrashDisk> after_power_cut(Cut cut, unsigned seed) const {
     std::mt19937 rng(seed);
     Names copy;
     for (const auto& [name, f] : durable_names_) {
       std::vector<uint8_t> bytes = f->durable;
-      if (keep_some)
-        for (const Write& w : f->unsynced) {
-          if (rng() % 2 == 0) continue;
-          if (w.bytes.empty()) bytes.resize(w.length_after);  // a truncation
-          place(bytes, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
-        }
+      for (const Write& w : f->unsynced) {
+        bool truncation = w.bytes.empty();
+        bool kept = cut == Cut::Some ? rng() % 2 == 1 : cut == Cut::LengthsOnly && truncation;
+        if (!kept) continue;
+        if (truncation) bytes.resize(w.length_after);
+        place(bytes, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+      }
       copy[name] = settled(bytes);
     }
     return std::make_unique<CrashDisk>(std::move(copy));
@@ -98,6 +104,7 @@ class CrashDisk : public platform::FileSystem {
   }
   int create(const std::string& path, platform::Handle& out) override {
     if (int rc = step(); rc != 0) return rc;
+    rare.push_back(operations);
     auto f = std::make_shared<File>();
     names_[full_path(path)] = f;
     out = next_handle_++;
@@ -137,6 +144,7 @@ class CrashDisk : public platform::FileSystem {
   }
   int truncate(platform::Handle h, uint32_t length) override {
     if (int rc = step(); rc != 0) return rc;
+    rare.push_back(operations);
     auto it = handles_.find(h);
     if (it == handles_.end()) return fail(6);
     File& f = *it->second.file;
@@ -155,12 +163,14 @@ class CrashDisk : public platform::FileSystem {
   }
   int remove(const std::string& path) override {
     if (int rc = step(); rc != 0) return rc;
+    rare.push_back(operations);
     return names_.erase(full_path(path)) ? ok() : fail(2);
   }
   bool exists(const std::string& path) override { return !dead && names_.count(full_path(path)) != 0; }
   std::string current_directory() override { return "/DISK"; }
   int rename(const std::string& from, const std::string& to) override {
     if (int rc = step(); rc != 0) return rc;
+    rare.push_back(operations);
     auto it = names_.find(full_path(from));
     if (it == names_.end()) return fail(2);
     std::shared_ptr<File> f = it->second;
@@ -170,6 +180,7 @@ class CrashDisk : public platform::FileSystem {
   }
   int sync_directory(const std::string&) override {
     if (int rc = step(); rc != 0) return rc;
+    rare.push_back(operations);
     durable_names_ = names_;
     return ok();
   }
