@@ -92,6 +92,19 @@ static DataFileHeader read_header(FileEngine& e, OpenFile& f) {
   }
 }
 
+// The header's counts against the file's length: every slot it counts lies
+// within the file and within 32-bit offsets, and the counters that name
+// slots name counted ones. A header that fails is damage (36), never a
+// count to trust: a slot offset computed from it could wrap and land on
+// another record.
+static bool counts_fit(FileEngine& e, OpenFile& f) {
+  uint32_t size = 0;
+  if (int rc = e.fs().size(f.handle, size); rc != 0) values::raise(e.machine(), f.path, rc);
+  uint64_t end = uint64_t{f.data_offset} + uint64_t{f.records} * f.record_length;
+  return f.data_offset >= kHeaderSize && end <= size && f.deleted <= f.records && f.free_head <= f.records &&
+         f.highest <= f.records && f.lowest <= f.highest;
+}
+
 // Reads and checks the key descriptors (files that carry a descriptor block).
 static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   values::Machine& m = e.machine();
@@ -174,6 +187,7 @@ int FileEngine::open_file(OpenFile& f) {
     if (rc != 0) return fail(rc);
   }
   if (descriptors) check_key_descriptors(*this, f);
+  if (!counts_fit(*this, f)) raise(m_, f.path, values::kInvalidDataFile);
   for (KeyState& k : f.keys) {
     k.path = key_file_path(f, k);
     if (k.is_index) continue;  // opened at first use

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/posix_errors.h"
+
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/file_keys.h"
@@ -521,10 +523,16 @@ void ADD(FileEngine& e, OperandNumber file) {
     m.error_code = values::kDuplicateKey;
     return;
   }
+  bool reuse = (f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head);
+  if (!reuse && uint64_t{f.slot_offset(1)} + (uint64_t{f.records} + 1) * f.record_length > 0xFFFFFFFFu) {
+    // Another slot would lie past what 32-bit offsets address.
+    m.error_code = platform::kDiskFull;
+    return;
+  }
   StatementWrites writes(e, f);
   uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
   uint32_t n = 0;
-  if ((f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head)) {
+  if (reuse) {
     n = f.free_head;
     uint8_t prefix[kPrefixSize] = {};
     uint32_t got = 0;

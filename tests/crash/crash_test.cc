@@ -39,7 +39,7 @@ struct Value {
 using Model = std::map<uint32_t, Value>;
 
 struct Step {
-  char op = 0;      // 'A', 'P', 'D'
+  char op = 0;      // 'A', 'P', 'D'; 'C' closes the file and opens it again
   size_t pick = 0;  // PUT and DELETE: which live record (index into the live list)
   Value value;
 };
@@ -55,6 +55,11 @@ std::vector<Step> make_stream(unsigned seed, int count) {
   size_t live = 0;
   for (int i = 0; i < count; ++i) {
     Step s;
+    if (i % 130 == 129) {
+      s.op = 'C';
+      steps.push_back(s);
+      continue;
+    }
     int roll = static_cast<int>(rng() % 100);
     bool growing = i < count * 3 / 5;  // then mostly deletions
     if (live == 0 || roll < (growing ? 65 : 5)) s.op = 'A';
@@ -127,6 +132,13 @@ StreamRun run_stream(Book& b, const std::vector<Step>& steps) {
     run.created = true;
     for (const Step& s : steps) {
       run.flight = &s;
+      if (s.op == 'C') {
+        files::CLOSE(b.e(), b.d.file);
+        files::OPEN(b.e(), b.d.file);
+        if (b.m.error_code != 0) ADD_FAILURE() << "reopening " << b.m.error_code;
+        run.flight = nullptr;
+        continue;
+      }
       uint32_t target = s.op == 'A' ? 0 : live[s.pick];
       if (target && !b.read(target)) ADD_FAILURE() << "GET " << target;
       if (s.op != 'D') b.put(s.value);
@@ -211,9 +223,11 @@ std::string check_on_real_files(const CrashDisk& disk) {
 
 // Opens the disk a crash left, as the next run of the program would, and
 // checks it against the run. `stop_recovery_at` > 0 crashes the recovery
-// itself once at that operation and recovers again.
+// itself once at that operation (a power cut keeping some writes) and
+// recovers again; -1 lets recovery and CLOSE finish and then cuts the power
+// keeping names and lengths only.
 void verify(std::unique_ptr<CrashDisk> image, const StreamRun& run, const std::string& where, long stop_recovery_at = 0) {
-  if (stop_recovery_at > 0) {
+  if (stop_recovery_at != 0) {
     Book first(std::move(image));
     first.disk().stop_at = stop_recovery_at;
     try {
@@ -225,7 +239,8 @@ void verify(std::unique_ptr<CrashDisk> image, const StreamRun& run, const std::s
       return;
     }
     first.disk().stop_at = -1;
-    image = first.disk().after_power_cut(CrashDisk::Cut::Some, static_cast<unsigned>(stop_recovery_at));
+    image = first.disk().after_power_cut(stop_recovery_at > 0 ? CrashDisk::Cut::Some : CrashDisk::Cut::MetadataOnly,
+                                         static_cast<unsigned>(stop_recovery_at));
   }
   Book b(std::move(image));
   try {
@@ -306,7 +321,8 @@ TEST(CrashSafety, AKillAtAnyOperationLosesNoReturnedStatement) {
   for (long point : points(260, 60)) {
     std::unique_ptr<CrashDisk> image;
     StreamRun run = stopped_at(point, &image, nullptr, CrashDisk::Cut::Synced);
-    verify(std::move(image), run, "kill at " + std::to_string(point), point % 9 == 0 ? 1 + point % 5 : 0);
+    long recovery = point % 9 == 0 ? 1 + point % 5 : point % 9 == 4 ? -1 : 0;
+    verify(std::move(image), run, "kill at " + std::to_string(point), recovery);
     if (::testing::Test::HasFailure()) return;
   }
 }
@@ -318,7 +334,7 @@ TEST(CrashSafety, APowerCutKeepsWhatTheFlushesCovered) {
     const char* what;
   } kinds[] = {{Cut::Synced, "synced writes only"},
                {Cut::Some, "some later writes kept"},
-               {Cut::LengthsOnly, "later truncations kept, later writes lost"}};
+               {Cut::MetadataOnly, "names and lengths kept, later writes lost"}};
   for (long point : points(220, 40)) {
     for (const auto& kind : kinds) {
       std::unique_ptr<CrashDisk> image;

@@ -7,7 +7,7 @@
 //   - a power cut: only what a completed flush covered survives, plus, when
 //     asked, a random subset of the later writes (the disk may have written
 //     some of them, in any order); names created, renamed or removed survive
-//     only when a directory sync followed.
+//     only when a directory sync followed, or, when asked, all of them.
 // Operations are counted from 1; when the count reaches `stop_at` the
 // operation throws Stopped and the disk refuses everything afterwards
 // (destructors that still write meet errors, as a dead process would).
@@ -63,17 +63,18 @@ class CrashDisk : public platform::FileSystem {
     return std::make_unique<CrashDisk>(std::move(copy));
   }
   // What a power cut keeps of the writes after a file's last flush: none;
-  // a random subset (chosen by the seed); or only the truncations (the
-  // lengths reach the disk, the bytes do not).
-  enum class Cut { Synced, Some, LengthsOnly };
+  // a random subset (chosen by the seed); or only what changes names and
+  // lengths (every create, rename, remove and truncation reaches the disk,
+  // the bytes written do not).
+  enum class Cut { Synced, Some, MetadataOnly };
   std::unique_ptr<CrashDisk> after_power_cut(Cut cut, unsigned seed) const {
     std::mt19937 rng(seed);
     Names copy;
-    for (const auto& [name, f] : durable_names_) {
+    for (const auto& [name, f] : cut == Cut::MetadataOnly ? names_ : durable_names_) {
       std::vector<uint8_t> bytes = f->durable;
       for (const Write& w : f->unsynced) {
         bool truncation = w.bytes.empty();
-        bool kept = cut == Cut::Some ? rng() % 2 == 1 : cut == Cut::LengthsOnly && truncation;
+        bool kept = cut == Cut::Some ? rng() % 2 == 1 : cut == Cut::MetadataOnly && truncation;
         if (!kept) continue;
         if (truncation) bytes.resize(w.length_after);
         place(bytes, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));

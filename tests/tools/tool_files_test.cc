@@ -176,16 +176,19 @@ TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   struct Case {
     const char* file;
     size_t at;
+    uint16_t value;  // written little-endian at `at`
     std::string refusal;
   } cases[] = {
-      {"PLACES.DAT", 85 + 2 * 27, "key STA:NAME_KEY has 0 components"},
-      {"PLACES.DAT", 85 + 27 + 19, "field STA:STATE_ABBR has the length 0"},
-      {"PEOPLE.DAT", 67, "the header gives the memo the length 0"},
+      {"PLACES.DAT", 85 + 2 * 27, 0, "key STA:NAME_KEY has 0 components"},
+      {"PLACES.DAT", 85 + 27 + 19, 0, "field STA:STATE_ABBR has the length 0"},
+      {"PLACES.DAT", 85 + 27 + 19, 65281, "field STA:STATE_ABBR has the length 65281"},
+      {"PEOPLE.DAT", 67, 0, "the header gives the memo the length 0"},
   };
   for (const Case& c : cases) {
     folder.write("PLACES.DAT", places);
     folder.write("PEOPLE.DAT", people);
-    folder.put_u8(c.file, c.at, 0);
+    folder.put_u8(c.file, c.at, static_cast<uint8_t>(c.value));
+    if (c.value > 0xFF) folder.put_u8(c.file, c.at + 1, static_cast<uint8_t>(c.value >> 8));
     ToolRun damaged = folder.run({"check", c.file});
     EXPECT_EQ(damaged.code, 2) << c.refusal;
     EXPECT_TRUE(contains(damaged.err, c.refusal)) << damaged.err;
