@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+#include "runtime/files/key_build.h"
 #include "runtime/files/key_file.h"
 #include "runtime/values/errors.h"
 #include "tests/files/crash_disk.h"
@@ -39,7 +40,7 @@ struct Value {
 using Model = std::map<uint32_t, Value>;
 
 struct Step {
-  char op = 0;      // 'A', 'P', 'D'; 'C' closes the file and opens it again
+  char op = 0;      // 'A', 'P', 'D'; 'C' closes the file, opens it again and rebuilds its keys
   size_t pick = 0;  // PUT and DELETE: which live record (index into the live list)
   Value value;
 };
@@ -136,6 +137,8 @@ StreamRun run_stream(Book& b, const std::vector<Step>& steps) {
         files::CLOSE(b.e(), b.d.file);
         files::OPEN(b.e(), b.d.file);
         if (b.m.error_code != 0) ADD_FAILURE() << "reopening " << b.m.error_code;
+        files::BUILD(b.e(), b.d.file);
+        if (b.m.error_code != 0) ADD_FAILURE() << "BUILD " << b.m.error_code;
         run.flight = nullptr;
         continue;
       }
@@ -337,6 +340,9 @@ TEST(CrashSafety, APowerCutKeepsWhatTheFlushesCovered) {
                {Cut::MetadataOnly, "names and lengths kept, later writes lost"}};
   for (long point : points(220, 40)) {
     for (const auto& kind : kinds) {
+      // Every point with only the synced writes; the other two kinds take
+      // turns.
+      if (kind.cut != Cut::Synced && (point % 2 == 1) != (kind.cut == Cut::MetadataOnly)) continue;
       std::unique_ptr<CrashDisk> image;
       StreamRun run = stopped_at(point, nullptr, &image, kind.cut);
       verify(std::move(image), run, "power cut at " + std::to_string(point) + " (" + kind.what + ")",

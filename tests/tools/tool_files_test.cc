@@ -133,12 +133,22 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   EXPECT_EQ(key_order.code, 0);
   EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
   EXPECT_EQ(folder.run({"dump", "ADDRCAT.DAT", "--order", "NO_SUCH_KEY"}).code, 64);
-  // A header that counts far more slots than the file holds: the deleted
-  // slots are those the file has.
+  // A header that counts far more slots than the file holds is refused
+  // (an offset from it would wrap onto another record); check names the
+  // fault and rebuild mends it from the slots.
   folder.put_u32("ADDRCAT.DAT", 5, 0xFFFFFF00u);
   ToolRun damaged = folder.run({"dump", "ADDRCAT.DAT", "--order", "1", "--deleted", "--csv"});
-  EXPECT_EQ(damaged.code, 0) << damaged.err;
-  EXPECT_TRUE(contains(damaged.out, "2,deleted,FR,Friends\r\n")) << damaged.out;
+  EXPECT_EQ(damaged.code, 2);
+  EXPECT_TRUE(contains(damaged.err, "INVALID DATA FILE")) << damaged.err;
+  ToolRun checked = folder.run({"check", "ADDRCAT.DAT"});
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_TRUE(contains(checked.out, "header: 4294967040 record slots, but the file holds only 3")) << checked.out;
+  ToolRun mended = folder.run({"rebuild", "ADDRCAT.DAT"});
+  EXPECT_EQ(mended.code, 0) << mended.err;
+  EXPECT_TRUE(contains(mended.out, "mended: header: 4294967040 record slots")) << mended.out;
+  EXPECT_EQ(folder.run({"check", "ADDRCAT.DAT"}).code, 0);
+  ToolRun repaired = folder.run({"dump", "ADDRCAT.DAT", "--order", "1", "--deleted", "--csv"});
+  EXPECT_TRUE(contains(repaired.out, "2,deleted,FR,Friends\r\n")) << repaired.out;
 }
 
 TEST(ToolProgram, ReadsButDoesNotWriteFilesAnotherProgramHoldsOpen) {
