@@ -65,7 +65,6 @@ int JournaledFiles::commit(std::string& failed_path) {
   }
   if (int rc = apply(g, failed_path); rc != 0) return rc;
   statement_.reset();
-  if (g.length >= kCheckpointBytes) return checkpoint(g.data_path, false, g.durable, failed_path);
   return 0;
 }
 
@@ -83,12 +82,16 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   std::vector<uint8_t> record = encode_journal_record(g.sequence, writes);
   bool created = false;
   if (g.journal == platform::kNoHandle) {
-    if (int rc = inner_.create(g.journal_path, g.journal); rc != 0) {
-      g.journal = platform::kNoHandle;
-      return take(rc);
-    }
-    g.length = 0;
+    if (int rc = create_journal(g); rc != 0) return rc;
     created = true;
+  }
+  if (g.length > 0 && g.length + record.size() > g.capacity) {
+    // The journal is written over from its start: the records before must
+    // not be needed any more (rule 3).
+    if (g.durable)
+      if (int rc = sync_members(g, failed_path); rc != 0) return rc;
+    failed_path = g.journal_path;
+    g.length = 0;
   }
   if (int rc = inner_.write(g.journal, g.length, record.data(), static_cast<uint32_t>(record.size())); rc != 0)
     return take(rc);
@@ -99,8 +102,24 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
         return take(rc);
   }
   g.length += static_cast<uint32_t>(record.size());
+  g.capacity = std::max(g.capacity, g.length);
   ++g.sequence;
   g.pending = true;
+  return 0;
+}
+
+// A new journal, its room written with zeros once, so that records written
+// over them later leave the file's length alone (a sync then has no length
+// to put on the disk). Synced with the first record.
+int JournaledFiles::create_journal(Group& g) {
+  if (int rc = inner_.create(g.journal_path, g.journal); rc != 0) {
+    g.journal = platform::kNoHandle;
+    return take(rc);
+  }
+  std::vector<uint8_t> zeros(kJournalRoom, 0);
+  if (int rc = inner_.write(g.journal, 0, zeros.data(), kJournalRoom); rc != 0) return take(rc);
+  g.length = 0;
+  g.capacity = kJournalRoom;
   return 0;
 }
 
@@ -124,10 +143,9 @@ int JournaledFiles::sync_members(Group& g, std::string& failed_path) {
   return 0;
 }
 
-// Rule 3: the files first, then the journal is emptied. Emptying is synced
-// when the journal is closed or when a write outside a statement follows
-// (so no stale record can come back over it); between statements a stale
-// record that a power cut brings back only repeats bytes the files hold.
+// Rule 3: the files first, then the journal is emptied: its first record
+// header is overwritten with zeros (and synced), so no record of it can be
+// replayed over what is written to the files afterwards.
 int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sync, std::string& failed_path) {
   auto it = groups_.find(data_path);
   if (it == groups_.end()) return 0;
@@ -136,8 +154,9 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
     if (sync)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
     failed_path = g.journal_path;
-    if (int rc = inner_.truncate(g.journal, 0); rc != 0) return take(rc);
-    if (close && sync)
+    const uint8_t zeros[kJournalRecordHeader] = {};
+    if (int rc = inner_.write(g.journal, 0, zeros, kJournalRecordHeader); rc != 0) return take(rc);
+    if (sync)
       if (int rc = inner_.flush(g.journal); rc != 0) return take(rc);
     g.length = 0;
     g.pending = false;
@@ -158,9 +177,7 @@ int JournaledFiles::settle(platform::Handle h) {
   Group* g = group_of(h);
   if (!g || !g->pending) return 0;
   std::string failed;
-  int rc = checkpoint(g->data_path, false, g->durable, failed);
-  if (rc == 0 && g->durable) rc = take(inner_.flush(g->journal));
-  return rc;
+  return checkpoint(g->data_path, false, g->durable, failed);
 }
 
 // --- platform::FileSystem ------------------------------------------------

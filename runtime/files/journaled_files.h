@@ -5,7 +5,9 @@
 // statement appends its redo record (redo_journal.h) to the data file's
 // journal, syncs the journal once, and only then writes the held bytes to
 // the files, unsynced. The files reach the disk at a checkpoint: when the
-// journal has grown past a limit, before any write, flush or close of one
+// journal's room is used up (then it is written again from its start; the
+// journal keeps its length, so a record's sync writes no length), before
+// any write, flush or close of one
 // of the files outside a statement (so a key build, a CREATE or a header
 // written by OPEN never lands under journal records that could be replayed
 // over it), and when the data file is closed, which also removes the
@@ -44,8 +46,9 @@
 
 namespace kestrel::files {
 
-// Journal bytes after which a commit also checkpoints.
-constexpr uint32_t kCheckpointBytes = 256 * 1024;
+// The room a journal is made with; a record that does not fit after the
+// ones before it syncs the files and starts again from the journal's start.
+constexpr uint32_t kJournalRoom = 256 * 1024;
 
 // One file of a group: its handle and its extension in journal records.
 struct JournalMember {
@@ -100,6 +103,7 @@ class JournaledFiles final : public platform::FileSystem {
     std::string journal_path;
     platform::Handle journal = platform::kNoHandle;
     uint32_t length = 0;    // bytes of records in the journal
+    uint32_t capacity = 0;  // the journal's length
     uint32_t sequence = 1;  // of the next record
     bool durable = true;
     bool pending = false;   // records whose files are not yet synced
@@ -122,6 +126,7 @@ class JournaledFiles final : public platform::FileSystem {
   // Before a write, flush or close of a member outside a statement.
   int settle(platform::Handle h);
   int append_record(Group& g, std::string& failed_path);
+  int create_journal(Group& g);
   int apply(Group& g, std::string& failed_path);
   int sync_members(Group& g, std::string& failed_path);
 

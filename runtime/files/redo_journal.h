@@ -6,7 +6,9 @@
 // replays what a crash left in the journal and removes it, so a data file
 // that no crash touched never has a journal beside it once it is closed.
 //
-// Journal file: records one after another from offset 0, little-endian.
+// Journal file: records one after another from offset 0, little-endian;
+// after the last one, zeros or what older records left (lower sequence
+// numbers), which end the journal.
 //
 //   Record
 //   OFFSET SIZE CONTENT
