@@ -24,6 +24,8 @@ void missing_keys(Session& s, int code, Problems& p) {
   for (size_t i = 0; i < f.keys.size(); ++i)
     if (!f.keys[i].is_index && !s.files().exists(f.keys[i].path))
       p.push_back("key " + s.target().key_names[i] + " (" + f.keys[i].path + "): " + error_words(code));
+  // Present but with a length its header does not account for.
+  if (p.empty()) p.push_back("key files: " + error_words(code) + "; \"kestrel rebuild\" builds them anew");
 }
 
 // An error code that OPEN returned for a key file rather than for the data

@@ -72,6 +72,16 @@ TEST(WriteThrough, EnvironmentSetting) {
   EXPECT_TRUE(files::write_through_from_environment(env));
 }
 
+// An engine built on a machine starts in the mode its environment asks for.
+TEST(WriteThrough, TheEngineTakesTheEnvironmentsSetting) {
+  for (const char* value : {"0", "1", ""}) {
+    FilesRig r;
+    if (*value) r.tp.env.vars["KESTREL_WRITE_THROUGH"] = value;
+    r.finish();
+    EXPECT_EQ(r.e().write_through(), std::string(value) != "0") << value;
+  }
+}
+
 TEST(DeviceError, PromptAnswersOnAFailingWrite) {
   struct Case {
     int code;
