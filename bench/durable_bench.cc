@@ -154,72 +154,76 @@ struct Sync {
 
 using Step = std::function<void(int)>;
 
-void timed(benchmark::State& state, const std::string& key, int n, const Step& step) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) step(i);
-  double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / n;
-  g_us[key] = us;
-  state.counters[key] = benchmark::Counter(us);
-}
-
-void run_ours(benchmark::State& state) {
+// The three systems side by side: each phase runs in chunks of 50
+// statements taking turns, so that a disk whose speed drifts (a shared
+// machine) weighs on all three alike.
+void run_all(benchmark::State& state) {
   for (auto _ : state) {
     std::mt19937 rng(7);
     std::vector<Address> data;
     for (int i = 0; i < g_records; ++i) data.push_back(make_address(i, rng));
     Engine en;
-    timed(state, "ADD ours", g_records, [&](int i) {
-      en.fill(data[static_cast<size_t>(i)]);
-      files::ADD(*en.e, en.files_.address.file);
-    });
-    timed(state, "PUT ours", g_records, [&](int i) {
-      en.get(i + 1);
-      en.set("ADD:CITY", "Shelbyville");
-      en.set_note(data[static_cast<size_t>(g_records - 1 - i)].notes);
-      files::PUT(*en.e, en.files_.address.file);
-    });
-    timed(state, "DELETE ours", g_records, [&](int i) {
-      en.get(i + 1);
-      files::DELETE(*en.e, en.files_.address.file);
-    });
-    // The bytes of one statement: the record slot and its note.
-    g_us["bytes"] = en.record_bytes() + 150;
-  }
-}
-
-void run_sqlite(benchmark::State& state) {
-  for (auto _ : state) {
-    std::mt19937 rng(7);
-    std::vector<Address> data;
-    for (int i = 0; i < g_records; ++i) data.push_back(make_address(i, rng));
     Sql sql;
-    timed(state, "ADD sqlite", g_records, [&](int i) {
-      const Address& a = data[static_cast<size_t>(i)];
-      sqlite3_bind_text(sql.insert, 1, a.name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(sql.insert, 2, a.last.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(sql.insert, 3, a.city.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(sql.insert, 4, a.notes.c_str(), -1, SQLITE_TRANSIENT);
-      Sql::run(sql.insert);
-    });
-    timed(state, "PUT sqlite", g_records, [&](int i) {
-      sqlite3_bind_text(sql.update, 1, "Shelbyville", -1, SQLITE_STATIC);
-      sqlite3_bind_text(sql.update, 2, data[static_cast<size_t>(g_records - 1 - i)].notes.c_str(), -1,
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int(sql.update, 3, i + 1);
-      Sql::run(sql.update);
-    });
-    timed(state, "DELETE sqlite", g_records, [&](int i) {
-      sqlite3_bind_int(sql.remove, 1, i + 1);
-      Sql::run(sql.remove);
-    });
-  }
-}
-
-void run_fdatasync(benchmark::State& state) {
-  for (auto _ : state) {
-    Sync s;
-    std::vector<char> bytes(static_cast<size_t>(g_us.count("bytes") ? g_us["bytes"] : 400), 'x');
-    timed(state, "fdatasync", g_records, [&](int) { s.write(bytes); });
+    Sync sync;
+    std::vector<char> bytes(en.record_bytes() + 150, 'x');  // a record slot and its note
+    g_us["bytes"] = static_cast<double>(bytes.size());
+    std::map<std::string, double> total;
+    auto phase = [&](const std::string& name, const Step& ours, const Step& theirs) {
+      for (int from = 0; from < g_records; from += 50) {
+        int to = std::min(g_records, from + 50);
+        const std::pair<std::string, Step> runs[] = {
+            {name + " ours", ours}, {name + " sqlite", theirs}, {"fdatasync", [&](int) { sync.write(bytes); }}};
+        for (const auto& [key, step] : runs) {
+          auto t0 = std::chrono::steady_clock::now();
+          for (int i = from; i < to; ++i) step(i);
+          total[key] += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        }
+      }
+    };
+    phase(
+        "ADD",
+        [&](int i) {
+          en.fill(data[static_cast<size_t>(i)]);
+          files::ADD(*en.e, en.files_.address.file);
+        },
+        [&](int i) {
+          const Address& a = data[static_cast<size_t>(i)];
+          sqlite3_bind_text(sql.insert, 1, a.name.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(sql.insert, 2, a.last.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(sql.insert, 3, a.city.c_str(), -1, SQLITE_TRANSIENT);
+          sqlite3_bind_text(sql.insert, 4, a.notes.c_str(), -1, SQLITE_TRANSIENT);
+          Sql::run(sql.insert);
+        });
+    phase(
+        "PUT",
+        [&](int i) {
+          en.get(i + 1);
+          en.set("ADD:CITY", "Shelbyville");
+          en.set_note(data[static_cast<size_t>(g_records - 1 - i)].notes);
+          files::PUT(*en.e, en.files_.address.file);
+        },
+        [&](int i) {
+          sqlite3_bind_text(sql.update, 1, "Shelbyville", -1, SQLITE_STATIC);
+          sqlite3_bind_text(sql.update, 2, data[static_cast<size_t>(g_records - 1 - i)].notes.c_str(), -1,
+                            SQLITE_TRANSIENT);
+          sqlite3_bind_int(sql.update, 3, i + 1);
+          Sql::run(sql.update);
+        });
+    phase(
+        "DELETE",
+        [&](int i) {
+          en.get(i + 1);
+          files::DELETE(*en.e, en.files_.address.file);
+        },
+        [&](int i) {
+          sqlite3_bind_int(sql.remove, 1, i + 1);
+          Sql::run(sql.remove);
+        });
+    for (const auto& [key, us] : total) {
+      double per = us / (key == "fdatasync" ? 3.0 * g_records : g_records);
+      g_us[key] = per;
+      state.counters[key] = benchmark::Counter(per);
+    }
   }
 }
 
@@ -245,9 +249,7 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
   }
   int n = static_cast<int>(rest.size());
-  benchmark::RegisterBenchmark("ours", run_ours)->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("sqlite_wal_full", run_sqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("fdatasync", run_fdatasync)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("durable", run_all)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&n, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

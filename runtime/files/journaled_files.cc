@@ -101,7 +101,7 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
       if (int rc = inner_.sync_directory(g.journal_path.substr(0, g.journal_path.find_last_of("/\\") + 1)); rc != 0)
         return take(rc);
   }
-  g.length += static_cast<uint32_t>(record.size());
+  g.length = journal_record_end(g.length + static_cast<uint32_t>(record.size()));
   g.capacity = std::max(g.capacity, g.length);
   ++g.sequence;
   g.pending = true;

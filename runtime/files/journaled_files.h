@@ -48,7 +48,7 @@ namespace kestrel::files {
 
 // The room a journal is made with; a record that does not fit after the
 // ones before it syncs the files and starts again from the journal's start.
-constexpr uint32_t kJournalRoom = 256 * 1024;
+constexpr uint32_t kJournalRoom = 1024 * 1024;
 
 // One file of a group: its handle and its extension in journal records.
 struct JournalMember {

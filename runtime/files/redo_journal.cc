@@ -93,11 +93,13 @@ std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>
     if (!decode_body(p + kJournalRecordHeader, length, writes)) break;
     records.push_back(std::move(writes));
     expected = sequence + 1;
-    at += kJournalRecordHeader + length;
+    at = journal_record_end(static_cast<uint32_t>(at) + kJournalRecordHeader + length);
   }
   if (next) *next = expected;
   return records;
 }
+
+uint32_t journal_record_end(uint32_t end) { return (end + kJournalAlign - 1) / kJournalAlign * kJournalAlign; }
 
 std::string journal_path(const std::string& data_path) { return with_extension(data_path, kJournalExtension); }
 

@@ -6,9 +6,10 @@
 // replays what a crash left in the journal and removes it, so a data file
 // that no crash touched never has a journal beside it once it is closed.
 //
-// Journal file: records one after another from offset 0, little-endian;
-// after the last one, zeros or what older records left (lower sequence
-// numbers), which end the journal.
+// Journal file: records from offset 0, each starting at a multiple of 4096
+// bytes, little-endian; after the last one, zeros or what older records left
+// (lower sequence numbers), which end the journal. The bytes between a
+// record's end and the next multiple of 4096 are not read.
 //
 //   Record
 //   OFFSET SIZE CONTENT
@@ -45,6 +46,11 @@ namespace kestrel::files {
 constexpr uint32_t kJournalSignature = 0x4C4E524B;
 constexpr uint32_t kJournalRecordHeader = 16;
 constexpr const char* kJournalExtension = ".JNL";
+// Records start at multiples of this (a disk page), so that a record of a
+// page or less is one page to sync.
+constexpr uint32_t kJournalAlign = 4096;
+// Where the record after one that ends at `end` starts.
+uint32_t journal_record_end(uint32_t end);
 
 // One write of a statement.
 struct JournalWrite {
