@@ -154,6 +154,8 @@ class FileEngine {
   void begin_statement(OpenFile& f);
   void commit_statement();
   void abandon_statement() { journal_.abandon(); }
+  // The room of the journals made from now on (journaled_files.h).
+  void set_journal_room(uint32_t bytes) { journal_.set_room(bytes); }
 
   // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
   int open_file(OpenFile& f);

@@ -116,10 +116,10 @@ int JournaledFiles::create_journal(Group& g) {
     g.journal = platform::kNoHandle;
     return take(rc);
   }
-  std::vector<uint8_t> zeros(kJournalRoom, 0);
-  if (int rc = inner_.write(g.journal, 0, zeros.data(), kJournalRoom); rc != 0) return take(rc);
+  std::vector<uint8_t> zeros(room_, 0);
+  if (int rc = inner_.write(g.journal, 0, zeros.data(), room_); rc != 0) return take(rc);
   g.length = 0;
-  g.capacity = kJournalRoom;
+  g.capacity = room_;
   return 0;
 }
 

@@ -64,6 +64,8 @@ class JournaledFiles final : public platform::FileSystem {
   JournaledFiles& operator=(const JournaledFiles&) = delete;
 
   platform::FileSystem& inner() { return inner_; }
+  // The room of journals made from now on (kJournalRoom unless set).
+  void set_room(uint32_t bytes) { room_ = bytes; }
 
   // Opens a statement on the files of the data file at `data_path`. A
   // statement already open is dropped first. `durable` syncs the record.
@@ -131,6 +133,7 @@ class JournaledFiles final : public platform::FileSystem {
   int sync_members(Group& g, std::string& failed_path);
 
   platform::FileSystem& inner_;
+  uint32_t room_ = kJournalRoom;
   std::map<std::string, std::unique_ptr<Group>> groups_;  // by data path
   std::unique_ptr<Statement> statement_;
 };

@@ -52,7 +52,7 @@ inline std::vector<Step> make_stream(unsigned seed, int count) {
   size_t live = 0;
   for (int i = 0; i < count; ++i) {
     Step s;
-    if (i % 130 == 129) {
+    if (i % 250 == 249) {
       s.op = 'C';
       steps.push_back(s);
       continue;
@@ -92,6 +92,9 @@ struct Book : FilesRig {
             .key("CRS:TAG_KEY", files::kKeyDuplicates, {"CRS:TAG"})
             .done();
     finish();
+    // A small room: the stream uses it up and starts the journal again
+    // several times between its CLOSEs.
+    e().set_journal_room(64 * 1024);
   }
   CrashDisk& disk() { return static_cast<CrashDisk&>(*own_files); }
   files::OpenFile& state() { return e().file(d.file, "test"); }
