@@ -81,7 +81,7 @@ std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>
   std::vector<std::vector<JournalWrite>> records;
   size_t at = 0;
   uint32_t expected = 0;
-  while (bytes.size() - at >= kJournalRecordHeader) {
+  while (at <= bytes.size() && bytes.size() - at >= kJournalRecordHeader) {
     const uint8_t* p = bytes.data() + at;
     uint32_t sequence = get_u32(p + 4);
     uint32_t length = get_u32(p + 8);
