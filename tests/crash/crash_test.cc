@@ -50,14 +50,15 @@ StreamRun stopped_at(long point, std::unique_ptr<CrashDisk>* kill, std::unique_p
 // The points: spread over the whole run with a stride that is not a
 // multiple of a statement's operations, every operation of a stretch in
 // the middle (where the tree has three levels), and the operations around
-// each rare one (CREATE's, the journal's creation, each checkpoint).
+// each rare one (CREATE's, the journal's creation, the syncs and emptying of
+// the journal before each CLOSE removes it).
 std::vector<long> points(int spread, int stretch) {
   long total = plan().total;
   std::vector<long> p;
   for (int k = 0; k < spread; ++k) p.push_back(1 + (k * (total - 1)) / spread + k % 7);
   for (long q = total / 2; q < total / 2 + stretch; ++q) p.push_back(q);
   for (long r : plan().rare)
-    for (long q = std::max(1L, r - 2); q <= std::min(total, r + 3); ++q) p.push_back(q);
+    for (long q = std::max(1L, r - 7); q <= std::min(total, r + 3); ++q) p.push_back(q);
   std::sort(p.begin(), p.end());
   p.erase(std::unique(p.begin(), p.end()), p.end());
   return p;
@@ -84,8 +85,10 @@ TEST(CrashSafety, APowerCutKeepsWhatTheFlushesCovered) {
   for (long point : points(220, 40)) {
     for (const auto& kind : kinds) {
       // Every point with only the synced writes; the other two kinds take
-      // turns.
-      if (kind.cut != Cut::Synced && (point % 2 == 1) != (kind.cut == Cut::MetadataOnly)) continue;
+      // turns, except around the rare operations, which get all three.
+      bool near_rare = false;
+      for (long r : plan().rare) near_rare = near_rare || (point >= r - 7 && point <= r + 3);
+      if (kind.cut != Cut::Synced && !near_rare && (point % 2 == 1) != (kind.cut == Cut::MetadataOnly)) continue;
       std::unique_ptr<CrashDisk> image;
       StreamRun run = stopped_at(point, nullptr, &image, kind.cut);
       verify(std::move(image), run, "power cut at " + std::to_string(point) + " (" + kind.what + ")",
