@@ -2,16 +2,15 @@
 // platform's, except while a statement (ADD, PUT, DELETE) is open. Then the
 // writes to the statement's files (data, memo, key files) are held in
 // memory, and reads and lengths of those files see them. Committing the
-// statement appends its redo record (redo_journal.h) to the data file's
+// statement writes its redo record (redo_journal.h) into the data file's
 // journal, syncs the journal once, and only then writes the held bytes to
 // the files, unsynced. The files reach the disk at a checkpoint: when the
 // journal's room is used up (then it is written again from its start; the
-// journal keeps its length, so a record's sync writes no length), before
-// any write, flush or close of one
-// of the files outside a statement (so a key build, a CREATE or a header
-// written by OPEN never lands under journal records that could be replayed
-// over it), and when the data file is closed, which also removes the
-// journal.
+// journal keeps its length, so a record's sync has no length to write),
+// before any write, flush or close of one of the files outside a statement
+// (so a key build, a CREATE or a header written by OPEN never lands under
+// journal records that could be replayed over it), and when the data file
+// is closed, which also removes the journal.
 //
 // Crash-safety rules (what recovery at OPEN relies on):
 //   1. No byte of a statement reaches a data, memo or key file before the
@@ -20,7 +19,9 @@
 //      journal record that precedes it on the disk; so replaying the
 //      journal's records in order over the files, in whatever state a crash
 //      left them, gives exactly the files after the last record.
-//   3. The journal is emptied only after every file of the group is synced.
+//   3. The journal is emptied, or written again from its start, only after
+//      every file of the group is synced; emptying it is synced before
+//      anything outside a statement writes to the files.
 //   4. A journal created for a group is made durable (its directory synced)
 //      before the first statement that relies on it is reported done.
 //   5. A statement that is not committed (a failure before its end) leaves
