@@ -12,6 +12,6 @@ while [ $# -gt 0 ]; do
     *) args+=("$1"); shift ;;
   esac
 done
-cmake -S "$here" -B "$build" -G Ninja "${args[@]}" >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DKESTREL_WERROR=ON "${args[@]}" >/dev/null
 cmake --build "$build"
 cd "$build" && ctest --output-on-failure -j "$(nproc)"

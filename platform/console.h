@@ -48,13 +48,26 @@ class Display {
   virtual bool monochrome() const { return false; }
   virtual void set_border(uint8_t /*colour*/) {}
   virtual void beep() {}
+  // Told when blanking begins and ends (a terminal clears itself meanwhile).
+  virtual void blank(bool /*on*/) {}
 };
 
 class Console {
  public:
-  explicit Console(Display& display) : display_(display) {}
+  explicit Console(Display& display) : display_(display) {
+    for (int a = 0; a < 256; ++a) translation_[a] = static_cast<uint8_t>(a);
+  }
+
+  // Every attribute written by put, write and fill passes this table (the
+  // run-time's colour map and monochrome mapping); identity at first.
+  void set_translation(const std::array<uint8_t, 256>& table) { translation_ = table; }
+  uint8_t translated(uint8_t attr) const { return translation_[attr]; }
 
   void put(int row, int col, Cell cell) {
+    if (CellGrid::inside(row, col)) grid_.at(row, col) = Cell{cell.ch, translation_[cell.attr]};
+  }
+  // Writes a cell as it is (restoring what was read back from the grid).
+  void put_raw(int row, int col, Cell cell) {
     if (CellGrid::inside(row, col)) grid_.at(row, col) = cell;
   }
   Cell get(int row, int col) const { return CellGrid::inside(row, col) ? grid_.at(row, col) : Cell{}; }
@@ -83,7 +96,7 @@ class Console {
   void restore(const SavedArea& area) {
     size_t i = 0;
     for (int r = area.row; r < area.row + area.height; ++r)
-      for (int c = area.col; c < area.col + area.width; ++c) put(r, c, area.cells[i++]);
+      for (int c = area.col; c < area.col + area.width; ++c) put_raw(r, c, area.cells[i++]);
   }
 
   void set_cursor(int row, int col) { cursor_row_ = row; cursor_col_ = col; }
@@ -93,13 +106,26 @@ class Console {
   CursorShape cursor_shape() const { return shape_; }
 
   // Blanking hides the display without losing the grid; restore shows it again.
-  void blank() { blanked_ = true; present(); }
-  void unblank() { blanked_ = false; present(); }
+  void blank() {
+    blanked_ = true;
+    display_.blank(true);
+    present();
+  }
+  void unblank() {
+    blanked_ = false;
+    display_.blank(false);
+    present();
+  }
   bool blanked() const { return blanked_; }
 
   void set_border(uint8_t colour) { display_.set_border(colour); }
   bool monochrome() const { return display_.monochrome(); }
-  void beep() { display_.beep(); }
+  void beep() {
+    ++beeps_;
+    display_.beep();
+  }
+  // Beeps sounded since the console was made (shown on snapshots).
+  int beeps() const { return beeps_; }
 
   // Sends the grid to the display.
   void present() {
@@ -124,6 +150,8 @@ class Console {
   int cursor_row_ = 1, cursor_col_ = 1;
   CursorShape shape_ = CursorShape::Normal;
   bool blanked_ = false;
+  std::array<uint8_t, 256> translation_{};
+  int beeps_ = 0;
 };
 
 }  // namespace kestrel::platform

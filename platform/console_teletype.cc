@@ -6,7 +6,7 @@ namespace {
 
 void scroll_up(Console& c, uint8_t attr) {
   for (int row = 1; row < kRows; ++row)
-    for (int col = 1; col <= kCols; ++col) c.put(row, col, c.get(row + 1, col));
+    for (int col = 1; col <= kCols; ++col) c.put_raw(row, col, c.get(row + 1, col));
   c.fill(kRows, 1, 1, kCols, Cell{' ', attr});
 }
 
@@ -30,7 +30,7 @@ void teletype(Console& c, const std::string& bytes) {
       case 0x08: if (col > 1) --col; break;
       case 0x07: c.beep(); break;
       default:
-        c.put(row, col, Cell{ch, c.get(row, col).attr});
+        c.put_raw(row, col, Cell{ch, c.get(row, col).attr});
         if (++col > kCols) {
           col = 1;
           line_feed();

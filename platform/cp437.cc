@@ -85,7 +85,45 @@ bool decode_utf8(const std::string& text, size_t& i, char32_t& cp) {
   return true;
 }
 
+// Nearest ASCII of 0x00-0x1F, 0x7F and 0x80-0xFF.
+constexpr char kAsciiLow[] = " oo*+++*oOo%fdd*><|!PS-|^v><L-^v";
+constexpr char kAsciiHigh[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--24!<>"
+    "###||||++||+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFTOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof(kAsciiLow) == 33 && sizeof(kAsciiHigh) == 129);
+
+// VT100 line-drawing characters of 0xB0-0xDF, then of a few others.
+constexpr char kLineDrawing[] =
+    "aaaxuuukkuxkjjjk"
+    "mvwtqnttmlvwtqnv"
+    "vwwmmllnnjl00000";
+static_assert(sizeof(kLineDrawing) == 49);
+constexpr std::pair<uint8_t, char> kOtherLineDrawing[] = {
+    {0x04, '`'}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'}, {0x1B, ','}, {0x9C, '}'}, {0xE3, '{'},
+    {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'}, {0xF9, '~'}, {0xFA, '~'}, {0xFE, '0'},
+};
+
 }  // namespace
+
+char cp437_ascii(uint8_t ch) {
+  if (ch < 0x20) return kAsciiLow[ch];
+  if (ch < 0x7F) return static_cast<char>(ch);
+  if (ch == 0x7F) return '^';
+  return kAsciiHigh[ch - 0x80];
+}
+
+char cp437_line_drawing(uint8_t ch) {
+  if (ch >= 0xB0 && ch <= 0xDF) return kLineDrawing[ch - 0xB0];
+  for (auto [code, vt] : kOtherLineDrawing)
+    if (code == ch) return vt;
+  return 0;
+}
 
 char32_t cp437_glyph(uint8_t ch) { return kGlyphs[ch]; }
 

@@ -27,6 +27,18 @@ std::string cp437_to_utf8(const std::string& text);
 // (when given). The screen glyphs of the low codes map back to those codes.
 std::string utf8_to_cp437(const std::string& text, int* replaced);
 
+// The nearest printable ASCII character (0x20..0x7E) of a screen cell's
+// character, for terminals that show neither Unicode nor line drawing:
+// accented letters lose their accent, lines become '-', '|', '=' and '+',
+// blocks '#'.
+char cp437_ascii(uint8_t ch);
+
+// The VT100 line-drawing character ('q' horizontal line, 'l' upper left
+// corner, 'a' shade, '0' block, ...) that draws a box, block or a few
+// symbols of code page 437 in a terminal's alternate character set; double
+// lines are drawn single. 0 for every other character.
+char cp437_line_drawing(uint8_t ch);
+
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -21,8 +21,10 @@ HeadlessPlatform::HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<
   devices_.console = &console_;
   keyboard_.signals = &signals_;
   keyboard_.on_snap = [this] { write_snapshot(); };
-  if (auto* script_clock = dynamic_cast<ScriptClock*>(clock_.get()))
+  if (auto* script_clock = dynamic_cast<ScriptClock*>(clock_.get())) {
     keyboard_.on_key_read = [script_clock] { script_clock->advance(); };
+    keyboard_.on_idle_time = [script_clock](uint32_t ticks) { script_clock->advance(ticks); };
+  }
 }
 
 }  // namespace kestrel::platform

@@ -6,7 +6,7 @@
 //                        (else the system clock), snapshots to the file
 //                        KESTREL_SCREEN (appended; standard output when
 //                        unset); POSIX files, environment, signals, devices
-//   otherwise            the terminal (ncursesw) with the same POSIX services;
+//   otherwise            the terminal (terminfo) with the same POSIX services;
 //                        standard input and output must be a terminal
 //
 // KESTREL_PRINTER names where printer output goes (posix_devices.h).

@@ -9,7 +9,7 @@
 //
 // Implementations: posix_*.cc (files, clock, environment, signals, devices),
 // memory_display / script_keyboard / script_clock (tests and scripted runs)
-// and terminal_display / terminal_keyboard (ncursesw).
+// and terminal_display / terminal_keyboard (a terminal, through terminfo).
 #pragma once
 
 #include <array>
@@ -62,9 +62,26 @@ class Signals {
   // zero, invalid operation).
   virtual bool fp_exception() = 0;
   virtual void clear_fp_exception() = 0;
+  // The signal that asks the program to end in order (SIGHUP: the terminal
+  // is gone; SIGTERM), 0 while none has come.
+  virtual int ending_signal() { return 0; }
+  // Installed by the run-time: ends the run in order (files closed, no
+  // restart procedure) with exit code 128 + the signal; never returns.
+  std::function<void(int signal)> on_ending_signal;
+  // Hands an ending signal to on_ending_signal, once; the keyboard and the
+  // run-time's break polling call it, so no wait outlives the signal.
+  void poll_ending() {
+    const int sig = ending_signal();
+    if (sig == 0 || !on_ending_signal || ending_delivered_) return;
+    ending_delivered_ = true;
+    on_ending_signal(sig);
+  }
   // Asked when an operation meets a device error that an operator can
   // correct. The run-time installs its prompt here; without one, Fail.
   std::function<DeviceAnswer(const DeviceError&)> on_device_error;
+
+ private:
+  bool ending_delivered_ = false;
 };
 
 // Environment, process and memory figures.
@@ -84,6 +101,10 @@ class Devices {
   virtual ~Devices() = default;
   // Writes bytes untranslated; returns 0 or a DOS-style error code.
   virtual int write(const std::string& device, const std::string& bytes) = 0;
+  // Ends the print job of a printer ("LPT1", "PRN", "" the standard
+  // printer): what was written since the last end reaches the printer as
+  // one job. 0 or a DOS-style error code; nothing to do for other devices.
+  virtual int end_job(const std::string& /*device*/) { return 0; }
 };
 
 // All services of one run. Owns nothing of the run-time's own state.

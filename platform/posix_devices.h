@@ -2,10 +2,19 @@
 // to case, without trailing blanks or a trailing ':'.
 //
 //   "LPT1" (also "LPT2", "LPT3"), "PRN", "" (the standard printer stream)
-//       the printer: the bytes go to what KESTREL_PRINTER names (given to
-//       the constructor): a path, appended to (created when missing), or
-//       "|command", a shell command started at the first write that reads
-//       the bytes on its standard input until the program ends.
+//       the printer, one for all these names. Where its bytes go:
+//         KESTREL_PRINTER (given to the constructor) a path: appended to
+//           (created when missing) at every write;
+//         KESTREL_PRINTER "|command": a shell command (/bin/sh -c) started
+//           at the first write of a job, reading the job's bytes on its
+//           standard input; the job ends when the command has read them
+//           all and exited (end_job);
+//         KESTREL_PRINTER unset, with the print queue allowed (interactive
+//           runs) and the CUPS client `lp` on PATH: the system's print
+//           queue. The job's bytes are kept until end_job, which submits
+//           them as one job with `lp -o raw` (no filtering); lp's own
+//           messages are discarded so they never reach the terminal;
+//         otherwise there is no printer: every write is "not ready".
 //   "CON"
 //       the console (console_teletype.h) when `console` is set, as the
 //       platform sets do: the bytes show on the screen the program draws,
@@ -16,12 +25,15 @@
 //       the first screen is shown).
 //
 // Bytes are written untranslated. A printer that is not set, or whose file
-// or command fails, is a device that is not ready: the write returns a
-// non-zero code (2 for a printer that is not set, else the DOS-style code of
-// the failure, posix_errors.h) and the caller, the report output, asks the
-// device-error prompt (device "PRN", cause 2) whether to retry. A command
-// that stopped early fails the write (SIGPIPE is ignored once a command is
-// started). Any other name returns 2.
+// or command fails, is a device that is not ready: the write (or end_job)
+// returns a non-zero code (2 for a printer that is not set or a queue that
+// refuses the job, else the DOS-style code of the failure, posix_errors.h)
+// and the caller, the report output, asks the device-error prompt whether
+// to retry. A job the queue refused stays pending, so a retry submits it
+// again (with whatever was written since); nothing printed is dropped
+// silently. A command that stopped early fails the write (SIGPIPE is
+// ignored once a command is started). Any other name returns 2. A pending
+// job is ended when the devices are destroyed.
 #pragma once
 
 #include <cstdio>
@@ -31,24 +43,40 @@
 
 namespace kestrel::platform {
 
+// Whether the system's print queue may stand in for an unset printer.
+enum class PrintQueue : uint8_t { None, System };
+
 class PosixDevices final : public Devices {
  public:
-  explicit PosixDevices(std::string printer) : printer_(std::move(printer)) {}
+  explicit PosixDevices(std::string printer, PrintQueue queue = PrintQueue::None);
   ~PosixDevices() override;
   PosixDevices(const PosixDevices&) = delete;
   PosixDevices& operator=(const PosixDevices&) = delete;
 
   int write(const std::string& device, const std::string& bytes) override;
+  int end_job(const std::string& device) override;
 
   // Where "CON" output is shown (may stay null: standard output).
   Console* console = nullptr;
+  // The queue's client program, looked up on PATH ("lp"; tests name another).
+  std::string queue_program = "lp";
 
  private:
+  enum class Target : uint8_t { None, File, Command, Queue };
+  Target target() const;
   int print(const std::string& bytes);
   int print_to_command(const std::string& bytes);
+  int end_command();
+  int submit_to_queue();
 
   std::string printer_;
+  PrintQueue queue_;
   FILE* pipe_ = nullptr;
+  std::string job_;  // the queue's pending job
 };
+
+// The full path of an executable `program` on PATH (a name with a '/' is
+// taken as it is), or "" when there is none.
+std::string find_program(const std::string& program);
 
 }  // namespace kestrel::platform

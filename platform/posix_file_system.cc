@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/posix_errors.h"
@@ -126,10 +131,93 @@ bool is_directory(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+
+// A copy out of a read mapping. Only this process writes a file it holds
+// open for writing, so every byte below the length it knows is in the file;
+// should someone cut the file short from outside all the same, touching the
+// lost pages raises SIGBUS, which is caught here and turned into a failed
+// copy (the caller then reads with pread and sees the short file) instead of
+// ending the program. Any other SIGBUS goes on to the handler before ours.
+thread_local sigjmp_buf* copy_jump = nullptr;
+struct sigaction previous_bus_handler;
+
+void on_bus_error(int sig, siginfo_t* info, void* context) {
+  if (copy_jump) siglongjmp(*copy_jump, 1);
+  if (previous_bus_handler.sa_flags & SA_SIGINFO) {
+    previous_bus_handler.sa_sigaction(sig, info, context);
+  } else if (previous_bus_handler.sa_handler != SIG_DFL && previous_bus_handler.sa_handler != SIG_IGN) {
+    previous_bus_handler.sa_handler(sig);
+  } else {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+}
+
+void install_bus_handler() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(SIGBUS, &sa, &previous_bus_handler) == 0;
+  }();
+  (void)installed;
+}
+
+bool copy_guarded(char* to, const char* from, size_t count) {
+  install_bus_handler();
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 0) != 0) {
+    copy_jump = nullptr;
+    return false;
+  }
+  copy_jump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees the jump before the copy starts
+  std::memcpy(to, from, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  copy_jump = nullptr;
+  return true;
+}
+
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
-  for (auto& [fd, open] : handles_) ::close(fd);
+  for (auto& [fd, open] : handles_) {
+    unmap(open);
+    ::close(fd);
+  }
+}
+
+void PosixFileSystem::unmap(Open& open) {
+  if (open.map) ::munmap(const_cast<char*>(open.map), open.mapped);
+  open.map = nullptr;
+  open.mapped = 0;
+}
+
+// Mappings grow in steps of this many bytes, so a growing file is mapped
+// again only now and then.
+constexpr size_t kMapStep = size_t{1} << 24;
+
+bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
+  if (!open.stable) return false;
+  int64_t length = 0;
+  if (length_of(h, length) != 0) return false;
+  if (offset >= length) return true;  // at or past the end: nothing to read
+  const size_t end = std::min<size_t>(static_cast<size_t>(offset) + count, static_cast<size_t>(length));
+  if (end > open.mapped) {
+    unmap(open);
+    const size_t want = (static_cast<size_t>(length) + kMapStep - 1) / kMapStep * kMapStep;
+    void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, h, 0);
+    if (p == MAP_FAILED) return false;
+    open.map = static_cast<const char*>(p);
+    open.mapped = want;
+  }
+  if (!copy_guarded(bytes, open.map + offset, end - offset)) {
+    unmap(open);  // the file was cut short behind our back: read it plainly
+    return false;
+  }
+  got = static_cast<uint32_t>(end - offset);
+  return true;
 }
 
 int PosixFileSystem::ok() {
@@ -176,8 +264,10 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
     if (err == EAGAIN || err == EACCES) return fail_code(kAccessDenied, kSharingViolation);
     return fail(err);
   }
-  if (!rw) try_lock(fd, F_RDLCK);  // a writer holding the file is no reason to refuse
-  handles_.emplace(fd, Open{rw, -1});
+  // A writer holding the file is no reason to refuse a reader, but then the
+  // file may change under it.
+  const bool shared = !rw && try_lock(fd, F_RDLCK);
+  handles_.emplace(fd, Open{rw, rw || shared, -1});
   out = fd;
   return ok();
 }
@@ -205,13 +295,14 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
     ::close(fd);
     return fail(err);
   }
-  handles_.emplace(fd, Open{true, 0});
+  handles_.emplace(fd, Open{true, true, 0});
   out = fd;
   return ok();
 }
 
 int PosixFileSystem::close(Handle h) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  unmap(handles_[h]);
   handles_.erase(h);
   if (::close(h) != 0 && errno != EINTR) return fail(errno);
   return ok();
@@ -219,8 +310,10 @@ int PosixFileSystem::close(Handle h) {
 
 int PosixFileSystem::read(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  auto it = handles_.find(h);
+  if (it == handles_.end()) return fail_code(kInvalidHandle, kInvalidHandle);
   char* bytes = static_cast<char*>(buffer);
+  if (read_mapped(h, it->second, offset, bytes, count, got)) return ok();
   while (got < count) {
     ssize_t n = ::pread(h, bytes + got, count - got, static_cast<off_t>(offset) + got);
     if (n < 0) {
@@ -292,14 +385,14 @@ int PosixFileSystem::size(Handle h, uint32_t& out) {
 
 int PosixFileSystem::length_of(Handle h, int64_t& out) {
   Open& open = handles_[h];
-  if (open.writable && open.length >= 0) {
+  if (open.stable && open.length >= 0) {
     out = open.length;
     return 0;
   }
   struct stat st;
   if (::fstat(h, &st) != 0) return fail(errno);
   out = st.st_size;
-  if (open.writable) open.length = out;
+  if (open.stable) open.length = out;
   return 0;
 }
 

@@ -27,6 +27,15 @@
 // operation; any other answer fails it (a disk write is never reported as
 // done when it was not). The platform sets leave `signals` unset: the
 // record-file engine asks the operator itself, once, for its own writes.
+//
+// Reads of a file that nobody else can change while this object holds it (a
+// file open for writing, or open for reading under the shared lock) are
+// served from a read-only shared mapping of the file where one can be made:
+// the mapping shows the same pages as the file (every write through this
+// object is seen at once), so a read costs a copy instead of a system call.
+// Only bytes below the file's length are ever copied from it. A file open
+// for reading while a writer holds it is always read with pread and its
+// length asked each time.
 #pragma once
 
 #include <cstdint>
@@ -71,17 +80,26 @@ class PosixFileSystem final : public FileSystem {
   bool retry_write_protect();
   int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
 
-  // Open descriptors. For one open for writing, the file's length as this
-  // object last saw it (-1 until first needed): only this object writes a
-  // file it holds open for writing (the lock sees to that), so the length
-  // stays true between writes. Files open for reading are asked each time.
+  // Open descriptors. For a stable one (open for writing, or for reading
+  // under the shared lock), the file's length as this object last saw it
+  // (-1 until first needed): only this object changes a file it holds that
+  // way (the locks see to that), so the length stays true between writes.
+  // Other files open for reading are asked each time.
   struct Open {
     bool writable = false;
+    bool stable = false;
     int64_t length = -1;
+    const char* map = nullptr;  // the read mapping, or null
+    size_t mapped = 0;          // its length in bytes
   };
   std::map<int, Open> handles_;
   // The length of an open file, from memory when it can be trusted.
   int length_of(Handle h, int64_t& out);
+  // Copies [offset, offset + count) clipped to the file's length from the
+  // read mapping of a file open for writing; false when there is none (the
+  // caller reads with pread).
+  bool read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got);
+  static void unmap(Open& open);
 };
 
 }  // namespace kestrel::platform

@@ -1,26 +1,26 @@
 #include "platform/posix_signals.h"
 
 #include <cfenv>
-#include <cstdlib>
 
 namespace kestrel::platform {
 
 namespace {
 
 volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t ending = 0;
 
 void on_interrupt(int) { break_flag = 1; }
 
-void (*restore_hook)() = nullptr;
-
-void on_ending_signal(int sig) {
-  if (restore_hook != nullptr) restore_hook();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+void on_ending(int sig) {
+  if (ending == 0) ending = sig;
 }
 
-void at_exit() {
-  if (restore_hook != nullptr) restore_hook();
+void install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = flags;
+  sigaction(sig, &act, previous);
 }
 
 constexpr int kFpFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
@@ -28,33 +28,23 @@ constexpr int kFpFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 }  // namespace
 
 PosixSignals::PosixSignals() {
-  struct sigaction act {};
-  act.sa_handler = on_interrupt;
-  sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &act, &previous_);
+  install(SIGINT, on_interrupt, SA_RESTART, &previous_interrupt_);
+  // No SA_RESTART: a wait for the terminal returns at once.
+  install(SIGHUP, on_ending, 0, &previous_hangup_);
+  install(SIGTERM, on_ending, 0, &previous_terminate_);
 }
 
-PosixSignals::~PosixSignals() { sigaction(SIGINT, &previous_, nullptr); }
+PosixSignals::~PosixSignals() {
+  sigaction(SIGINT, &previous_interrupt_, nullptr);
+  sigaction(SIGHUP, &previous_hangup_, nullptr);
+  sigaction(SIGTERM, &previous_terminate_, nullptr);
+}
 
 bool PosixSignals::break_pending() { return break_flag != 0; }
 void PosixSignals::clear_break() { break_flag = 0; }
 void PosixSignals::raise_break() { break_flag = 1; }
+int PosixSignals::ending_signal() { return ending; }
 bool PosixSignals::fp_exception() { return std::fetestexcept(kFpFlags) != 0; }
 void PosixSignals::clear_fp_exception() { std::feclearexcept(kFpFlags); }
-
-void restore_at_process_end(void (*restore)()) {
-  bool first = restore_hook == nullptr;
-  restore_hook = restore;
-  if (!first) return;
-  std::atexit(at_exit);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
-    struct sigaction act {};
-    act.sa_handler = on_ending_signal;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESETHAND;
-    sigaction(sig, &act, nullptr);
-  }
-}
 
 }  // namespace kestrel::platform

@@ -68,6 +68,17 @@ struct Parser {
     return true;
   }
 
+  // "idle:S": S whole seconds (1..86400) at 18.2065 ticks a second.
+  bool idle(const std::string& seconds) {
+    const bool digits = !seconds.empty() && seconds.size() <= 5 &&
+                        std::all_of(seconds.begin(), seconds.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    const unsigned long s = digits ? std::strtoul(seconds.c_str(), nullptr, 10) : 0;
+    if (s < 1 || s > 86400) return fail("idle wants whole seconds from 1 to 86400: idle:" + seconds);
+    add(Kind::Idle);
+    result.steps.back().ticks = static_cast<uint32_t>(s * 182065 / 10000);
+    return true;
+  }
+
   bool word(const std::string& token) {
     if (token == "|") {
       add(Kind::Hold);
@@ -75,6 +86,8 @@ struct Parser {
       add(Kind::Snap);
     } else if (token == "break") {
       add(Kind::Break);
+    } else if (token.rfind("idle:", 0) == 0) {
+      return idle(token.substr(5));
     } else if (std::isdigit(static_cast<unsigned char>(token[0]))) {
       // Hexadecimal with "0x", else decimal (a leading zero is no octal).
       const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
@@ -156,6 +169,10 @@ bool ScriptKeyboard::take_waiting_steps() {
     ScriptStep step = steps_.front();
     if (step.kind == Kind::Hold && held) break;
     steps_.pop_front();
+    if (step.kind == Kind::Idle) {
+      if (on_idle_time) on_idle_time(step.ticks);
+      return true;
+    }
     if (step.kind == Kind::Snap && on_snap) on_snap();
     if (step.kind == Kind::Break && signals != nullptr) signals->raise_break();
     if (step.kind == Kind::Hold) held = true;

@@ -12,6 +12,9 @@
 // handled. "break" raises the break signal as soon as the program asks the
 // keyboard anything after the keys before it; while a break is pending,
 // idle() releases nothing, so the program deals with the break first.
+// "idle:S" lets S seconds pass while the program waits: nothing is waiting
+// up to it, and the first idle() that reaches it hands its ticks to
+// on_idle_time (which moves the script clock on) and returns.
 // A key that a Shift or Ctrl state changes (Esc, Enter, Backspace, Space,
 // keypad - and +) is followed by one key_waiting() that reports false, as
 // when a person types it, so it is translated with its shift state.
@@ -34,11 +37,12 @@
 namespace kestrel::platform {
 
 struct ScriptStep {
-  enum class Kind : uint8_t { Key, Hold, Snap, Break };
+  enum class Kind : uint8_t { Key, Hold, Snap, Break, Idle };
   Kind kind = Kind::Key;
   RawKey key;         // Key
   uint8_t shift = 0;  // Key: ShiftBits held with it
   int line = 0;       // where the step was written
+  uint32_t ticks = 0; // Idle: clock ticks that pass
 };
 
 struct ScriptParse {
@@ -69,6 +73,7 @@ class ScriptKeyboard final : public Keyboard {
   std::function<void()> on_exhausted;  // must not return
   std::function<void()> on_snap;       // writes a snapshot
   std::function<void()> on_key_read;   // e.g. advances the script clock
+  std::function<void(uint32_t ticks)> on_idle_time;  // an "idle:S" step reached
   Signals* signals = nullptr;          // raised by "break"
 
  private:

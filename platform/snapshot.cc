@@ -27,7 +27,10 @@ const char* shape_name(CursorShape shape) {
 
 std::string snapshot(const Console& console, int n) {
   std::string out = "screen " + std::to_string(n) + " cursor " + std::to_string(console.cursor_row()) + " " +
-                    std::to_string(console.cursor_col()) + " " + shape_name(console.cursor_shape()) + "\n";
+                    std::to_string(console.cursor_col()) + " " + shape_name(console.cursor_shape());
+  if (console.beeps() > 0) out += " beeps " + std::to_string(console.beeps());
+  if (console.blanked()) out += " blanked";
+  out += "\n";
   const CellGrid& grid = console.grid();
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) out += cp437_glyph_utf8(grid.at(r, c).ch);

@@ -6,7 +6,9 @@
 //   LINE    CONTENT
 //   1       "screen N cursor ROW COL SHAPE": N the snapshot's number in the
 //           run (from 1), ROW and COL the cursor (from 1), SHAPE one of
-//           normal, insert, half, hidden
+//           normal, insert, half, hidden; then " beeps B" when the run
+//           has beeped (B beeps so far) and " blanked" while the display
+//           is blanked
 //   2-26    rows 1 to 25: the 80 characters of the row, each as the UTF-8
 //           form of its code page 437 glyph (cp437.h: box characters as box
 //           characters, 0x00 as a blank); trailing blanks are kept

@@ -1,46 +1,40 @@
-// The console on a real terminal, through ncursesw.
+// The console on a real terminal: the grid drawn through TerminalOutput
+// (only what changed) on the process's terminal (TerminalDevice).
 //
-// Each cell is drawn as the Unicode glyph of its code page 437 character
-// (cp437.h), so box characters show as box characters on a UTF-8 terminal.
-// Attributes: the PC colours map to the eight curses colours (one colour
-// pair per foreground and background, colour_pair), intensity (bit 3) to bold, bit 7 to
-// blink. A terminal without colours is monochrome (monochrome() is true):
-// a cell with a background other than black is shown reversed, intensity
-// bold, blink blinking. Only cells that changed since the last show() are
-// handed to curses, which sends only what changed on the screen. Cursor
-// shapes: normal, insert and half as curs_set 1, 2, 2; hidden as 0.
-//
-// The terminal is given back (endwin) when the display is destroyed, when
-// end() is called, at exit() and when a signal ends the process.
+// The terminal is looked up in its description (TERM) when the display is
+// made; it is taken over (raw mode, the alternate screen, the extended
+// keyboard protocols) at the first show, beep or key read, so what the
+// program writes before stays on the terminal as it was. A terminal
+// without colours is monochrome (monochrome() is true). A terminal larger
+// than the console shows it at its top left with the rest blank; a smaller
+// one shows one line asking to enlarge it to 80 x 25 until it is large
+// enough. After a resize, a return from suspension and the end of
+// blanking everything is drawn again; while blanked the terminal is clear.
+// The terminal is given back when the display is destroyed, at end(), and
+// at every end of the process (terminal_device.h).
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_device.h"
+#include "platform/terminal_output.h"
 
 namespace kestrel::platform {
 
-// How an attribute byte is shown (pure; for tests).
-struct TerminalStyle {
-  short fg = 7, bg = 0;  // curses colour numbers
-  bool bold = false, blink = false, reverse = false;
-};
-TerminalStyle terminal_style(uint8_t attr, bool colour);
-
-// The curses colour pair of a foreground and background colour: 0..63, so a
-// terminal with 64 pairs (the Linux console, "screen") shows colours too.
-// White on black is pair 0, the pair curses gives every terminal.
-constexpr int kColourPairsNeeded = 64;
-short colour_pair(short fg, short bg);
+// The line shown on a terminal of rows x cols smaller than the console,
+// cut to its width.
+std::string enlarge_message(int rows, int cols);
 
 class TerminalDisplay final : public Display {
  public:
-  // Looks the process's terminal up; check ready() afterwards. Curses
-  // takes the terminal over at start(), which the first show, beep or key
-  // read calls.
+  // The process's terminal (standard input and output, TERM).
   TerminalDisplay();
-  ~TerminalDisplay() override;
+  // Another terminal (tests: a pseudo-terminal) of type `term`.
+  TerminalDisplay(int in_fd, int out_fd, const std::string& term);
+  ~TerminalDisplay() override { end(); }
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
@@ -48,26 +42,35 @@ class TerminalDisplay final : public Display {
   const std::string& error() const { return error_; }
 
   void show(const CellGrid& grid, int cursor_row, int cursor_col, CursorShape shape) override;
-  bool monochrome() const override;
+  bool monochrome() const override { return caps_ && caps_->monochrome(); }
   void beep() override;
-  // Draws every cell again at the next show() (after a resize).
-  void repaint() { drawn_valid_ = false; }
-  void end();
+  void blank(bool on) override;
+
+  // Takes the terminal over; false when there is none to use.
   bool start();
-  bool started() const { return started_; }
+  bool started() const { return device_.taken(); }
+  void end();
+  // Acts on a resize or a return from suspension (draws everything again).
+  void check_events();
+  TerminalDevice& device() { return device_; }
 
  private:
-  void draw_cell(int row, int col, Cell cell);
+  void draw();
+  void look_up(const std::string& term);
 
   bool ready_ = false;
-  bool started_ = false;
-  bool colour_ = false;
+  bool ended_ = false;
   std::string error_;
-  CellGrid drawn_;
-  bool drawn_valid_ = false;
-  CellGrid last_grid_;
-  int last_row_ = 1, last_col_ = 1;
-  CursorShape last_shape_ = CursorShape::Normal;
+  std::optional<TerminalCaps> caps_;
+  std::optional<TerminalOutput> output_;
+  TerminalDevice device_;
+  CellGrid grid_;
+  int cursor_row_ = 1, cursor_col_ = 1;
+  CursorShape shape_ = CursorShape::Normal;
+  bool have_grid_ = false;
+  bool blanked_ = false;
+  bool too_small_ = false;
+  bool cleared_ = false;  // blanked or too small, and the terminal cleared for it
 };
 
 }  // namespace kestrel::platform

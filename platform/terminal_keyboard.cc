@@ -1,75 +1,59 @@
 #include "platform/terminal_keyboard.h"
 
-#include <curses.h>
+#include <algorithm>
 
-#include "platform/terminal_keys.h"
+#include "platform/terminal_input.h"
 
 namespace kestrel::platform {
 
 namespace {
 
 constexpr int kTickMs = 55;
-constexpr int kAltWaitMs = 25;
+const uint16_t kBreakKey = [] {
+  auto k = key_by_name("ctrl-c");
+  return k ? k->key.word() : uint16_t{0};
+}();
 
 }  // namespace
 
-void TerminalKeyboard::read_escape_sequence(char intro) {
-  std::string seq(1, intro);
-  for (int i = 0; i < 16; ++i) {
-    wint_t c = 0;
-    if (get_wch(&c) != OK) break;
-    seq += static_cast<char>(c);
-    if (c >= 0x40 && c <= 0x7E) break;  // the final byte
+void TerminalKeyboard::decode() {
+  const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_).count();
+  DecodedInput in = decode_input(pending_, static_cast<int>(std::min<long long>(idle, 1 << 20)));
+  pending_.erase(0, in.used);
+  for (const KeyStroke& k : in.keys) {
+    if (k.key.word() == kBreakKey) {
+      signals_.raise_break();
+      continue;
+    }
+    queue_.push_back(k);
   }
-  // "ESC [" or "ESC O" alone are Alt keys that have no PC code: dropped.
-  if (auto k = decode_escape_sequence(seq)) queue_.push_back(*k);
 }
 
 void TerminalKeyboard::poll(int wait_ms) {
-  if (!display_.start()) return;
-  timeout(wait_ms);
-  wint_t ch = 0;
-  int kind = get_wch(&ch);
-  if (kind == ERR) return;
-  if (kind == KEY_CODE_YES) {
-    if (ch == KEY_RESIZE) {
-      display_.repaint();
-      return;
-    }
-    const char* name = keyname(static_cast<int>(ch));
-    if (auto k = decode_function_key(static_cast<int>(ch), name ? name : "")) queue_.push_back(*k);
+  signals_.poll_ending();
+  if (gone_ || !display_.start()) {
+    gone_ = true;
     return;
   }
-  if (ch == 0x03) {
-    signals_.raise_break();
-    return;
+  display_.check_events();
+  int wait = wait_ms;
+  if (!pending_.empty()) {
+    // An unfinished sequence: wait only until its escape delay has passed.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_).count();
+    wait = static_cast<int>(std::clamp<long long>(kEscapeDelayMs - waited, 0, wait_ms < 0 ? kEscapeDelayMs : wait_ms));
   }
-  if (ch == 0x1B) {
-    timeout(kAltWaitMs);
-    wint_t next = 0;
-    int next_kind = get_wch(&next);
-    if (next_kind == OK && (next == '[' || next == 'O')) {
-      read_escape_sequence(static_cast<char>(next));
-      return;
-    }
-    if (next_kind == OK) {
-      if (auto alt = decode_alt(next)) {
-        queue_.push_back(*alt);
-        return;
-      }
-      if (auto esc = decode_character(0x1B)) queue_.push_back(*esc);
-      if (auto k = decode_character(next)) queue_.push_back(*k);
-      return;
-    }
-    if (next_kind == KEY_CODE_YES) {
-      // Esc, then a function key (Alt with a function key has no PC code)
-      if (auto esc = decode_character(0x1B)) queue_.push_back(*esc);
-      const char* name = keyname(static_cast<int>(next));
-      if (auto k = decode_function_key(static_cast<int>(next), name ? name : "")) queue_.push_back(*k);
-      return;
-    }
+  switch (display_.device().read(pending_, wait)) {
+    case TerminalDevice::ReadResult::Data:
+      last_byte_ = Clock::now();
+      // Take in what follows at once (the rest of a sequence, pasted text).
+      while (display_.device().read(pending_, 0) == TerminalDevice::ReadResult::Data) last_byte_ = Clock::now();
+      break;
+    case TerminalDevice::ReadResult::Gone: gone_ = true; break;
+    case TerminalDevice::ReadResult::Nothing: break;
   }
-  if (auto k = decode_character(ch)) queue_.push_back(*k);
+  if (!pending_.empty()) decode();
+  display_.check_events();
+  signals_.poll_ending();
 }
 
 bool TerminalKeyboard::key_waiting() {
@@ -78,7 +62,7 @@ bool TerminalKeyboard::key_waiting() {
 }
 
 RawKey TerminalKeyboard::read() {
-  while (queue_.empty() && display_.start()) poll(kTickMs * 4);
+  while (queue_.empty() && !gone_) poll(kTickMs * 4);
   if (queue_.empty()) return RawKey{0x01, 0x1B};  // no terminal left: Esc ends whatever waits
   KeyStroke k = queue_.front();
   queue_.pop_front();
@@ -88,7 +72,11 @@ RawKey TerminalKeyboard::read() {
 
 void TerminalKeyboard::flush() {
   queue_.clear();
-  if (display_.started()) flushinp();
+  pending_.clear();
+  if (!display_.started()) return;
+  while (display_.device().read(pending_, 0) == TerminalDevice::ReadResult::Data) {
+  }
+  pending_.clear();
 }
 
 void TerminalKeyboard::idle() {

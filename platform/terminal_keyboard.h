@@ -1,11 +1,18 @@
-// The keyboard of an ncursesw terminal (the one TerminalDisplay started):
-// keys decoded by terminal_keys.h into PC raw keys with their shift state.
+// The keyboard of the terminal that TerminalDisplay drives: the bytes it
+// sends decoded by decode_input() (terminal_input.h) into PC raw keys with
+// their shift state.
+//
 // Ctrl-C is the break key: it raises the break signal and is not delivered
-// as a key. read() waits; idle() waits at most one clock tick for a key.
-// A terminal resize makes the display draw everything again.
+// as a key. Ctrl-Z is a key like any other. read() waits; idle() waits at
+// most one clock tick for a key. Every wait also looks at the signals: a
+// resize or a return from suspension has the display draw everything
+// again, and a signal that ends the program is handed to the run-time
+// (Signals::poll_ending). When the terminal is gone, read() gives Esc.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <string>
 
 #include "platform/key_names.h"
 #include "platform/platform.h"
@@ -25,17 +32,19 @@ class TerminalKeyboard final : public Keyboard {
   void idle() override;
 
  private:
-  // Reads what the terminal has within `wait_ms` (-1: until something
-  // comes) into the queue.
+  using Clock = std::chrono::steady_clock;
+  // Reads what the terminal sends within `wait_ms` and decodes it.
   void poll(int wait_ms);
-  // Reads the rest of an escape sequence the terminal description lacks.
-  void read_escape_sequence(char intro);
+  void decode();
 
   TerminalDisplay& display_;
   Signals& signals_;
+  std::string pending_;  // bytes of a sequence still coming
+  Clock::time_point last_byte_{};
   std::deque<KeyStroke> queue_;
   uint8_t shift_ = 0;
   bool num_lock_ = false;
+  bool gone_ = false;
 };
 
 }  // namespace kestrel::platform

@@ -1,10 +1,8 @@
 #include "platform/terminal_keys.h"
 
-#include <curses.h>
-
 #include <cctype>
-#include <exception>
 #include <iterator>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -14,41 +12,199 @@ namespace {
 
 std::optional<KeyStroke> named(const char* name) { return key_by_name(name); }
 
-std::optional<KeyStroke> function_number(int n) {
-  static const char* kPrefix[] = {"", "shift-", "ctrl-", "ctrl-shift-", "alt-"};
-  if (n < 1 || n > 60) return std::nullopt;
-  int group = (n - 1) / 12;
-  return key_by_name(std::string(kPrefix[group]) + "f" + std::to_string((n - 1) % 12 + 1));
+// The xterm modifier parameter (1 + 1 Shift, 2 Alt, 4 Ctrl, 8 Meta) as
+// shift bits; Meta counts as Alt.
+uint8_t shift_bits(int modifier) {
+  const int m = modifier > 0 ? (modifier - 1) & 0x0F : 0;
+  uint8_t bits = 0;
+  if (m & 1) bits |= kLeftShift;
+  if (m & (2 | 8)) bits |= kAlt;
+  if (m & 4) bits |= kCtrl;
+  return bits;
+}
+
+// `base` ("up", "f1", "enter") with the modifiers held: the PC key of the
+// strongest modifier that has one, else the key itself.
+std::optional<KeyStroke> modified(const std::string& base, uint8_t bits) {
+  static const std::pair<uint8_t, const char*> kOrder[] = {{kAlt, "alt-"}, {kCtrl, "ctrl-"}, {kLeftShift, "shift-"}};
+  for (auto [bit, prefix] : kOrder) {
+    if ((bits & bit) == 0) continue;
+    if (auto k = key_by_name(prefix + base)) {
+      k->shift = bits;
+      return k;
+    }
+  }
+  auto k = key_by_name(base);
+  if (k) k->shift = static_cast<uint8_t>(k->shift | bits);
+  return k;
+}
+
+std::optional<KeyStroke> with_bits(std::optional<KeyStroke> k, uint8_t bits) {
+  if (k) k->shift = static_cast<uint8_t>(k->shift | bits);
+  return k;
+}
+
+// The parameters of a sequence: numbers separated by ';' (an empty one is
+// 0; a ':' sub-parameter is ignored). False for private parameters.
+bool parse_parameters(const std::string& text, std::vector<int>& out) {
+  out.assign(1, 0);
+  bool sub = false;
+  for (char c : text) {
+    if (c == ';') {
+      out.push_back(0);
+      sub = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!sub && out.back() < 1000000) out.back() = out.back() * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int parameter(const std::vector<int>& p, size_t i, int fallback) {
+  return i < p.size() && p[i] != 0 ? p[i] : fallback;
+}
+
+// The keys of "ESC [ n ~" (VT220 and xterm numbering).
+const char* tilde_key(int number) {
+  static const char* const kTilde[] = {nullptr, "home", "ins",  "del",  "end",  "pgup", "pgdn", "home", "end",
+                                       nullptr, nullptr, "f1",  "f2",   "f3",   "f4",   "f5",   nullptr, "f6",
+                                       "f7",   "f8",   "f9",    "f10",  nullptr, "f11", "f12"};
+  if (number < 1 || number >= static_cast<int>(std::size(kTilde))) return nullptr;
+  return kTilde[number];
+}
+
+const char* letter_key(char final) {
+  switch (final) {
+    case 'A': return "up";
+    case 'B': return "down";
+    case 'C': return "right";
+    case 'D': return "left";
+    case 'H': return "home";
+    case 'F': return "end";
+    case 'P': return "f1";
+    case 'Q': return "f2";
+    case 'R': return "f3";
+    case 'S': return "f4";
+    default: return nullptr;
+  }
+}
+
+const char* rxvt_arrow(char final) {
+  switch (final) {
+    case 'a': return "up";
+    case 'b': return "down";
+    case 'c': return "right";
+    case 'd': return "left";
+    default: return nullptr;
+  }
+}
+
+// The application keypad's SS3 finals.
+std::optional<KeyStroke> keypad_key(char final, uint8_t bits) {
+  switch (final) {
+    case 'j': return modified("kp*", bits);
+    case 'm': return modified("kp-", bits);
+    case 'k': return modified("kp+", bits);
+    case 'M': return modified("kpenter", bits);
+    case 'o': return with_bits(decode_character('/'), bits);
+    case 'n': return with_bits(decode_character('.'), bits);
+    case 'X': return with_bits(decode_character('='), bits);
+    default: break;
+  }
+  if (final >= 'p' && final <= 'y') return with_bits(decode_character(static_cast<char32_t>('0' + final - 'p')), bits);
+  return std::nullopt;
+}
+
+std::optional<KeyStroke> ctrl_character(char32_t code, uint8_t bits) {
+  char c = static_cast<char>(std::tolower(static_cast<int>(code)));
+  std::string name;
+  if (c >= 'a' && c <= 'z') name = std::string("ctrl-") + c;
+  if (c == '2' || c == '@') name = "ctrl-2";
+  if (c == '6' || c == '^') name = "ctrl-6";
+  if (c == '-' || c == '_') name = "ctrl--";
+  if (c == '[' || c == '\\' || c == ']') name = std::string("ctrl-") + c;
+  if (name.empty()) return with_bits(decode_character(code), bits);
+  auto k = key_by_name(name);
+  if (k) k->shift = bits;
+  return k;
+}
+
+constexpr int kTmuxKeypadBase = 0x10E000 + 428;
+
+// A key given by its Unicode code point and modifiers ("CSI u", and xterm's
+// "CSI 27 ; modifier ; code ~"), with the keypad codes of the "CSI u" protocol.
+std::optional<KeyStroke> code_point_key(int code, int modifier) {
+  const uint8_t bits = shift_bits(modifier);
+  switch (code) {
+    case 13: return modified("enter", bits);
+    case 27: return modified("esc", bits);
+    case 8:
+    case 127: return modified("backspace", bits);
+    case 9: return modified("tab", bits);
+    case 32: return modified("space", bits);
+    case 57411: return modified("kp*", bits);
+    case 57412: return modified("kp-", bits);
+    case 57413: return modified("kp+", bits);
+    case 57414: return modified("kpenter", bits);
+    default: break;
+  }
+  // tmux 3.3 reports modified keypad keys by its own key numbers.
+  static constexpr const char* kTmuxKeypad[] = {"/", "kp*", "kp-", "7", "8", "9", "kp+", "4",
+                                                "5", "6",   "1",   "2", "3", "kpenter", "0", "."};
+  if (code >= kTmuxKeypadBase && code < kTmuxKeypadBase + 16) {
+    const char* key = kTmuxKeypad[code - kTmuxKeypadBase];
+    if (key[1] == '\0') return with_bits(decode_character(static_cast<char32_t>(key[0])), bits);
+    return modified(key, bits);
+  }
+  static constexpr char kKeypad[] = "0123456789./";  // 57399 .. 57410
+  if (code >= 57399 && code <= 57410) return with_bits(decode_character(static_cast<char32_t>(kKeypad[code - 57399])), bits);
+  if (code == 57415) return with_bits(decode_character('='), bits);
+  if (code < 0x20 || code >= 0x110000 || (code >= 0xE000 && code <= 0xF8FF)) return std::nullopt;
+  const auto ch = static_cast<char32_t>(code);
+  if (bits & kAlt) {
+    if (auto alt = decode_alt(ch)) return with_bits(alt, bits);
+  }
+  if (bits & kCtrl) return ctrl_character(ch, bits);
+  char32_t typed = ch;
+  if ((bits & kLeftShift) && ch < 0x80 && std::islower(static_cast<int>(ch))) typed = std::toupper(static_cast<int>(ch));
+  return with_bits(decode_character(typed), bits);
+}
+
+std::optional<KeyStroke> decode_csi(const std::vector<int>& p, char final) {
+  const int modifier = parameter(p, 1, 1);
+  if (const char* base = letter_key(final)) return modified(base, shift_bits(modifier));
+  if (const char* base = rxvt_arrow(final)) return modified(base, kLeftShift);
+  switch (final) {
+    case 'Z': return named("shift-tab");
+    case 'u': return code_point_key(p[0], modifier);
+    case '~':
+      if (p[0] == 27) return code_point_key(parameter(p, 2, 0), modifier);
+      if (const char* base = tilde_key(p[0])) return modified(base, shift_bits(modifier));
+      return std::nullopt;
+    case '^':
+    case '$':
+    case '@': {
+      const char* base = tilde_key(p[0]);
+      if (base == nullptr) return std::nullopt;
+      uint8_t bits = final == '^' ? kCtrl : final == '$' ? kLeftShift : kCtrl | kLeftShift;
+      return modified(base, bits);
+    }
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyStroke> decode_ss3(const std::vector<int>& p, char final) {
+  const uint8_t bits = shift_bits(parameter(p, p.size() - 1, 1));
+  if (const char* base = letter_key(final)) return modified(base, bits);
+  if (const char* base = rxvt_arrow(final)) return modified(base, kCtrl);
+  return keypad_key(final, bits);
 }
 
 }  // namespace
-
-std::optional<KeyStroke> decode_function_key(int code, const std::string& name) {
-  switch (code) {
-    case KEY_UP: return named("up");
-    case KEY_DOWN: return named("down");
-    case KEY_LEFT: return named("left");
-    case KEY_RIGHT: return named("right");
-    case KEY_HOME: return named("home");
-    case KEY_END: return named("end");
-    case KEY_PPAGE: return named("pgup");
-    case KEY_NPAGE: return named("pgdn");
-    case KEY_IC: return named("ins");
-    case KEY_DC: return named("del");
-    case KEY_BACKSPACE: return named("backspace");
-    case KEY_ENTER: return named("kpenter");
-    case KEY_BTAB: return named("shift-tab");
-    default: break;
-  }
-  if (code >= KEY_F(1) && code <= KEY_F(60)) return function_number(code - KEY_F(0));
-  static const char* const kCtrlNames[][2] = {
-      {"kLFT5", "ctrl-left"}, {"kRIT5", "ctrl-right"}, {"kHOM5", "ctrl-home"},
-      {"kEND5", "ctrl-end"},  {"kPRV5", "ctrl-pgup"},  {"kNXT5", "ctrl-pgdn"},
-  };
-  for (auto& n : kCtrlNames)
-    if (name == n[0]) return named(n[1]);
-  return std::nullopt;
-}
 
 std::optional<KeyStroke> decode_character(char32_t ch) {
   switch (ch) {
@@ -60,7 +216,7 @@ std::optional<KeyStroke> decode_character(char32_t ch) {
     case 0x1B: return named("esc");
     case 0x00: return named("ctrl-2");
     case 0x1C: return named("ctrl-\\");
-    case 0x1D: return named("ctrl-]");
+    case 0x1D: return named("ctrl-esc");
     case 0x1E: return named("ctrl-6");
     case 0x1F: return named("ctrl--");
     default: break;
@@ -83,43 +239,13 @@ std::optional<KeyStroke> decode_alt(char32_t ch) {
 
 std::optional<KeyStroke> decode_escape_sequence(const std::string& seq) {
   if (seq.size() < 2 || (seq[0] != '[' && seq[0] != 'O')) return std::nullopt;
-  char final = seq.back();
-  std::string params = seq.substr(1, seq.size() - 2);
-  int number = 0, modifier = 1;
-  size_t semi = params.find(';');
-  try {
-    if (!params.empty() && semi != 0) number = std::stoi(params.substr(0, semi));
-    if (semi != std::string::npos) modifier = std::stoi(params.substr(semi + 1));
-  } catch (const std::exception&) {
-    return std::nullopt;
+  if (seq.size() == 3 && seq[0] == '[' && seq[1] == '[' && seq[2] >= 'A' && seq[2] <= 'E') {
+    static const char* const kLinuxF[] = {"f1", "f2", "f3", "f4", "f5"};
+    return named(kLinuxF[seq[2] - 'A']);
   }
-  std::string base;
-  switch (final) {
-    case 'A': base = "up"; break;
-    case 'B': base = "down"; break;
-    case 'C': base = "right"; break;
-    case 'D': base = "left"; break;
-    case 'H': base = "home"; break;
-    case 'F': base = "end"; break;
-    case 'Z': return named("shift-tab");
-    case 'P': base = "f1"; break;
-    case 'Q': base = "f2"; break;
-    case 'R': base = "f3"; break;
-    case 'S': base = "f4"; break;
-    case '~': {
-      static const char* const kTilde[] = {nullptr, "home", "ins",  "del",  "end",  "pgup", "pgdn", "home", "end",
-                                           nullptr, nullptr, "f1",  "f2",   "f3",   "f4",   "f5",   nullptr, "f6",
-                                           "f7",   "f8",   "f9",    "f10",  nullptr, "f11", "f12"};
-      if (number < 1 || number >= static_cast<int>(std::size(kTilde)) || kTilde[number] == nullptr) return std::nullopt;
-      base = kTilde[number];
-      break;
-    }
-    default:
-      return std::nullopt;
-  }
-  static const char* const kModifier[] = {"", "", "shift-", "alt-", "", "ctrl-"};
-  if (modifier < 1 || modifier > 5 || modifier == 4) return std::nullopt;
-  return key_by_name(kModifier[modifier] + base);
+  std::vector<int> p;
+  if (!parse_parameters(seq.substr(1, seq.size() - 2), p)) return std::nullopt;
+  return seq[0] == '[' ? decode_csi(p, seq.back()) : decode_ss3(p, seq.back());
 }
 
 }  // namespace kestrel::platform

@@ -1,18 +1,28 @@
-// Decoding of what an ncursesw terminal delivers into PC keys (raw key and
-// shift state), kept apart from the terminal so it can be tested alone.
+// Decoding of one key as a terminal sends it into the PC key (raw key and
+// shift state) that the keyboard delivers; terminal_input.h splits the
+// byte stream into such keys.
 //
-// Curses key codes: arrows, Home, End, PgUp, PgDn, Ins, Del, Backspace,
-// keypad Enter, Shift-Tab (KEY_BTAB), F1..F12, F13..F24 as Shift-F1..F12,
-// F25..F36 as Ctrl-F1..F12, F49..F60 as Alt-F1..F12 (the xterm numbering),
-// and the extended names kLFT5, kRIT5, kHOM5, kEND5, kPRV5, kNXT5 as
-// Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End, Ctrl-PgUp, Ctrl-PgDn.
-// Characters: CR is Enter, LF (Ctrl-J, which many terminals send for
-// Ctrl-Enter) is Ctrl-Enter, Tab, DEL and BS are Backspace, ESC is Esc,
-// other control characters are Ctrl-letters (and Ctrl-\ Ctrl-] Ctrl-6
-// Ctrl-- Ctrl-2); printable characters are typed as themselves when code
-// page 437 has them. An ESC followed at once by a letter, digit, '-' or '='
-// is that key with Alt. Escape sequences that the terminal description does
-// not name are decoded by decode_escape_sequence.
+// Characters: CR is Enter, Tab, DEL and BS are Backspace, ESC is Esc,
+// other control characters are Ctrl-letters (and Ctrl-\ Ctrl-6 Ctrl-- and
+// Ctrl-2 for NUL); printable characters are typed as themselves when code
+// page 437 has them. Two control characters stand for keys that a terminal
+// without an extended keyboard protocol cannot send: LF (Ctrl-J) is
+// Ctrl-Enter and GS (Ctrl-]) is Ctrl-Esc. An ESC followed at once by a
+// letter, digit, '-' or '=' is that key with Alt.
+//
+// Escape sequences, after their ESC: "[" (CSI) or "O" (SS3), parameters,
+// a final byte. The xterm and VT220 forms of the cursor, editing and
+// function keys with the xterm modifier parameter ("[1;5C" Ctrl-Right,
+// "[5;2~" Shift-PgUp, "[1;3Q" Alt-F2; 2 Shift, 3 Alt, 5 Ctrl, sums for
+// several), the Linux console's F1-F5 ("[[A".."[[E"), rxvt's modified
+// editing keys ("[5^" Ctrl-PgUp, "[2$" Shift-Ins, "Oa" Ctrl-Up), the
+// application keypad ("Oj" *, "Om" -, "Ok" +, "OM" Enter, "O2m" Shift -),
+// xterm's modifyOtherKeys ("[27;5;13~" Ctrl-Enter) and the "CSI u" form
+// ("[13;5u" Ctrl-Enter, "[27;2u" Shift-Esc, "[57412;2u" Shift-keypad -, and
+// tmux 3.3's own numbers for the keypad, "[1106350;2u" Shift-keypad -).
+// A modified key that a PC keyboard has no code for (Shift-Up) is the key
+// with its shift state. Several modifiers: the PC's order, Alt before Ctrl
+// before Shift, picks the key; the shift state holds them all.
 #pragma once
 
 #include <optional>
@@ -22,21 +32,15 @@
 
 namespace kestrel::platform {
 
-// A curses function-key code (get_wch's KEY_CODE_YES result) with its
-// terminfo name (keyname()); nothing for keys that have no PC meaning.
-std::optional<KeyStroke> decode_function_key(int code, const std::string& name);
-
-// A character read from the terminal.
+// A character read from the terminal; nothing for a character code page
+// 437 lacks. Ctrl-C (the break key) is a key here too.
 std::optional<KeyStroke> decode_character(char32_t ch);
 
 // A character read right after an ESC: the Alt key, or nothing when ESC
 // and the character are two keys.
 std::optional<KeyStroke> decode_alt(char32_t ch);
 
-// An escape sequence after its ESC: "[" or "O", parameters, a final byte
-// (xterm and VT forms: "[A" Up, "[1;5C" Ctrl-Right, "[5~" PgUp, "[Z"
-// Shift-Tab, "OP" F1, "[15~" F5, ...; modifiers 2 Shift, 3 Alt, 5 Ctrl).
-// Nothing for a sequence without a PC key.
+// An escape sequence after its ESC; nothing for a sequence without a PC key.
 std::optional<KeyStroke> decode_escape_sequence(const std::string& seq);
 
 }  // namespace kestrel::platform

@@ -3,7 +3,7 @@
 namespace kestrel::platform {
 
 TerminalPlatform::TerminalPlatform(std::string printer)
-    : devices_(std::move(printer)),
+    : devices_(std::move(printer), PrintQueue::System),
       platform_{console_, keyboard_, clock_, files_, signals_, env_, devices_} {
   devices_.console = &console_;
 }

@@ -1,4 +1,4 @@
-// The platform of an interactive run: the ncursesw terminal for console
+// The platform of an interactive run: the terminal for console
 // and keyboard, the system clock, and the POSIX files, environment, signals
 // and devices. Check ready() after construction.
 #pragma once

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kestrel_cli.h"
 #include "tools/kestrel_session.h"
 
 namespace kestrel::tool {
@@ -46,5 +47,24 @@ struct SlotScan {
 SlotScan check_slots(Session& s, Problems& problems);
 void check_keys(Session& s, const SlotScan& scan, Problems& problems);
 void check_memos(Session& s, const SlotScan& scan, Problems& problems);
+
+// One reading of the files by the checks above: the exit code and what it
+// would print.
+//
+// The address book may have the files open and change them while a check
+// reads them. A pass that reads the files while a statement writes them can
+// see them half changed, so one pass is not trusted alone: the command
+// (kestrel_check_consistent.cc) compares the data file's header (with its
+// change stamp, which every ADD, PUT and DELETE renews) and the sizes of
+// the files before and after each pass, waits as the run-time does while
+// the header is held (its locked bit or busy word), and reports what a pass
+// found only when two passes over unchanged files find the same. When no
+// such view can be had it says "the file was being changed; try again".
+struct CheckPass {
+  int code = 0;
+  std::string out, err;
+  bool held = false;  // the header was held; nothing was read
+};
+CheckPass check_pass(const Invocation& in);
 
 }  // namespace kestrel::tool

@@ -1,4 +1,8 @@
 // kestrel check: reads everything, changes nothing, one line per problem.
+// One pass reads the files once; the command repeats passes until two
+// agree on a file that did not change meanwhile (kestrel_check.h).
+#include <sstream>
+
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/file_names.h"
 #include "runtime/files/file_statements.h"
@@ -80,9 +84,22 @@ bool header_refused(Session& s, const EngineFailure& failure, Problems& p) {
   return true;
 }
 
+int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool& held);
+
 }  // namespace
 
-int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
+CheckPass check_pass(const Invocation& in) {
+  CheckPass pass;
+  std::ostringstream out, err;
+  pass.code = check_files(in, out, err, pass.held);
+  pass.out = out.str();
+  pass.err = err.str();
+  return pass;
+}
+
+namespace {
+
+int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool& held) {
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory, true);
   int code = 0;
@@ -93,6 +110,7 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
   }
   Problems p;
   if (!s.held().empty()) {
+    held = true;
     p.push_back("header: " + s.held() + " (another program holds the file, or one left it so); not opened");
     return report(out, in.args[0], p);
   }
@@ -122,10 +140,17 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err) {
     SlotScan scan = check_slots(s, p);
     check_keys(s, scan, p);
     check_memos(s, scan, p);
+    // The settings file holds exactly one record, which the address book
+    // reads and writes as record 1.
+    if (s.target().application_name == "ADDRDEF" && scan.live.size() != 1)
+      p.push_back("the settings file holds " + std::to_string(scan.live.size()) +
+                  " live records; the address book reads exactly one");
   } catch (const EngineFailure& failure) {
     p.push_back(failure.text());
   }
   return report(out, in.args[0], p);
 }
+
+}  // namespace
 
 }  // namespace kestrel::tool

@@ -19,6 +19,7 @@ struct CommandEntry {
   const char* usage;
   const char* help;
   Runner run;
+  size_t optional_args = 0;  // positional arguments that may follow the required ones
 };
 
 const std::vector<CommandEntry>& commands() {
@@ -34,14 +35,15 @@ const std::vector<CommandEntry>& commands() {
        command_info},
       {"dump",
        1,
-       {"order"},
+       {"order", "output"},
        {"deleted", "csv"},
-       "kestrel dump FILE [--order KEY] [--deleted] [--csv]",
+       "kestrel dump FILE [--order KEY] [--deleted] [--csv] [--output OUT]",
        "Lists every live record with its record number, its fields by name and its\n"
        "memo, in file order or in the order of KEY (its name, with or without the\n"
        "prefix, or its number).\n"
-       "  --deleted   also the deleted slots, with the bytes they still hold\n"
-       "  --csv       as CSV (RFC 4180) with a header row\n",
+       "  --deleted     also the deleted slots, with the bytes they still hold\n"
+       "  --csv         as CSV (RFC 4180) with a header row\n"
+       "  --output OUT  into the file OUT instead of standard output (\"-\")\n",
        command_dump},
       {"check",
        1,
@@ -81,25 +83,67 @@ const std::vector<CommandEntry>& commands() {
        command_create},
       {"export",
        1,
-       {"format"},
+       {"format", "output"},
        {},
-       "kestrel export FILE --format csv|vcard",
-       "Writes every live record to standard output in file order, as UTF-8: CSV\n"
-       "(RFC 4180) with a header row of field names, or vCard 3.0 (the address file\n"
-       "only). The memo is written as its rows of 40 characters, one line each.\n",
+       "kestrel export FILE --format csv|vcard [--output OUT]",
+       "Writes every live record in file order, as UTF-8: CSV (RFC 4180, lines\n"
+       "ended by CR LF) with a header row of field names, or vCard 3.0 (the address\n"
+       "file only). The memo is its text with line breaks where a row of 40 ends\n"
+       "in blanks (docs/kestrel.md). To standard output, or with --output into the\n"
+       "file OUT, which is written whole or not at all.\n",
        command_export},
       {"import",
        2,
-       {"format"},
-       {},
-       "kestrel import FILE --format csv|vcard INPUT",
-       "Adds the records of INPUT (UTF-8; CSV with a header row of field names, or\n"
-       "vCard 3.0 for the address file) to the data file; nothing already in the\n"
-       "file is changed. Reported, with exit code 1: characters that code page 437\n"
-       "lacks (stored as \"?\"), values longer than their field (cut), records that\n"
-       "a key without duplicates refuses, and records that no list would show\n"
-       "because their key fields are all blank (both skipped).\n",
+       {"format", "encoding", "map"},
+       {"quiet", "allow-duplicates"},
+       "kestrel import FILE --format csv|vcard [OPTIONS] INPUT",
+       "Adds the records of INPUT (\"-\": standard input) to the data file; nothing\n"
+       "already in the file is changed. CSV has a header row of field names or of\n"
+       "the columns the common contact programs write; vCard 2.1, 3.0 and 4.0 are\n"
+       "read for the address file. Every value that is not stored as given is\n"
+       "reported, one line per kind and record, on standard error, then a summary\n"
+       "of the records read, added, skipped and changed; exit code 1 when there\n"
+       "were reports. The settings file (ADDRDEF.DAT) takes no import.\n"
+       "  --encoding NAME     utf-8, utf-16le, utf-16be, windows-1252 or latin1\n"
+       "                      (default: found from the bytes)\n"
+       "  --map COLUMN=FIELD  reads the CSV column COLUMN into FIELD (a field name,\n"
+       "                      the memo's name, or \"none\"); may be given again\n"
+       "  --allow-duplicates  adds records equal to one already in the file\n"
+       "  --quiet             prints the summary only\n"
+       "Ctrl-C stops the import between records.\n",
        command_import},
+      {"settings",
+       0,
+       {"dir", "heading", "mode"},
+       {},
+       "kestrel settings [--dir DIR] [--heading TEXT] [--mode colour|mono]",
+       "Shows the settings record of ADDRDEF.DAT (the heading line of the menu, the\n"
+       "list and the form, and the colour mode); with --heading or --mode it changes\n"
+       "them first. No screen of the address book changes the heading.\n"
+       "  --dir DIR          the folder (default: the current one)\n"
+       "  --heading TEXT     the heading line, at most 35 characters\n"
+       "  --mode colour|mono the colour mode\n",
+       command_settings},
+      {"help build",
+       2,
+       {},
+       {},
+       "kestrel help build SOURCE OUT.HLP",
+       "Compiles a help source (UTF-8 text: one section per topic with its size,\n"
+       "position and colours, the window drawn as it shows, links marked with braces;\n"
+       "docs/help-format.md) into a help file. Problems are listed as SOURCE:LINE:\n"
+       "message, and then nothing is written (exit code 1).\n",
+       command_help_build},
+      {"help show",
+       1,
+       {},
+       {},
+       "kestrel help show FILE.HLP [TOPIC]",
+       "Lists the topics of a help file (either variant) with their size, position\n"
+       "and links, or draws one topic's window as UTF-8 text with its links (\u00B7\n"
+       "marks a cell that shows what lies under the window).\n",
+       command_help_show,
+       1},
   };
   return table;
 }
@@ -109,7 +153,8 @@ void tool_help(std::ostream& out) {
          "data files through its record-file engine.\n\nUsage:\n";
   for (const CommandEntry& c : commands()) out << "  " << c.usage << "\n";
   out << "\n\"kestrel COMMAND --help\" describes a command. Exit codes: 0 done, 1 problems\n"
-         "found or reported, 2 the file cannot be read, 64 a wrong command line.\n";
+         "found or reported, 2 a file cannot be read or written, 64 a wrong command line,\n"
+         "130 stopped by Ctrl-C. \"kestrel --version\" names the version.\n";
 }
 
 const CommandEntry* find_command(const std::string& name) {
@@ -120,9 +165,14 @@ const CommandEntry* find_command(const std::string& name) {
 
 // Fills `in` from the arguments after the command; "" or the complaint.
 std::string parse(const CommandEntry& entry, const std::vector<std::string>& args, Invocation& in) {
+  bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+    if (a == "--" && !options_end) {
+      options_end = true;
+      continue;
+    }
+    if (options_end || a.size() < 3 || a.compare(0, 2, "--") != 0) {
       in.args.push_back(a);
       continue;
     }
@@ -142,12 +192,14 @@ std::string parse(const CommandEntry& entry, const std::vector<std::string>& arg
         value = args[++i];
       }
       in.options[name] = value;
+      in.given.emplace_back(name, value);
     } else {
       return "unknown option --" + name;
     }
   }
   if (in.flag("help")) return "";
-  if (in.args.size() != entry.args) return "expected " + std::to_string(entry.args) + " argument(s)";
+  if (in.args.size() < entry.args || in.args.size() > entry.args + entry.optional_args)
+    return "expected " + std::to_string(entry.args) + " argument(s)";
   return "";
 }
 
@@ -161,10 +213,16 @@ FileArgument split_file_argument(const std::string& path) {
   return a;
 }
 
-int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const volatile std::sig_atomic_t* interrupt) {
   if (args.empty()) {
     tool_help(err);
     return kExitUsage;
+  }
+  if (args.size() > 1 && args[0] == "help" && (args[1] == "build" || args[1] == "show")) {
+    std::vector<std::string> joined{"help " + args[1]};
+    joined.insert(joined.end(), args.begin() + 2, args.end());
+    return run_tool(joined, out, err);
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() > 1 && find_command(args[1])) {
@@ -174,14 +232,19 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     return kExitOk;
   }
+  if (args[0] == "--version") {
+    out << "kestrel " << KESTREL_VERSION << "\n";
+    return kExitOk;
+  }
   const CommandEntry* command = find_command(args[0]);
   if (command == nullptr) {
-    err << "kestrel: unknown command \"" << args[0] << "\"\n";
+    err << "kestrel: unknown " << (args[0][0] == '-' ? "option" : "command") << " \"" << args[0] << "\"\n";
     tool_help(err);
     return kExitUsage;
   }
   Invocation in;
   in.command = command->name;
+  in.interrupt = interrupt;
   std::string complaint = parse(*command, {args.begin() + 1, args.end()}, in);
   if (!complaint.empty()) {
     err << "kestrel " << command->name << ": " << complaint << "\nusage: " << command->usage << "\n";

@@ -16,6 +16,9 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_create(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_export(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_import(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_settings(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_help_build(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_help_show(const Invocation& in, std::ostream& out, std::ostream& err);
 
 // A FILE argument split into its folder and its DOS name.
 struct FileArgument {

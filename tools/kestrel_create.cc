@@ -94,7 +94,8 @@ int command_create(const Invocation& in, std::ostream& out, std::ostream& err) {
     err << "kestrel create: " << failure.text() << "\n";
     return kExitUnreadable;
   }
-  out << "created " << path << "\n";
+  (void)out;  // create writes no data; what it did is a message
+  err << "kestrel create: created " << path << "\n";
   return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_csv.h"
+#include "tools/kestrel_output.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
 
@@ -33,7 +34,7 @@ struct Dumper {
       CsvRow row = {std::to_string(n)};
       if (with_status) row.push_back(deleted ? "deleted" : "live");
       for (const FieldLayout& f : t.fields) row.push_back(field_value(s, f));
-      if (!t.memo_label.empty()) row.push_back(memo_lines(s));
+      if (!t.memo_label.empty()) row.push_back(record_columns(s).back());
       out << csv_row(row);
       return;
     }
@@ -47,6 +48,30 @@ struct Dumper {
     out << "\n";
   }
 };
+
+void dump_records(const Invocation& in, Session& s, values::OperandNumber key, std::ostream& out) {
+  Dumper d{s, out, in.flag("csv"), in.flag("deleted")};
+  d.heading();
+  if (key == values::kNoOperand && in.flag("deleted")) {
+    // File order: the deleted slots in their places among the live ones.
+    std::map<uint32_t, std::string> slots;
+    std::ostringstream one;
+    Dumper each{s, one, d.csv, d.with_status};
+    auto keep = [&](uint32_t n, bool deleted) {
+      one.str("");
+      each.record(n, deleted);
+      slots[n] = one.str();
+    };
+    for_each_record(s, key, [&](uint32_t n) { keep(n, false); });
+    for_each_deleted(s, [&](uint32_t n) { keep(n, true); });
+    for (const auto& [n, text] : slots) out << text;
+  } else {
+    for_each_record(s, key, [&](uint32_t n) {
+      if (out) d.record(n, false);
+    });
+    if (in.flag("deleted")) for_each_deleted(s, [&](uint32_t n) { d.record(n, true); });
+  }
+}
 
 }  // namespace
 
@@ -73,24 +98,16 @@ int command_dump(const Invocation& in, std::ostream& out, std::ostream& err) {
       err << "kestrel dump: " << in.args[0] << ": " << why << "\n";
       return kExitUnreadable;
     }
-    Dumper d{s, out, in.flag("csv"), in.flag("deleted")};
-    d.heading();
-    if (key == values::kNoOperand && in.flag("deleted")) {
-      // File order: the deleted slots in their places among the live ones.
-      std::map<uint32_t, std::string> slots;
-      std::ostringstream one;
-      Dumper each{s, one, d.csv, d.with_status};
-      auto keep = [&](uint32_t n, bool deleted) {
-        one.str("");
-        each.record(n, deleted);
-        slots[n] = one.str();
-      };
-      for_each_record(s, key, [&](uint32_t n) { keep(n, false); });
-      for_each_deleted(s, [&](uint32_t n) { keep(n, true); });
-      for (const auto& [n, text] : slots) out << text;
-    } else {
-      for_each_record(s, key, [&](uint32_t n) { d.record(n, false); });
-      if (in.flag("deleted")) for_each_deleted(s, [&](uint32_t n) { d.record(n, true); });
+    OutputTarget target(out, in.option("output"));
+    if (!target.open_error().empty()) {
+      err << "kestrel dump: " << target.open_error() << "\n";
+      return kExitUnreadable;
+    }
+    dump_records(in, s, key, target.stream());
+    why = target.commit();
+    if (!why.empty()) {
+      err << "kestrel dump: " << why << "\n";
+      return kExitUnreadable;
     }
   } catch (const EngineFailure& failure) {
     err << "kestrel dump: " << failure.text() << "\n";

@@ -37,7 +37,8 @@ void for_each_deleted(Session& s, const std::function<void(uint32_t)>& visit);
 // Exit codes of the tool.
 constexpr int kExitOk = 0;
 constexpr int kExitProblems = 1;    // check found problems; rebuild or import reported some
-constexpr int kExitUnreadable = 2;  // the file cannot be read (missing, damaged header, fatal error)
+constexpr int kExitUnreadable = 2;  // a file cannot be read (missing, damaged header, fatal error) or written
 constexpr int kExitUsage = 64;      // the command line is wrong
+constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (SIGINT)
 
 }  // namespace kestrel::tool

@@ -70,6 +70,9 @@ class Session {
   platform::FileSystem& files() { return *files_; }
   platform::Environment& env() { return platform_->env; }
   const std::string& password() const { return password_; }
+  // Ctrl-C while the session lives: its platform takes SIGINT as the break
+  // key and only sets its flag.
+  bool break_pending() { return platform_->signals.break_pending(); }
 
   // Declares the existing data file `name` (a DOS name in the directory):
   // "" on success, else the reason (the file cannot be read, carries no

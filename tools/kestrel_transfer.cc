@@ -1,6 +1,7 @@
 #include "tools/kestrel_transfer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 
@@ -10,59 +11,10 @@
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/resolve.h"
+#include "tools/kestrel_phone.h"
 #include "tools/kestrel_records.h"
 
 namespace kestrel::tool {
-
-std::string memo_rows_to_lines(const std::string& memo) {
-  std::vector<std::string> rows;
-  for (size_t at = 0; at < memo.size(); at += kMemoRowWidth) rows.push_back(trimmed(memo.substr(at, kMemoRowWidth)));
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  std::string out;
-  for (size_t i = 0; i < rows.size(); ++i) out += (i ? "\n" : "") + rows[i];
-  return out;
-}
-
-namespace {
-
-// Splits a line into rows, breaking after the last blank that fits.
-std::vector<std::string> wrap(const std::string& line) {
-  std::vector<std::string> rows;
-  std::string rest = line;
-  while (rest.size() > kMemoRowWidth) {
-    size_t blank = rest.rfind(' ', kMemoRowWidth);
-    if (blank == std::string::npos || blank == 0) {
-      rows.push_back(rest.substr(0, kMemoRowWidth));
-      rest.erase(0, kMemoRowWidth);
-    } else {
-      rows.push_back(rest.substr(0, blank));
-      rest.erase(0, blank + 1);
-    }
-  }
-  rows.push_back(rest);
-  return rows;
-}
-
-}  // namespace
-
-std::string memo_lines_to_rows(const std::string& lines, size_t length, bool& cut) {
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start <= lines.size()) {
-    size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    std::string line = lines.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (std::string& row : wrap(line)) rows.push_back(std::move(row));
-    start = end + 1;
-  }
-  std::string out;
-  for (const std::string& row : rows) out += row + std::string(kMemoRowWidth - row.size(), ' ');
-  out = trimmed(out);
-  cut = out.size() > length;
-  out.resize(length, ' ');
-  return out;
-}
 
 CsvRow column_names(const Target& t) {
   CsvRow names;
@@ -89,6 +41,26 @@ std::string upper(std::string v) {
   return v;
 }
 
+std::string both_trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// How a phone field is named in the memo.
+std::string phone_label(const std::string& field) {
+  if (field == "ADD:HPHONE") return "Home phone";
+  if (field == "ADD:WPHONE") return "Work phone";
+  return field;
+}
+
 }  // namespace
 
 std::string memo_lines(Session& s) { return platform::cp437_to_utf8(memo_rows_to_lines(raw_memo(s))); }
@@ -96,7 +68,7 @@ std::string memo_lines(Session& s) { return platform::cp437_to_utf8(memo_rows_to
 CsvRow record_columns(Session& s) {
   CsvRow row;
   for (const FieldLayout& f : s.target().fields) row.push_back(field_value(s, f));
-  if (!s.target().memo_label.empty()) row.push_back(memo_lines(s));
+  if (!s.target().memo_label.empty()) row.push_back(crlf(memo_lines(s)));
   return row;
 }
 
@@ -106,10 +78,16 @@ bool is_address_file(const Target& t) {
   return std::all_of(std::begin(needed), std::end(needed), [&](const char* n) { return t.decl.fields.count(n); });
 }
 
+std::string record_image(Session& s) {
+  const files::OpenFile& f = *s.target().file;
+  return std::string(reinterpret_cast<const char*>(f.record), f.record_buffer_length) + raw_memo(s);
+}
+
 Contact record_contact(Session& s) {
   Contact c;
   c.full_name = value_of(s, "ADD:FULL_NAME");
   c.family = value_of(s, "ADD:LAST_NAME");
+  c.has_name = true;
   std::string full = upper(c.full_name), last = upper(c.family);
   if (!last.empty() && full.size() > last.size() + 1 &&
       full.compare(full.size() - last.size(), last.size(), last) == 0 && full[full.size() - last.size() - 1] == ' ')
@@ -121,47 +99,81 @@ Contact record_contact(Session& s) {
   c.postal = value_of(s, "ADD:ZIP");
   c.home_phone = value_of(s, "ADD:HPHONE");
   c.work_phone = value_of(s, "ADD:WPHONE");
-  for (int i = 1; i <= 5; ++i) {
-    std::string cat = value_of(s, "ADD:CAT_ABBR" + std::to_string(i));
-    if (!cat.empty()) c.categories.push_back(cat);
-  }
+  // Blank categories before the last one keep their places.
+  for (int i = 1; i <= 5; ++i) c.categories.push_back(value_of(s, "ADD:CAT_ABBR" + std::to_string(i)));
+  while (!c.categories.empty() && c.categories.back().empty()) c.categories.pop_back();
   c.note = memo_lines(s);
   return c;
 }
 
 void RecordBuilder::start(const std::string& where) {
   where_ = where;
+  note_.clear();
+  extra_notes_.clear();
+  reports_.clear();
   const Target& t = s_.target();
   values::clear(s_.machine(), t.decl.record, 0);
   if (t.file->memo.buffer != nullptr) std::memset(t.file->memo.buffer, ' ', t.file->memo.length);
 }
 
+void RecordBuilder::report(const std::string& kind, const std::string& detail, bool changed) {
+  for (RecordReport& r : reports_)
+    if (r.kind == kind) {
+      if (!detail.empty()) r.details.push_back(detail);
+      return;
+    }
+  reports_.push_back({kind, detail.empty() ? std::vector<std::string>{} : std::vector<std::string>{detail}, changed});
+}
+
+std::vector<std::string> RecordBuilder::lines() const {
+  std::vector<std::string> out;
+  for (const RecordReport& r : reports_) {
+    std::string line = where_ + ": " + r.kind;
+    for (size_t i = 0; i < r.details.size(); ++i) line += (i ? "; " : ": ") + r.details[i];
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool RecordBuilder::changed() const {
+  return std::any_of(reports_.begin(), reports_.end(), [](const RecordReport& r) { return r.changed; });
+}
+
 std::string RecordBuilder::inside(const std::string& name, const std::string& utf8, size_t length) {
   int replaced = 0;
   std::string text = platform::utf8_to_cp437(utf8, &replaced);
-  if (replaced > 0)
-    report(name + ": " + std::to_string(replaced) + " character(s) that code page 437 lacks, stored as \"?\"");
+  // Blanks at the end are what a text field is padded with anyway.
+  if (length != SIZE_MAX) text = trimmed(text);
+  if (replaced > 0) report("characters that code page 437 lacks, stored as \"?\"", name + " " + quoted(utf8));
   if (text.size() > length) {
-    report(name + ": \"" + utf8 + "\" is longer than " + std::to_string(length) + " characters, cut");
+    report("longer than the field, cut", name + " " + quoted(utf8) + " to " + std::to_string(length) + " characters");
     text.resize(length);
   }
   return text;
 }
 
-namespace {
-
-// Ten digits (or eleven with the country code 1) of a telephone number.
-bool phone_digits(const std::string& v, double& number) {
-  std::string digits;
-  for (char c : v)
-    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-  if (digits.size() == 11 && digits[0] == '1') digits.erase(0, 1);
-  if (digits.size() != 10) return false;
-  number = std::stod(digits);
-  return true;
+void RecordBuilder::keep_in_notes(const std::string& label, const std::string& value, const std::string& detail) {
+  extra_notes_.emplace_back(platform::utf8_to_cp437(label + ": " + value, nullptr), detail);
 }
 
-}  // namespace
+// A state or category longer than its field: its abbreviation from the
+// table, or kept in the memo. True when `utf8` holds what to store.
+bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
+  if (rules_.names == nullptr || both_trimmed(platform::utf8_to_cp437(utf8, nullptr)).size() <= 2) return true;
+  bool state = field == "ADD:STATE";
+  if (!state && field.rfind("ADD:CAT_ABBR", 0) != 0) return true;
+  const auto& table = state ? rules_.names->states : rules_.names->categories;
+  const std::string& file = state ? rules_.names->states_file : rules_.names->categories_file;
+  auto it = table.find(upper(both_trimmed(platform::utf8_to_cp437(utf8, nullptr))));
+  if (it != table.end()) {
+    report("looked up by name", field + " " + quoted(utf8) + " as " + quoted(it->second));
+    utf8 = it->second;
+    return true;
+  }
+  std::string why = file.empty() ? "no table to look it up in" : "not a name in " + file;
+  keep_in_notes(state ? "State" : "Category", both_trimmed(utf8), field + " " + quoted(utf8) + " (" + why + ")");
+  return false;
+}
 
 bool RecordBuilder::set(const std::string& field, const std::string& given) {
   auto it = s_.target().decl.fields.find(field);
@@ -171,14 +183,23 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   if (utf8.find_first_of("\r\n\t") != std::string::npos) {
     for (size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
     std::replace_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
-    report(field + ": line breaks and tabs stored as blanks");
+    report("line breaks and tabs stored as blanks", field);
   }
+  if (!looked_up(field, utf8)) return true;
   values::Machine& m = s_.machine();
   values::OperandDesc dst = values::resolve(m, it->second, values::Access::Write);
-  double number = 0;
   values::OperandDesc src;
-  if (dst.kind == values::OperandKind::PicturedRef && phone_digits(utf8, number)) {
-    src = values::held_float64(number);  // shown through the field's picture
+  if (dst.kind == values::OperandKind::PicturedRef) {
+    std::string digits = pattern_phone_digits(utf8);
+    if (digits.empty()) {
+      if (!both_trimmed(utf8).empty())
+        keep_in_notes(phone_label(field), both_trimmed(utf8),
+                      field + " " + quoted(utf8) + " (not a ten-digit number for (###) ###-####)");
+      return true;
+    }
+    long long number = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    src = values::held_float64(static_cast<double>(number));  // shown through the field's picture
   } else {
     src = values::held_text(values::is_text_kind(dst.kind) ? inside(field, utf8, dst.length) : utf8);
   }
@@ -186,14 +207,46 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   return true;
 }
 
+bool RecordBuilder::field_is_blank(const std::string& field) {
+  for (const FieldLayout& f : s_.target().fields)
+    if (f.name == field) return field_value(s_, f).empty();
+  return true;
+}
+
 void RecordBuilder::set_memo(const std::string& utf8) {
+  if (s_.target().file->memo.buffer == nullptr) return;
+  std::string text = inside(s_.target().memo_label, utf8, SIZE_MAX);
+  if (text.find('\t') != std::string::npos) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    report("line breaks and tabs stored as blanks", s_.target().memo_label + " (tabs)");
+  }
+  note_ = text;
+}
+
+void RecordBuilder::lay_memo() {
   files::MemoState& memo = s_.target().file->memo;
-  if (memo.buffer == nullptr) return;
+  std::string text = note_;
   bool cut = false;
-  std::string rows = memo_lines_to_rows(inside(s_.target().memo_label, utf8, SIZE_MAX), memo.length, cut);
+  for (const auto& [line, detail] : extra_notes_) {
+    if (memo.buffer == nullptr) {
+      report("has no place, not kept", detail);
+      continue;
+    }
+    std::string wider = text.empty() ? line : text + "\n" + line;
+    memo_lines_to_rows(wider, memo.length, cut);
+    if (cut) {
+      report("no room in the notes, not kept", detail);
+    } else {
+      report("kept in the notes", detail);
+      text = wider;
+    }
+  }
+  if (memo.buffer == nullptr) return;
+  std::string rows = memo_lines_to_rows(text, memo.length, cut);
   if (cut)
-    report(s_.target().memo_label + ": longer than " + std::to_string(memo.length) + " characters in rows of " +
-           std::to_string(kMemoRowWidth) + ", cut");
+    report("longer than the field, cut",
+           s_.target().memo_label + " to " + std::to_string(memo.length) + " characters in rows of " +
+               std::to_string(kMemoRowWidth));
   std::memcpy(memo.buffer, rows.data(), memo.length);
 }
 
@@ -211,25 +264,30 @@ bool in_no_key(const files::OpenFile& f) {
 }  // namespace
 
 bool RecordBuilder::add() {
+  lay_memo();
   if (in_no_key(*s_.target().file)) {
-    report("not added: the fields of every key are blank, so no list would show the record");
+    report("not added", "the fields of every key are blank, so no list would show the record", false);
+    return false;
+  }
+  if (!rules_.allow_duplicates && rules_.existing != nullptr && rules_.existing->count(record_image(s_))) {
+    report("not added", "the same as a record already in the file (--allow-duplicates adds it)", false);
     return false;
   }
   files::ADD(s_.engine(), s_.target().decl.file);
   int rc = s_.machine().error_code;
   if (rc == 0) return true;
-  report("not added: " + error_words(rc));
+  report("not added", error_words(rc), false);
   return false;
 }
 
 void contact_to_record(const Contact& c, RecordBuilder& r) {
-  std::string full = c.full_name;
-  if (full.empty()) full = trimmed(c.given + " " + c.family);
+  std::string full = both_trimmed(c.full_name);
+  if (full.empty()) full = both_trimmed(c.given + " " + c.family);
   std::string last = c.family;
-  if (last.empty()) {
-    std::string f = trimmed(full);
-    size_t space = f.rfind(' ');
-    last = space == std::string::npos ? f : f.substr(space + 1);
+  if (!c.has_name && last.empty()) {
+    size_t space = full.rfind(' ');
+    last = space == std::string::npos ? full : full.substr(space + 1);
+    if (!last.empty()) r.report("last name taken from the last word of the full name", quoted(last));
   }
   r.set("ADD:FULL_NAME", full);
   r.set("ADD:LAST_NAME", last);
@@ -238,10 +296,10 @@ void contact_to_record(const Contact& c, RecordBuilder& r) {
     if (street.empty()) {
       street = c.po_box;
     } else {
-      r.report("ADR: the post office box \"" + c.po_box + "\" has no place, not kept");
+      r.report("has no place, not kept", "the post office box " + quoted(c.po_box));
     }
   }
-  if (!c.country.empty()) r.report("ADR: the country \"" + c.country + "\" has no place, not kept");
+  if (!c.country.empty()) r.report("has no place, not kept", "the country " + quoted(c.country));
   r.set("ADD:ADDRESS1", street);
   r.set("ADD:ADDRESS2", c.extended);
   r.set("ADD:CITY", c.locality);
@@ -249,15 +307,26 @@ void contact_to_record(const Contact& c, RecordBuilder& r) {
   r.set("ADD:ZIP", c.postal);
   r.set("ADD:HPHONE", c.home_phone);
   r.set("ADD:WPHONE", c.work_phone);
-  for (size_t i = 0; i < c.categories.size(); ++i) {
-    if (i < 5) {
-      r.set("ADD:CAT_ABBR" + std::to_string(i + 1), c.categories[i]);
+  size_t slot = 0;
+  for (const std::string& category : c.categories) {
+    if (slot < 5) {
+      // A category that is kept in the notes leaves its field free.
+      std::string field = "ADD:CAT_ABBR" + std::to_string(slot + 1);
+      r.set(field, category);
+      if (category.empty() || !r.field_is_blank(field)) ++slot;
     } else {
-      r.report("CATEGORIES: \"" + c.categories[i] + "\" is more than five categories, not kept");
+      r.report("has no place, not kept", "the category " + quoted(category) + " (more than five)");
     }
   }
   r.set_memo(c.note);
-  for (const std::string& p : c.ignored) r.report(p + ": has no place, not kept");
+  for (size_t i = 0; i < c.emails.size(); ++i) {
+    if (i == 0) {
+      r.keep_in_notes("E-mail", c.emails[i], "the e-mail address " + quoted(c.emails[i]));
+    } else {
+      r.report("has no place, not kept", "the e-mail address " + quoted(c.emails[i]));
+    }
+  }
+  for (const std::string& p : c.ignored) r.report("has no place, not kept", p);
 }
 
 }  // namespace kestrel::tool

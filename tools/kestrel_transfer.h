@@ -2,36 +2,46 @@
 // buffer as CSV columns or as a vCard contact (export), and a record built
 // from outside values and added with ADD (import).
 //
-// Text is code page 437 inside and UTF-8 outside. The memo is held in rows
-// of 40 characters (the address form edits it that way and the address list
-// prints it as NOTE_LINES): outside, each row is a line without its
-// trailing blanks, trailing empty rows left out; inside, each line starts a
-// new row. The address file maps to vCard as FN FULL_NAME; N LAST_NAME and
-// the given name (FULL_NAME without the last name); ADR ;ADDRESS2;ADDRESS1;
-// CITY;STATE;ZIP; TEL;TYPE=HOME HPHONE; TEL;TYPE=WORK WPHONE; CATEGORIES
-// CAT_ABBR1..5; NOTE the memo.
+// Text is code page 437 inside and UTF-8 outside; the memo is written and
+// read as kestrel_memo_text.h describes. The address file maps to vCard as
+// FN FULL_NAME; N LAST_NAME and the given name (FULL_NAME without the last
+// name); ADR ;ADDRESS2;ADDRESS1;CITY;STATE;ZIP; TEL;TYPE=HOME HPHONE;
+// TEL;TYPE=WORK WPHONE; CATEGORIES CAT_ABBR1..5; NOTE the memo.
+//
+// Import changes nothing without a word. Every value that is stored other
+// than given is reported, one line per kind of problem and record:
+// characters that code page 437 lacks (stored as "?"), values longer than
+// their field (cut), line breaks in one-line fields (blanks), a state or
+// category longer than its two-character field (looked up by name in
+// ADDRST.DAT or ADDRCAT.DAT beside the file and stored as its
+// abbreviation), a telephone number that is no number of the phone
+// picture (kestrel_phone.h) and a state or category that is not in its
+// table (both kept in the memo as a line "Home phone: ...", "State: ..."),
+// values that have no place (not kept).
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "tools/kestrel_cli.h"
 #include "tools/kestrel_csv.h"
+#include "tools/kestrel_memo_text.h"
 #include "tools/kestrel_session.h"
 #include "tools/kestrel_vcard.h"
 
 namespace kestrel::tool {
 
-constexpr size_t kMemoRowWidth = 40;
+// The --format of export and import in lower case ("csv", "vcard"); ""
+// after saying so on `err` when it is neither.
+std::string transfer_format(const Invocation& in, std::ostream& err);
 
-// The memo's rows as lines, and lines laid into rows (code page 437 both);
-// `cut` is set when the lines did not fit into `length` characters.
-std::string memo_rows_to_lines(const std::string& memo);
-std::string memo_lines_to_rows(const std::string& lines, size_t length, bool& cut);
-
-// The memo buffer of the record in the buffer as UTF-8 lines.
+// The memo buffer of the record in the buffer as UTF-8 text.
 std::string memo_lines(Session& s);
 
-// CSV: the field names, then the memo label when there is a memo.
+// CSV: the field names, then the memo label when there is a memo; the
+// memo's line breaks are CR LF like the rows'.
 CsvRow column_names(const Target& t);
 CsvRow record_columns(Session& s);
 // vCard: the address file's record in the buffer.
@@ -39,25 +49,64 @@ Contact record_contact(Session& s);
 // Whether the file is the address book's address file (vCard needs it).
 bool is_address_file(const Target& t);
 
-// Builds one record in the buffer from outside values and ADDs it. Every
-// value that cannot be stored as given is reported under `where`.
+// The record buffer and memo of the record in the buffer, as bytes: two
+// records are equal when these are.
+std::string record_image(Session& s);
+
+// State and category names to their abbreviations, upper-cased names as
+// keys; `*_file` names the table ("" when it could not be read).
+struct NameTables {
+  std::map<std::string, std::string> states, categories;
+  std::string states_file, categories_file;
+};
+
+// One report line's parts: what happened to which values of one record.
+struct RecordReport {
+  std::string kind;
+  std::vector<std::string> details;
+  bool changed = true;  // the record is added with this change
+};
+
+// Builds one record in the buffer from outside values and ADDs it.
 class RecordBuilder {
  public:
-  RecordBuilder(Session& s, std::vector<std::string>& reports) : s_(s), reports_(reports) {}
-  // Clears the record buffer and the memo; `where` names the input record.
+  struct Rules {
+    const NameTables* names = nullptr;           // for the address file's STATE and CAT_ABBRn
+    const std::set<std::string>* existing = nullptr;  // record_image() of the records stored before
+    bool allow_duplicates = false;
+  };
+  RecordBuilder(Session& s, Rules rules) : s_(s), rules_(rules) {}
+  // Clears the record buffer, the memo and the reports; `where` names the
+  // input record.
   void start(const std::string& where);
   // A field by its full name; false when the file has no such field.
   bool set(const std::string& field, const std::string& utf8);
+  bool field_is_blank(const std::string& field);
+  // The memo's text.
   void set_memo(const std::string& utf8);
-  void report(const std::string& what) { reports_.push_back(where_ + ": " + what); }
-  // ADD; false (and reported) when a key refuses the record.
+  // A line "label: value" for the memo, kept when there is room.
+  void keep_in_notes(const std::string& label, const std::string& value, const std::string& detail);
+  void report(const std::string& kind, const std::string& detail, bool changed = true);
+  // Lays the memo and ADDs; false (and reported) when the record is
+  // skipped: its key fields are blank, it equals a record stored before,
+  // or a key refuses it.
   bool add();
+
+  // The report lines of the record (one per kind), and whether it was
+  // added with changes.
+  std::vector<std::string> lines() const;
+  bool changed() const;
 
  private:
   std::string inside(const std::string& name, const std::string& utf8, size_t length);
+  bool looked_up(const std::string& field, std::string& utf8);
+  void lay_memo();
   Session& s_;
-  std::vector<std::string>& reports_;
+  Rules rules_;
   std::string where_;
+  std::string note_;  // code page 437
+  std::vector<std::pair<std::string, std::string>> extra_notes_;  // line (cp437), what it is
+  std::vector<RecordReport> reports_;
 };
 
 // Lays a contact into the address record; what has no place is reported.

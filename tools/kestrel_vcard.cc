@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/kestrel_encoding.h"
+
 namespace kestrel::tool {
 
 namespace {
@@ -113,63 +115,55 @@ namespace {
 struct ContentLine {
   std::string name;                // upper case, without group
   std::vector<std::string> types;  // TYPE values and bare parameters, upper case
-  std::string value;               // still escaped
+  std::string value;               // still escaped (and quoted-printable when `qp`)
+  bool qp = false;                 // ENCODING=QUOTED-PRINTABLE (vCard 2.1)
+  std::string charset;             // CHARSET=, upper case
+  std::string value_type;          // VALUE=, upper case
 };
 
-// Splits the text into unfolded lines, each with the number of its first
-// physical line.
-std::vector<std::pair<int, std::string>> unfold(const std::string& text) {
-  std::vector<std::pair<int, std::string>> lines;
-  int number = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string physical = text.substr(at, end - at);
-    if (!physical.empty() && physical.back() == '\r') physical.pop_back();
-    ++number;
-    at = end + 1;
-    if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty()) {
-      lines.back().second += physical.substr(1);
-    } else if (!physical.empty()) {
-      lines.emplace_back(number, physical);
-    }
-  }
-  return lines;
-}
+bool qp_parameter(const std::string& raw) { return upper(raw).find("QUOTED-PRINTABLE") != std::string::npos; }
 
-void add_types(ContentLine& l, const std::string& param) {
+void add_parameter(ContentLine& l, const std::string& param) {
   size_t eq = param.find('=');
   if (eq == std::string::npos) {
     l.types.push_back(upper(param));
+    if (upper(param) == "QUOTED-PRINTABLE") l.qp = true;
     return;
   }
-  if (upper(param.substr(0, eq)) != "TYPE") return;
+  std::string key = upper(param.substr(0, eq));
   std::string values = param.substr(eq + 1);
+  values.erase(std::remove(values.begin(), values.end(), '"'), values.end());
+  if (key == "ENCODING") l.qp = upper(values) == "QUOTED-PRINTABLE";
+  if (key == "CHARSET") l.charset = upper(values);
+  if (key == "VALUE") l.value_type = upper(values);
+  if (key != "TYPE") return;
   size_t start = 0;
   while (start <= values.size()) {
     size_t comma = values.find(',', start);
     if (comma == std::string::npos) comma = values.size();
     std::string v = values.substr(start, comma - start);
-    v.erase(std::remove(v.begin(), v.end(), '"'), v.end());
     if (!v.empty()) l.types.push_back(upper(v));
     start = comma + 1;
   }
 }
 
-bool parse_line(const std::string& raw, ContentLine& l) {
-  // The name and parameters end at the first colon outside quotes.
-  size_t colon = std::string::npos;
+// The end of the name and parameters: the first colon outside quotes.
+size_t name_end(const std::string& raw) {
   bool quoted = false;
-  for (size_t i = 0; i < raw.size() && colon == std::string::npos; ++i) {
+  for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '"') quoted = !quoted;
-    if (raw[i] == ':' && !quoted) colon = i;
+    if (raw[i] == ':' && !quoted) return i;
   }
+  return std::string::npos;
+}
+
+bool parse_line(const std::string& raw, ContentLine& l) {
+  size_t colon = name_end(raw);
   if (colon == std::string::npos) return false;
   l.value = raw.substr(colon + 1);
   std::vector<std::string> parts;
   std::string part;
-  quoted = false;
+  bool quoted = false;
   for (size_t i = 0; i < colon; ++i) {
     if (raw[i] == '"') quoted = !quoted;
     if (raw[i] == ';' && !quoted) {
@@ -184,16 +178,44 @@ bool parse_line(const std::string& raw, ContentLine& l) {
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name = name.substr(dot + 1);
   l.name = upper(name);
-  for (size_t i = 1; i < parts.size(); ++i) add_types(l, parts[i]);
+  for (size_t i = 1; i < parts.size(); ++i) add_parameter(l, parts[i]);
   return !l.name.empty();
 }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The octets of a part (still escaped), decoded from quoted-printable and
+// from its CHARSET into UTF-8. Text that is not quoted-printable was
+// decoded with the whole input already.
+std::string octets(const ContentLine& l, const std::string& part) {
+  if (!l.qp) return part;
+  std::string out;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == '=' && i + 2 < part.size() && hex_digit(part[i + 1]) >= 0 && hex_digit(part[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(part[i + 1]) * 16 + hex_digit(part[i + 2]));
+      i += 2;
+    } else {
+      out += part[i];
+    }
+  }
+  if (l.charset.empty() || l.charset == "UTF-8" || l.charset == "US-ASCII") return out;
+  Encoding e = Encoding::Windows1252;
+  if (l.charset == "ISO-8859-1" || l.charset == "LATIN1") e = Encoding::Latin1;
+  return single_byte_to_utf8(out, e, nullptr);
+}
+
+std::string text(const ContentLine& l, const std::string& part) { return vcard_unescape(octets(l, part)); }
 
 bool has_type(const ContentLine& l, const char* type) {
   return std::find(l.types.begin(), l.types.end(), type) != l.types.end();
 }
 
-std::string part(const std::vector<std::string>& parts, size_t i) {
-  return i < parts.size() ? vcard_unescape(parts[i]) : "";
+std::string part(const ContentLine& l, const std::vector<std::string>& parts, size_t i) {
+  return i < parts.size() ? text(l, parts[i]) : "";
 }
 
 std::string described(const ContentLine& l) {
@@ -202,84 +224,155 @@ std::string described(const ContentLine& l) {
   return s;
 }
 
+// A telephone number given as a tel: URI (vCard 4.0): the number, with an
+// extension as " ext. N"; other URI parameters are left out.
+std::string phone_number(const ContentLine& l) {
+  std::string v = text(l, l.value);
+  if (l.value_type != "URI" && upper(v.substr(0, 4)) != "TEL:") return v;
+  if (upper(v.substr(0, 4)) == "TEL:") v.erase(0, 4);
+  std::vector<std::string> params = vcard_split(v, ';');
+  std::string number = params[0];
+  for (size_t i = 1; i < params.size(); ++i)
+    if (upper(params[i].substr(0, 4)) == "EXT=") number += " ext. " + params[i].substr(4);
+  return number;
+}
+
+void take_phone(Contact& c, const ContentLine& l) {
+  // A fax, pager or modem number is no telephone to call.
+  bool speech = !has_type(l, "FAX") && !has_type(l, "PAGER") && !has_type(l, "MODEM") && !has_type(l, "BBS");
+  bool home = speech && has_type(l, "HOME"), work = speech && has_type(l, "WORK");
+  bool plain = std::all_of(l.types.begin(), l.types.end(), [](const std::string& t) {
+    return t == "VOICE" || t == "PREF" || t == "QUOTED-PRINTABLE" || t == "8BIT";
+  });
+  std::string value = phone_number(l);
+  if (home && c.home_phone.empty()) {
+    c.home_phone = value;
+  } else if (work && c.work_phone.empty()) {
+    c.work_phone = value;
+  } else if (plain && c.home_phone.empty()) {
+    c.home_phone = value;
+  } else if (plain && c.work_phone.empty()) {
+    c.work_phone = value;
+  } else {
+    c.ignored.push_back(described(l) + " \"" + value + "\"");
+  }
+}
+
 // Puts one property into the contact.
 void take(Contact& c, const ContentLine& l, bool& have_adr) {
   if (l.name == "FN") {
-    c.full_name = vcard_unescape(l.value);
+    c.full_name = text(l, l.value);
   } else if (l.name == "N") {
     auto parts = vcard_split(l.value, ';');
-    c.family = part(parts, 0);
-    c.given = part(parts, 1);
+    c.has_name = true;
+    c.family = part(l, parts, 0);
+    c.given = part(l, parts, 1);
   } else if (l.name == "ADR" && !have_adr) {
     auto parts = vcard_split(l.value, ';');
-    c.po_box = part(parts, 0);
-    c.extended = part(parts, 1);
-    c.street = part(parts, 2);
-    c.locality = part(parts, 3);
-    c.region = part(parts, 4);
-    c.postal = part(parts, 5);
-    c.country = part(parts, 6);
+    c.po_box = part(l, parts, 0);
+    c.extended = part(l, parts, 1);
+    c.street = part(l, parts, 2);
+    c.locality = part(l, parts, 3);
+    c.region = part(l, parts, 4);
+    c.postal = part(l, parts, 5);
+    c.country = part(l, parts, 6);
     have_adr = true;
   } else if (l.name == "TEL") {
-    // A fax, pager or modem number is no telephone to call.
-    bool speech = !has_type(l, "FAX") && !has_type(l, "PAGER") && !has_type(l, "MODEM") && !has_type(l, "BBS");
-    bool home = speech && has_type(l, "HOME"), work = speech && has_type(l, "WORK");
-    bool plain =
-        std::all_of(l.types.begin(), l.types.end(), [](const std::string& t) { return t == "VOICE" || t == "PREF"; });
-    std::string value = vcard_unescape(l.value);
-    if (home && c.home_phone.empty()) {
-      c.home_phone = value;
-    } else if (work && c.work_phone.empty()) {
-      c.work_phone = value;
-    } else if (plain && c.home_phone.empty()) {
-      c.home_phone = value;
-    } else if (plain && c.work_phone.empty()) {
-      c.work_phone = value;
-    } else {
-      c.ignored.push_back(described(l));
-    }
+    take_phone(c, l);
+  } else if (l.name == "EMAIL") {
+    if (!trimmed_value(text(l, l.value)).empty()) c.emails.push_back(trimmed_value(text(l, l.value)));
   } else if (l.name == "CATEGORIES") {
-    for (const std::string& p : vcard_split(l.value, ','))
-      if (!p.empty()) c.categories.push_back(vcard_unescape(p));
+    // An empty category keeps the place of a blank one before the next.
+    for (const std::string& p : vcard_split(l.value, ',')) c.categories.push_back(text(l, p));
+    while (!c.categories.empty() && trimmed_value(c.categories.back()).empty()) c.categories.pop_back();
   } else if (l.name == "NOTE" && c.note.empty()) {
-    c.note = vcard_unescape(l.value);
+    c.note = text(l, l.value);
   } else if (l.name != "VERSION" && l.name != "PRODID" && l.name != "UID" && l.name != "REV") {
     c.ignored.push_back(described(l) + (l.name == "ADR" || l.name == "NOTE" ? " (another)" : ""));
   }
 }
 
-}  // namespace
+std::string blank_trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
 
-VcardParse parse_vcards(const std::string& text) {
-  VcardParse result;
+// The reader's state between content lines.
+struct CardReader {
+  VcardParse& result;
   bool inside = false, have_adr = false;
   int begun = 0;
-  for (const auto& [number, raw] : unfold(text)) {
+  std::string version = "3.0";
+
+  void line(int number, const std::string& raw) {
     ContentLine l;
     std::string where = "line " + std::to_string(number) + ": ";
     if (!parse_line(raw, l)) {
       result.problems.push_back(where + "not a vCard line");
-      continue;
+      return;
     }
-    std::string value = upper(l.value);
+    std::string value = upper(blank_trimmed(l.value));
     if (l.name == "BEGIN" && value == "VCARD") {
       if (inside) result.problems.push_back(where + "BEGIN:VCARD inside a vCard");
       result.contacts.emplace_back();
       inside = true;
       have_adr = false;
       begun = number;
+      version = "3.0";
     } else if (l.name == "END" && value == "VCARD") {
       if (!inside) result.problems.push_back(where + "END:VCARD without BEGIN:VCARD");
       inside = false;
     } else if (!inside) {
       result.problems.push_back(where + "outside BEGIN:VCARD and END:VCARD");
-    } else if (l.name == "VERSION" && trimmed_value(l.value) != "3.0") {
-      result.problems.push_back(where + "VERSION:" + l.value + ", read as 3.0");
+    } else if (l.name == "VERSION") {
+      version = value;
+      if (value != "2.1" && value != "3.0" && value != "4.0")
+        result.problems.push_back(where + "VERSION:" + l.value + ", read as 3.0");
     } else {
       take(result.contacts.back(), l, have_adr);
     }
   }
-  if (inside) result.problems.push_back("line " + std::to_string(begun) + ": vCard without END:VCARD");
+};
+
+}  // namespace
+
+VcardParse parse_vcards(const std::string& text) {
+  VcardParse result;
+  CardReader reader{result};
+  // Physical lines are joined into content lines: a line that starts with
+  // a blank or tab continues the one before (vCard 2.1 keeps that blank,
+  // 3.0 and 4.0 drop it), and a quoted-printable value that ends in "="
+  // (a soft line break) continues on the next line whatever it starts with.
+  std::string pending;
+  int pending_number = 0, number = 0;
+  size_t at = 0;
+  auto finish = [&] {
+    if (!pending.empty()) reader.line(pending_number, pending);
+    pending.clear();
+  };
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string physical = text.substr(at, end - at);
+    if (!physical.empty() && physical.back() == '\r') physical.pop_back();
+    ++number;
+    at = end + 1;
+    size_t colon = name_end(pending);
+    bool soft_break = !pending.empty() && pending.back() == '=' && colon != std::string::npos &&
+                      qp_parameter(pending.substr(0, colon));
+    if (soft_break) {
+      pending.pop_back();
+      pending += physical;
+    } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !pending.empty()) {
+      pending += reader.inside && reader.version == "2.1" ? physical : physical.substr(1);
+    } else if (!physical.empty()) {
+      finish();
+      pending = physical;
+      pending_number = number;
+    }
+  }
+  finish();
+  if (reader.inside) result.problems.push_back("line " + std::to_string(reader.begun) + ": vCard without END:VCARD");
   return result;
 }
 

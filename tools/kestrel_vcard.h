@@ -1,5 +1,6 @@
-// vCard 3.0 (RFC 2426) for the address file: the properties an address
-// keeps, written and read as UTF-8 text.
+// vCard for the address file: the properties an address keeps, written as
+// vCard 3.0 (RFC 2426) and read as vCard 2.1, 3.0 (RFC 2426) or 4.0
+// (RFC 6350), as UTF-8 text.
 //
 // Writing: BEGIN:VCARD, VERSION:3.0, FN, N, ADR, TEL;TYPE=HOME,
 // TEL;TYPE=WORK, CATEGORIES, NOTE, END:VCARD, each line ended by CR LF and
@@ -7,11 +8,16 @@
 // the backslash, comma, semicolon and line break are escaped (\\ \, \; \n).
 //
 // Reading takes the same and what other programs commonly write: folded
-// lines (CR LF or LF, then a blank or tab), property groups ("item1.TEL"),
-// names and parameters in any case, TYPE given as "TYPE=HOME",
-// "TYPE=home,voice", repeated TYPE parameters or bare "HOME", quoted
-// parameter values, "\N" for a line break. Properties it has no place for
-// are named in `ignored`.
+// lines (CR LF or LF, then a blank or tab; vCard 2.1 keeps that blank as
+// part of the value), property groups ("item1.TEL"), names and parameters
+// in any case, TYPE given as "TYPE=HOME", "TYPE=home,voice", repeated TYPE
+// parameters or bare "HOME", quoted parameter values, "\N" for a line
+// break, blanks after BEGIN:VCARD and END:VCARD; of vCard 2.1
+// quoted-printable values (ENCODING=QUOTED-PRINTABLE or the bare
+// parameter, soft line breaks included) in their CHARSET (UTF-8,
+// ISO-8859-1, Windows-1252); of vCard 4.0 telephone numbers as tel: URIs
+// (VALUE=uri, an extension kept as " ext. N"). Properties it has no place
+// for are named in `ignored`; EMAIL values are collected in `emails`.
 //
 // ADR has seven parts: post office box; extended address; street address;
 // locality; region; postal code; country name.
@@ -24,11 +30,13 @@ namespace kestrel::tool {
 
 struct Contact {
   std::string full_name;      // FN
+  bool has_name = false;      // an N property was given
   std::string family, given;  // N: family name; given name (the rest is not kept)
   std::string po_box, extended, street, locality, region, postal, country;  // ADR
   std::string home_phone, work_phone;                                       // TEL with TYPE home / work
   std::vector<std::string> categories;
   std::string note;
+  std::vector<std::string> emails;  // EMAIL, in order
   // Properties read but not kept, e.g. "EMAIL", "TEL;TYPE=CELL", "ADR (second)".
   std::vector<std::string> ignored;
 };
@@ -39,7 +47,7 @@ std::string write_vcard(const Contact& c);
 struct VcardParse {
   std::vector<Contact> contacts;
   // Problems of the text itself ("line 7: vCard without END:VCARD", a
-  // VERSION other than 3.0), each with the line it was found on.
+  // VERSION other than 2.1, 3.0 and 4.0), each with the line it was found on.
   std::vector<std::string> problems;
 };
 

@@ -9,6 +9,8 @@
 
 namespace kestrel::files {
 
+namespace layout = values::file_layout;
+
 using values::OperandNumber;
 using values::put_offset24;
 using values::put_u16;
@@ -193,36 +195,36 @@ FileDeclaration FileDeclarationBuilder::done() {
 
   // The file record, then directly its memo and its keys.
   out.file = b_.next_operand();
-  out.memo = memo_length_ > 0 ? static_cast<OperandNumber>(out.file + 12) : values::kNoOperand;
-  std::vector<uint8_t> file(12, 0);
-  file[0] = kFileDeclaration;
-  put_u16(&file[1], static_cast<uint16_t>(out.record));
-  put_u16(&file[3], static_cast<uint16_t>(name));
-  put_u16(&file[5], static_cast<uint16_t>(owner));
-  put_u16(&file[7], static_cast<uint16_t>(out.memo));
-  put_offset24(&file[9], fcb);
+  out.memo = memo_length_ > 0 ? static_cast<OperandNumber>(out.file + layout::kFileSize) : values::kNoOperand;
+  std::vector<uint8_t> file(layout::kFileSize, 0);
+  file[0] = values::kFileDecl;
+  put_u16(&file[layout::kRecordOperand], static_cast<uint16_t>(out.record));
+  put_u16(&file[layout::kNameOperand], static_cast<uint16_t>(name));
+  put_u16(&file[layout::kOwnerOperand], static_cast<uint16_t>(owner));
+  put_u16(&file[layout::kMemoOperand], static_cast<uint16_t>(out.memo));
+  put_offset24(&file[layout::kControlOffset], fcb);
   if (b_.add_record(file) != out.file) throw std::logic_error("file record placed unexpectedly");
   if (memo_length_ > 0) {
-    std::vector<uint8_t> memo(18, 0);
-    memo[0] = kMemoDeclaration;
-    put_offset24(&memo[1], memo_offset);
-    put_u16(&memo[4], static_cast<uint16_t>(memo_length_));
-    put_u16(&memo[6], static_cast<uint16_t>(out.file));
+    std::vector<uint8_t> memo(layout::kMemoSize, 0);
+    memo[0] = values::kMemoDecl;
+    put_offset24(&memo[layout::kMemoText], memo_offset);
+    put_u16(&memo[layout::kMemoLength], static_cast<uint16_t>(memo_length_));
+    put_u16(&memo[layout::kMemoFileOperand], static_cast<uint16_t>(out.file));
     if (b_.add_record(memo) != out.memo) throw std::logic_error("memo record placed unexpectedly");
   }
   for (size_t i = 0; i < keys_.size(); ++i) {
     const Key& k = keys_[i];
     int length = 0;
     for (int f : k.fields) length += fields_[f].length;
-    std::vector<uint8_t> rec(10 + 2 * k.fields.size(), 0);
-    rec[0] = (k.flags & 0x0F) == kKeyIsIndex ? kIndexDeclaration : kKeyDeclaration;
-    put_offset24(&rec[1], kcbs[i]);
-    rec[4] = 1;
-    put_u16(&rec[5], static_cast<uint16_t>(length));
-    put_u16(&rec[7], static_cast<uint16_t>(out.file));
-    rec[9] = static_cast<uint8_t>(k.fields.size());
+    std::vector<uint8_t> rec(static_cast<size_t>(layout::key_size(static_cast<int>(k.fields.size()))), 0);
+    rec[0] = (k.flags & 0x0F) == kKeyIsIndex ? values::kIndexDecl : values::kKeyDecl;
+    put_offset24(&rec[layout::kKeyControl], kcbs[i]);
+    rec[layout::kKeyMark] = layout::kKeyMarkValue;
+    put_u16(&rec[layout::kKeyLength], static_cast<uint16_t>(length));
+    put_u16(&rec[layout::kKeyFileOperand], static_cast<uint16_t>(out.file));
+    rec[layout::kComponentCount] = static_cast<uint8_t>(k.fields.size());
     for (size_t c = 0; c < k.fields.size(); ++c)
-      put_u16(&rec[10 + 2 * c], static_cast<uint16_t>(out.fields[fields_[k.fields[c]].name]));
+      put_u16(&rec[layout::kComponents + 2 * c], static_cast<uint16_t>(out.fields[fields_[k.fields[c]].name]));
     OperandNumber op = b_.add_record(rec);
     out.keys.push_back(op);
     out.key_names[k.name] = op;

@@ -57,6 +57,7 @@
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/key_form.h"
 #include "runtime/values/declaration_builder.h"
+#include "runtime/values/file_layout.h"
 #include "runtime/values/storage.h"
 
 namespace kestrel::files {
@@ -65,11 +66,10 @@ constexpr uint32_t kImageSize = 53;
 constexpr uint32_t kFieldDescriptorSize = 27;
 constexpr uint32_t kKeyDescriptorSize = 19;
 constexpr uint32_t kComponentDescriptorSize = 6;
-constexpr uint8_t kFileDeclaration = 37;
-constexpr uint8_t kKeyDeclaration = 39;
-constexpr uint8_t kIndexDeclaration = 40;
-constexpr uint8_t kMemoDeclaration = 41;
+// The offset of the key count in the header image.
+constexpr int kImageKeyCount = 18;
 constexpr uint32_t kKeyControlSize = 4;
+constexpr int kKeyControlFlags = 2;  // the declared key flags in the key control block
 
 
 // The descriptor field type code of a storage type.

@@ -16,6 +16,8 @@
 
 namespace kestrel::files {
 
+namespace layout = values::file_layout;
+
 using values::get_offset24;
 using values::get_u16;
 using values::get_u32;
@@ -108,12 +110,13 @@ KeyState& KeyState::operator=(KeyState&&) noexcept = default;
 OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   values::Module* owner = nullptr;
   const uint8_t* d = declaration_of(op, &owner);
-  if (d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration || d[0] == kMemoDeclaration)) {
+  if (d && (d[0] == values::kKeyDecl || d[0] == values::kIndexDecl || d[0] == values::kMemoDecl)) {
     // The owning file, named in the record's own module.
     ModuleScope scope(m_, owner);
-    return file(static_cast<OperandNumber>(get_u16(d + (d[0] == kMemoDeclaration ? 6 : 7))), statement);
+    return file(static_cast<OperandNumber>(get_u16(d + (d[0] == values::kMemoDecl ? layout::kMemoFileOperand : layout::kKeyFileOperand))),
+                statement);
   }
-  if (!d || d[0] != kFileDeclaration) raise(m_, statement, values::kInvalidRecordDeclaration);
+  if (!d || d[0] != values::kFileDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
   auto it = files_.find(d);
   if (it != files_.end()) return *it->second;
   ModuleScope scope(m_, owner);
@@ -122,12 +125,12 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   f->decl = d;
   f->module = owner;
   f->op = op;
-  f->name_op = static_cast<OperandNumber>(get_u16(d + 3));
-  f->owner_op = static_cast<OperandNumber>(get_u16(d + 5));
-  f->memo_op = static_cast<OperandNumber>(get_u16(d + 7));
-  f->image = owner->data.data() + get_offset24(d + 9);
+  f->name_op = static_cast<OperandNumber>(get_u16(d + layout::kNameOperand));
+  f->owner_op = static_cast<OperandNumber>(get_u16(d + layout::kOwnerOperand));
+  f->memo_op = static_cast<OperandNumber>(get_u16(d + layout::kMemoOperand));
+  f->image = owner->data.data() + get_offset24(d + layout::kControlOffset);
   values::Module* record_owner = nullptr;
-  const uint8_t* rd = values::declaration(m_, static_cast<OperandNumber>(get_u16(d + 1)), &record_owner);
+  const uint8_t* rd = values::declaration(m_, static_cast<OperandNumber>(get_u16(d + layout::kRecordOperand)), &record_owner);
   if (!rd || rd[0] != values::kCompositeVar) raise(m_, statement, values::kInvalidRecordDeclaration);
   uint32_t record_offset = get_offset24(rd + 1);
   f->record = record_owner->data.data() + record_offset;
@@ -135,30 +138,33 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   if (f->memo_op != values::kNoOperand) {
     values::Module* memo_owner = nullptr;
     const uint8_t* md = values::declaration(m_, f->memo_op, &memo_owner);
-    if (!md || md[0] != kMemoDeclaration) raise(m_, statement, values::kInvalidRecordDeclaration);
-    f->memo.buffer = memo_owner->data.data() + get_offset24(md + 1);
-    f->memo.length = get_u16(md + 4);
+    if (!md || md[0] != values::kMemoDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
+    f->memo.buffer = memo_owner->data.data() + get_offset24(md + layout::kMemoText);
+    f->memo.length = get_u16(md + layout::kMemoLength);
     f->declared_memo_length = f->memo.length;
   }
   // The keys and indexes follow the file record; memo records between them
   // are not counted.
-  const uint8_t* p = d + 12;
+  const uint8_t* p = d + layout::kFileSize;
   const uint8_t* table_end = owner->decls.data() + owner->decls.size();
-  for (int k = 1; k <= f->image[18]; ++k) {
-    while (p < table_end && *p == kMemoDeclaration) p += 18;
-    if (p >= table_end || (*p != kKeyDeclaration && *p != kIndexDeclaration))
+  for (int k = 1; k <= f->image[kImageKeyCount]; ++k) {
+    while (p < table_end && *p == values::kMemoDecl) p += layout::kMemoSize;
+    if (p >= table_end || (*p != values::kKeyDecl && *p != values::kIndexDecl))
       raise(m_, statement, values::kInvalidRecordDeclaration);
     KeyState key;
     key.decl = p;
     key.op = static_cast<OperandNumber>((p - owner->decls.data()) | (owner == m_.global() ? values::kGlobalBit : 0));
     key.number = k;
-    key.is_index = *p == kIndexDeclaration;
-    key.declared_flags = owner->data[get_offset24(p + 1) + 2];
-    key.length = get_u16(p + 5);
-    for (int c = 0; c < p[9]; ++c)
-      key.components.push_back(component_of(m_, static_cast<OperandNumber>(get_u16(p + 10 + 2 * c)), record_offset));
+    key.is_index = *p == values::kIndexDecl;
+    key.declared_flags = owner->data[get_offset24(p + layout::kKeyControl) + kKeyControlFlags];
+    key.length = get_u16(p + layout::kKeyLength);
+    const int components = p[layout::kComponentCount];
+    for (int c = 0; c < components; ++c) {
+      const auto field = static_cast<OperandNumber>(get_u16(p + layout::kComponents + 2 * c));
+      key.components.push_back(component_of(m_, field, record_offset));
+    }
     f->keys.push_back(std::move(key));
-    p += 10 + 2 * p[9];
+    p += layout::key_size(components);
   }
   OpenFile& ref = *f;
   files_[d] = std::move(f);
@@ -168,7 +174,7 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
 KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
   values::Module* module = nullptr;
   const uint8_t* d = declaration_of(op, &module);
-  if (!d || (d[0] != kKeyDeclaration && d[0] != kIndexDeclaration)) return nullptr;
+  if (!d || (d[0] != values::kKeyDecl && d[0] != values::kIndexDecl)) return nullptr;
   OpenFile& f = file(op, "ERROR IN SET");
   for (KeyState& k : f.keys)
     if (k.decl == d) {

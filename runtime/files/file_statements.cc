@@ -26,7 +26,7 @@ constexpr uint16_t kSetClears = kFirst | kLast | kUnpositioned | kStayNext | kSt
 bool is_key_operand(FileEngine& e, OperandNumber op) {
   values::Module* owner = nullptr;
   const uint8_t* d = e.declaration_of(op, &owner);
-  return d && (d[0] == kKeyDeclaration || d[0] == kIndexDeclaration);
+  return d && (d[0] == values::kKeyDecl || d[0] == values::kIndexDecl);
 }
 
 int32_t number_of(FileEngine& e, OperandNumber op) {

@@ -17,12 +17,26 @@ using values::put_u16;
 using values::put_u32;
 using Block = std::array<uint8_t, kMemoBlockSize>;
 
+namespace {
+
+// The check value's table: the remainder of each byte value, so a byte costs
+// one lookup instead of eight shifts.
+constexpr std::array<uint16_t, 256> make_crc_table() {
+  std::array<uint16_t, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    uint16_t crc = static_cast<uint16_t>(v);
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    table[static_cast<size_t>(v)] = crc;
+  }
+  return table;
+}
+constexpr std::array<uint16_t, 256> kCrcTable = make_crc_table();
+
+}  // namespace
+
 uint16_t crc16(const uint8_t* bytes, size_t length) {
   uint16_t crc = 0;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= bytes[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
+  for (size_t i = 0; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
   return crc;
 }
 
@@ -172,7 +186,9 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       size_t text = kMemoTextSize;
       while (text > 0 && b[4 + text - 1] == 0) --text;
       size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
-      for (size_t i = 0; i < count; ++i) memo.buffer[filled + i] = i < text ? b[4 + i] : ' ';
+      // The block's text, then blanks where its trailing zeros were (the
+      // buffer is blank already).
+      std::memcpy(memo.buffer + filled, b.data() + 4, std::min(count, text));
       filled += count;
       uint32_t next = get_u32(b.data());
       if (filled >= memo.length || next == 0) break;

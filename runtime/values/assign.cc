@@ -11,6 +11,7 @@
 #include "runtime/values/errors.h"
 #include "runtime/values/picture.h"
 #include "runtime/values/resolve.h"
+#include "runtime/values/screen_layout.h"
 #include "runtime/values/storage.h"
 
 namespace kestrel::values {
@@ -54,8 +55,8 @@ struct ScreenShape {
 ScreenShape screen_shape(const OperandDesc& d) {
   ScreenShape s{1, d.length};
   if (d.decl && d.decl[0] == kScreenMultiRow) {
-    s.rows = std::max<int>(1, d.decl[kScreenMultiRowCount]);
-    if (d.decl[kScreenMultiRowCount + 1] != 0) s.width = d.decl[kScreenMultiRowCount + 1];
+    s.rows = std::max<int>(1, d.decl[screen_layout::kBoxRows]);
+    if (d.decl[screen_layout::kBoxColumns] != 0) s.width = d.decl[screen_layout::kBoxColumns];
   }
   return s;
 }

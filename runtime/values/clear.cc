@@ -25,6 +25,7 @@
 #include "runtime/values/assign_internal.h"
 #include "runtime/values/declarations.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/file_layout.h"
 #include "runtime/values/resolve.h"
 #include "runtime/values/storage.h"
 
@@ -37,9 +38,6 @@ constexpr double kFloat64Highest = 1.7976931348623E+308;
 // Record positions (after the type byte) this file reads.
 constexpr int kGroupMembers = 6;    // types 21, 38, 43: member count u16
 constexpr int kGroupLength = 4;     // type 21: length u16
-constexpr int kFileRecord = 1;      // type 37: record operand u16
-constexpr int kFileMemo = 7;        // type 37: memo operand u16
-constexpr int kMemoLength = 4;      // type 41: length u16
 constexpr int kArrayDims = 4;       // types 29..36: dimension list offset
 constexpr int kArrayTail = 7;       // types 29..36: what follows the dimension list offset
 
@@ -152,14 +150,14 @@ void clear_record(Machine& m, Module& module, const uint8_t* rec, int how) {
     case kFileGroup:
     case kTableDecl: clear_group(m, module, rec, how); return;
     case kFileDecl: {
-      clear(m, get_i16(rec + kFileRecord), how);
-      const OperandNumber memo = get_i16(rec + kFileMemo);
+      clear(m, get_i16(rec + file_layout::kRecordOperand), how);
+      const OperandNumber memo = get_i16(rec + file_layout::kMemoOperand);
       if (memo != kNoOperand) clear(m, memo, how);
       return;
     }
     case kMemoDecl: {
-      const uint16_t length = get_u16(rec + kMemoLength);
-      std::memset(bytes_at(m, module, get_offset24(rec + 1), length), fill_byte(how), length);
+      const uint16_t length = get_u16(rec + file_layout::kMemoLength);
+      std::memset(bytes_at(m, module, get_offset24(rec + file_layout::kMemoText), length), fill_byte(how), length);
       return;
     }
     case kCompositeArray: case kUInt8Array: case kInt16Array: case kInt32Array:

@@ -61,6 +61,8 @@ class DeclarationBuilder {
   // The operand number the next record will get; the next free data offset.
   OperandNumber next_operand() const;
   uint32_t data_size() const { return data_size_; }
+  Module& module() { return module_; }
+  bool is_global() const { return global_; }
 
   // Scalar variables with storage of their own.
   OperandNumber uint8_var() { return scalar(kUInt8Var, allocate(1)); }

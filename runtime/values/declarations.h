@@ -8,13 +8,10 @@
 // operand numbers. The table below gives, per type, its class, base type,
 // access flags and the operand kind it resolves to.
 //
-// Value records (after the type byte; "off" = 24-bit data offset):
+// Value records (after the type byte; "off" = 24-bit data offset); the
+// screen items (types 9..12, 49..56) and the file structures (37, 39..41)
+// have their layouts in screen_layout.h and file_layout.h:
 //   TYPE   LAYOUT
-//   11     flags u16, attr u8, display attr u8, row u8, col u8, repeat u16,
-//          length u8, [off when flags & 0x20]
-//   12     flags u16, attr u8, display attr u8, row u8, col u8, repeat u16,
-//          picture u16
-//   10     ... length is byte 19 of the record
 //   13-16  the value (1, 2, 4, 8 bytes)      17  the value as a Float64
 //   18     length u8, characters             19  picture record (width first)
 //   20     expected type u8, off of the reference slot
@@ -24,11 +21,10 @@
 //   29     off, dimension list off, element length u16
 //   30-33  off, dimension list off           34  off, dims off, digits, fraction
 //   35     off, dims off, element length u8  36  off, dims off, picture u16
-//   41     off of the memo text, length u16, file u16, open-memo state
 //   43     off of the entry buffer, entry length u16, members u16, control off
 //   45     off of the line buffer, report u16, lines u16, members u16, length u16
 //   46     off                               47  off, source u16, width u8
-//   48     off, source u16, picture u16      56  picture u16 at bytes 13-14
+//   48     off, source u16, picture u16
 //
 // Program structure records (class 0):
 //   1  module record: off of the module's entry in the global data area
@@ -155,9 +151,6 @@ bool is_reference_only_structure(int type);
 
 // Byte positions inside records.
 constexpr int kBandBufferLength = 10;          // type 45: length u16
-constexpr int kScreenFieldLength = 19;         // type 10: length u8
-constexpr int kScreenMultiRowCount = 19;       // type 55: row count u8
-constexpr int kScreenItemPicture = 13;         // type 56: picture u16
 constexpr uint32_t kNoOffset = 0xFFFFFF;
 
 // The data offset most records carry right after their type byte.

@@ -5,6 +5,7 @@
 
 #include "runtime/values/beep.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/keyboard_wait.h"
 #include "runtime/values/locale.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/program_end.h"
@@ -40,9 +41,9 @@ constexpr platform::DeviceAnswer kAnswer[4] = {platform::DeviceAnswer::Abort, pl
 
 std::string text(const Machine& m, Span s) { return m.locale.text_at(s.offset, s.length); }
 
-bool is_printer(const std::string& device) {
-  return device == "PRN" || device == "LPT1" || device == "LPT2" || device == "LPT3";
-}
+// Only the device "PRN" reads "Printer off-line"; "LPT1" to "LPT3" have the
+// causes of every other character device.
+bool is_printer(const std::string& device) { return device == "PRN"; }
 
 int cause_index(const platform::DeviceError& e) {
   const bool printer = !e.disk && is_printer(e.device);
@@ -97,7 +98,7 @@ platform::DeviceAnswer device_error_prompt(Machine& m, const platform::DeviceErr
   c.set_cursor_shape(platform::CursorShape::Hidden);
   c.present();
   for (;;) {
-    const int choice = choice_of(m, m.platform.keyboard.read().ch);
+    const int choice = choice_of(m, wait_for_key(m, BreakPolicy::Ignore).ch);
     if (choice < 0) {
       beep(m);
       continue;

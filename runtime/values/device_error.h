@@ -19,13 +19,14 @@
 //   ENOSPC (code 112) on a write     disk, writing, cause 12             the record-file engine
 //                                    ("General failure": the operator can make room and retry)
 //   the printer not reachable        device "LPT1" or "PRN", cause 2     the report output
-//   (no device, EIO, ENXIO, EPIPE)   ("Printer off-line")
+//   (no device, EIO, ENXIO, EPIPE)   ("Device not ready", "Printer off-line")
 //   the printer out of paper         device, cause 9                     the report output
 //   (where the device reports it)    ("Printer out of paper")
 // Retry repeats the operation, Ignore (devices only) lets it continue as if
 // it had worked, Fail makes it fail with DeviceError::os_error. The printer
-// names "PRN" and "LPT1".."LPT3" read "Printer off-line" for cause 2 and for
-// causes without a text of their own.
+// name "PRN" reads "Printer off-line" for cause 2 and for causes without a
+// text of their own; "LPT1".."LPT3" read as other devices do ("Device not
+// ready", "General failure").
 #pragma once
 
 #include "platform/platform.h"

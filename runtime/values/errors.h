@@ -64,6 +64,7 @@ enum ErrorCode : int {
   kScreenStackEmpty = 1008,
   kMissingOperand = 1011,
   kNotAnArray = 1012,
+  kScreenDeclarationDamaged = 1013,
   kFileEngineInconsistency = 1014,
 };
 

@@ -1,5 +1,6 @@
 #include "runtime/values/halt_window.h"
 
+#include "runtime/values/keyboard_wait.h"
 #include "runtime/values/machine.h"
 
 namespace kestrel::values {
@@ -61,7 +62,7 @@ void HaltWindow::write_row(const std::string& text) {
 void HaltWindow::scroll() {
   platform::Console& c = machine_.platform.console;
   for (int row = kHaltTextTop; row < kHaltTextRow; ++row)
-    for (int col = kInsideCol; col < kInsideCol + kInsideWidth; ++col) c.put(row, col, c.get(row + 1, col));
+    for (int col = kInsideCol; col < kInsideCol + kInsideWidth; ++col) c.put_raw(row, col, c.get(row + 1, col));
   c.fill(kHaltTextRow, kInsideCol, 1, kInsideWidth, platform::Cell{' ', kHaltAttr});
 }
 
@@ -71,7 +72,7 @@ void HaltWindow::pause() {
   platform::Console& c = machine_.platform.console;
   write_centred(c, kHaltPromptRow, kPromptCol, kPromptWidth, kPrompt, kHaltAttr);
   c.present();
-  machine_.platform.keyboard.read();
+  wait_for_key(machine_, BreakPolicy::Ignore);
   c.fill(kHaltPromptRow, kInsideCol, 1, kInsideWidth, platform::Cell{' ', kHaltAttr});
   c.present();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/values/keyboard_wait.h"
 #include "runtime/values/locale.h"
 #include "runtime/values/operand.h"
 #include "runtime/values/stacks.h"
@@ -87,6 +88,8 @@ struct ScreenHooks {
   // Start-up: clears the exit-key table and sets the colour translation
   // table to identity (called by run_program before the global entry).
   std::function<void()> start_up;
+  // The screen engine itself, for the layers above (runtime/screen).
+  void* engine = nullptr;
 };
 
 class Machine {
@@ -127,6 +130,8 @@ class Machine {
   std::vector<Frame> frames;
 
   ScreenHooks screen;
+  // The keyboard wait's blank timer and idle procedure (keyboard_wait.h).
+  KeyboardWaitState keyboard_wait;
 
   // The full paths of the files the engines hold open (for the diagnostic file).
   std::function<std::vector<std::string>()> open_file_names;

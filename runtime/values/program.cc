@@ -45,8 +45,26 @@ int run_program(Machine& m, std::function<void(Machine&)> global_entry) {
   }
 }
 
+namespace {
+
+// SIGHUP and SIGTERM end the run in order: no restart procedure, the end
+// hooks close the files, exit code 128 + the signal's number.
+struct EndingSignalHook {
+  platform::Signals& signals;
+  EndingSignalHook(platform::Signals& s, Machine& m) : signals(s) {
+    signals.on_ending_signal = [&m](int sig) {
+      m.restart_procedure = kNoOperand;
+      end_program(m, 128 + sig, kNormalEnd);
+    };
+  }
+  ~EndingSignalHook() { signals.on_ending_signal = nullptr; }
+};
+
+}  // namespace
+
 int start(platform::Platform& p, int argc, char** argv, const std::function<void(Machine&)>& install) {
   auto m = std::make_unique<Machine>(p);
+  EndingSignalHook ending_hook(p.signals, *m);
   load_options_file(*m);
   if (p.env.os_major_version() < 2) {
     p.devices.write("STDOUT", kDosVersionTooLow);

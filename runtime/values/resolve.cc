@@ -7,8 +7,10 @@
 #include "runtime/values/assign.h"
 #include "runtime/values/declarations.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/file_layout.h"
 #include "runtime/values/picture_record.h"
 #include "runtime/values/resolve_internal.h"
+#include "runtime/values/screen_layout.h"
 #include "runtime/values/storage.h"
 
 namespace kestrel::values {
@@ -37,7 +39,8 @@ uint8_t* reference_slot(Machine& m, const uint8_t* rec, Module& module) {
 uint32_t storage_offset(const uint8_t* rec) {
   switch (rec[0]) {
     case kScreenTextField:
-      return (get_u16(rec + 1) & 0x20) ? get_offset24(rec + 10) : kNoOffset;
+      return (item_flags(rec) & screen_layout::kItemHasText) ? get_offset24(rec + screen_layout::kConstantTextOffset)
+                                                             : kNoOffset;
     case kCompositeVar: case kUInt8Var: case kInt16Var: case kInt32Var: case kFloat64Var: case kDecimalVar:
     case kTextVar: case kPicturedVar: case kCompositeArray: case kUInt8Array: case kInt16Array:
     case kInt32Array: case kFloat64Array: case kDecimalArray: case kTextArray: case kPicturedArray:
@@ -180,20 +183,20 @@ void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_overr
 
   switch (type) {
     case kScreenFieldAttr:
-      d.length = rec[kScreenFieldLength];
+      d.length = rec[screen_layout::kItemTextLength];
       place_screen_field(m, module, rec, d);
       return;
     case kScreenTextField:
-      d.length = rec[9];
+      d.length = rec[screen_layout::kConstantLength];
       if (own != kNoOffset) d.storage = storage(d.length);
       place_screen_field(m, module, rec, d);
       return;
     case kScreenPicturedField:
-      set_pictured(m, module, rec + 9, d, OperandKind::ScreenText);
+      set_pictured(m, module, rec + screen_layout::kDisplayPicture, d, OperandKind::ScreenText);
       place_screen_field(m, module, rec, d);
       return;
     case kScreenPicturedItem:
-      set_pictured(m, module, rec + kScreenItemPicture, d, OperandKind::ScreenText);
+      set_pictured(m, module, rec + screen_layout::kPictureOperand, d, OperandKind::ScreenText);
       place_screen_field(m, module, rec, d);
       return;
     case kUInt8Const: d.length = 1; d.storage = constant(1); return;
@@ -208,7 +211,8 @@ void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_overr
 
   // Variables, array elements and the value-bearing structures.
   switch (type) {
-    case kCompositeVar: case kMemoDecl: case kTableDecl: d.length = get_u16(rec + 4); break;
+    case kCompositeVar: case kTableDecl: d.length = get_u16(rec + 4); break;
+    case kMemoDecl: d.length = get_u16(rec + file_layout::kMemoLength); break;
     case kBandDecl: d.length = get_u16(rec + kBandBufferLength); break;
     case kUInt8Var: case kUInt8Array: case kReportByte: d.length = 1; break;
     case kInt16Var: case kInt16Array: d.length = 2; break;

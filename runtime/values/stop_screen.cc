@@ -2,6 +2,7 @@
 
 #include "runtime/values/beep.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/keyboard_wait.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/program_end.h"
 #include "runtime/values/window_frame.h"
@@ -24,18 +25,6 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// Waits for a key, ending the program when a break arrives meanwhile.
-platform::RawKey wait_key(Machine& m) {
-  for (;;) {
-    if (m.platform.signals.break_pending()) {
-      m.platform.signals.clear_break();
-      end_program(m, 0, kControlBreakAbort);
-    }
-    if (m.platform.keyboard.key_waiting()) return m.platform.keyboard.read();
-    m.platform.keyboard.idle();
-  }
-}
-
 }  // namespace
 
 void stop_screen(Machine& m, const std::string& message) {
@@ -48,7 +37,7 @@ void stop_screen(Machine& m, const std::string& message) {
   c.set_cursor_shape(platform::CursorShape::Hidden);
   c.present();
   for (;;) {
-    const uint8_t ch = wait_key(m).ch;
+    const uint8_t ch = wait_for_key(m, BreakPolicy::EndProgram).ch;
     if (ch == kEscChar || ch == kCtrlQChar || ch == kEnterChar || ch == kCtrlEnterChar) {
       c.set_cursor_shape(shape);
       window.close();
@@ -60,6 +49,7 @@ void stop_screen(Machine& m, const std::string& message) {
 }
 
 bool poll_break(Machine& m) {
+  m.platform.signals.poll_ending();
   if (!m.platform.signals.break_pending()) return false;
   m.platform.signals.clear_break();
   m.platform.keyboard.flush();

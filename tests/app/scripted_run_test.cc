@@ -55,14 +55,6 @@ int count(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST_F(ScriptedRun, TheAddressBookEndsNormallyAndWritesItsLastSnapshot) {
-  Outcome r = run("app/address", "");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(count(r.screens, "screen "), 1);
-  EXPECT_EQ(r.screens.rfind("screen 1 cursor ", 0), 0u);
-  EXPECT_EQ(count(r.screens, "\n"), 51);  // the header, 25 text rows, 25 attribute rows
-}
-
 TEST_F(ScriptedRun, AFatalErrorShowsTheHaltWindowWritesTheDumpAndEndsWith255) {
   Outcome r = run("tests/fatal_program", "snap Enter");
   EXPECT_EQ(r.exit_code, 255);

@@ -218,8 +218,12 @@ TEST(FileOrder, FreeChainHeadCutInItsPrefixIsInvalid) {
   People r;
   for (const char* n : {"A", "B"}) r.add(n);
   r.remove(2);
+  const uint32_t cut = r.state().slot_offset(2) + 3;
+  // Damage from outside happens while the file is closed: while the engine
+  // holds it open for writing, nobody else writes it (the lock sees to that).
+  files::CLOSE(r.e(), r.f());
   std::vector<uint8_t> b = file_bytes("PEOPLE.DAT");
-  b.resize(r.state().slot_offset(2) + 3);
+  b.resize(cut);
   write_bytes("PEOPLE.DAT", b);
   try {
     r.add("C");

@@ -164,6 +164,9 @@ TEST(MemoFile, EncipheredTextWhenTheFileIsEncrypted) {
 TEST(MemoFile, TruncatedMemoFileIsFatalOnRead) {
   Notes r;
   r.add("A", std::string(100, 'x'));
+  // Damage from outside happens while the file is closed: while the engine
+  // holds it open for writing, nobody else writes it (the lock sees to that).
+  files::CLOSE(r.e(), r.f());
   std::vector<uint8_t> mem = r.mem();
   mem.resize(100);
   write_bytes("NOTES.MEM", mem);

@@ -251,6 +251,32 @@ TEST(PosixFileSystem, FullPathPrefersTheExactNameAmongCaseVariants) {
   EXPECT_EQ(fs.full_path("mixed.txt"), dir.path() + "/MIXED.TXT");  // first in byte order
 }
 
+// Reads of a file held for writing come from its mapping: they see every
+// write at once, stop at the end, and a file cut short from outside (which
+// the lock is meant to prevent) reads short instead of ending the program.
+TEST(PosixFileSystem, ReadsOfAHeldFileSeeWritesAndTheEnd) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  ASSERT_EQ(fs.create("NOTES.MEM", h), 0);
+  std::string page(8192, 'a');
+  ASSERT_EQ(fs.write(h, 0, page.data(), static_cast<uint32_t>(page.size())), 0);
+  char buf[16] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(fs.read(h, 8190, buf, 16, got), 0);
+  EXPECT_EQ(got, 2u);
+  ASSERT_EQ(fs.write(h, 8190, "bcdef", 5), 0);
+  ASSERT_EQ(fs.read(h, 8189, buf, 16, got), 0);
+  EXPECT_EQ(std::string(buf, got), "abcdef");
+  ASSERT_EQ(fs.read(h, 9000, buf, 16, got), 0);
+  EXPECT_EQ(got, 0u);
+
+  ASSERT_EQ(::truncate((dir.path() + "/NOTES.MEM").c_str(), 10), 0);
+  ASSERT_EQ(fs.read(h, 4100, buf, 16, got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(fs.close(h), 0);
+}
+
 TEST(PosixErrors, ErrnoMapsToDosCodes) {
   struct Case {
     int err, code, extended;

@@ -30,8 +30,11 @@ class QueueKeyboard : public platform::Keyboard {
   uint8_t shift_state() override { return shift; }
   void set_num_lock(bool on) { shift = on ? (shift | platform::kNumLock) : (shift & ~platform::kNumLock); }
   void flush() override { keys.clear(); }
+  // Waiting with no key left and nothing to do meanwhile ends the test's
+  // run, as reading does.
   void idle() override {
-    if (on_idle) on_idle();
+    if (on_idle) return on_idle();
+    if (keys.empty()) throw std::runtime_error("test keyboard has no key left");
   }
   std::function<void()> on_idle;
   std::deque<platform::RawKey> keys;

@@ -1,7 +1,14 @@
 // kestrel check on sound and damaged copies of files made by the engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <thread>
+
+#include "runtime/files/file_statements.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/resolve.h"
 
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
@@ -177,6 +184,100 @@ TEST(CheckSettings, ADamagedOwnerHeaderFailsItsChecksum) {
   ToolRun r = folder.run({"check", "ADDRDEF.DAT"});
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(contains(r.err, "INVALID DATA FILE")) << r.err;
+}
+
+// Adds a record to or deletes one from the file in a session of its own,
+// as the address book would.
+class Writer {
+ public:
+  Writer(const ToolFolder& folder, const std::string& file) : s_(folder.dir().string()) {
+    ::setenv("KESTREL_CLOCK", "2026-12-22 14:30:00", 1);
+    int code = 0;
+    EXPECT_EQ(s_.declare_existing(file, code), "");
+    EXPECT_EQ(tool::open_target(s_, tool::Access::Write), "");
+  }
+  ~Writer() { files::CLOSE(s_.engine(), s_.target().decl.file); }
+  tool::Session& session() { return s_; }
+  void add_person(int n) {
+    values::Machine& m = s_.machine();
+    values::clear(m, s_.target().decl.record, 0);
+    for (const char* field : {"ADD:FULL_NAME", "ADD:LAST_NAME"}) {
+      values::OperandDesc dst = values::resolve(m, s_.target().decl.fields.at(field), values::Access::Write);
+      values::OperandDesc src = values::held_text("Writer" + std::to_string(n));
+      values::assign_desc(m, src, dst);
+    }
+    // A memo for every other record: its blocks are written with the record.
+    files::MemoState& memo = s_.target().file->memo;
+    if (memo.buffer != nullptr) {
+      std::string note = n % 2 ? "Note of writer " + std::to_string(n) : "";
+      note.resize(memo.length, ' ');
+      std::memcpy(memo.buffer, note.data(), memo.length);
+    }
+    files::ADD(s_.engine(), s_.target().decl.file);
+    EXPECT_EQ(m.error_code, 0);
+  }
+  // Deletes the first record in file order.
+  void delete_first() {
+    files::SET(s_.engine(), s_.target().decl.file);
+    files::NEXT(s_.engine(), s_.target().decl.file);
+    if (s_.machine().error_code == 0) files::DELETE(s_.engine(), s_.target().decl.file);
+  }
+
+ private:
+  tool::Session s_;
+};
+
+TEST(CheckSettings, TheSettingsFileHoldsExactlyOneRecord) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRDEF"}).code, 0);
+  {
+    Writer w(folder, "ADDRDEF.DAT");
+    files::ADD(w.session().engine(), w.session().target().decl.file);
+  }
+  ToolRun two = folder.run({"check", "ADDRDEF.DAT"});
+  EXPECT_EQ(two.code, 1);
+  EXPECT_TRUE(contains(two.out, "the settings file holds 2 live records; the address book reads exactly one"))
+      << two.out << two.err;
+  {
+    Writer w(folder, "ADDRDEF.DAT");
+    w.delete_first();
+    w.delete_first();
+  }
+  ToolRun none = folder.run({"check", "ADDRDEF.DAT"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_TRUE(contains(none.out, "the settings file holds 0 live records")) << none.out << none.err;
+}
+
+// A program that adds and deletes records while check reads the files: a
+// check sees them sound or says they were being changed, never damaged.
+TEST(CheckBesideAWriter, ReportsNoDamageThatIsNotThere) {
+  ToolFolder folder;
+  make_address_book(folder, 40);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    Writer w(folder, "ADDRESS.DAT");
+    for (int n = 0; !done; ++n) {
+      // Bursts of statements with pauses between them.
+      for (int i = 0; i < 300 && !done; ++i) {
+        w.add_person(n * 300 + i);
+        if (i % 2) w.delete_first();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  for (int run = 0; run < 12; ++run) {
+    ToolRun r = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_NE(r.code, 1) << r.out;
+    if (r.code == 0) {
+      EXPECT_EQ(r.out, "ADDRESS.DAT: sound\n");
+    } else {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(r.err, "kestrel check: ADDRESS.DAT: the file was being changed; try again\n");
+    }
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
 }
 
 }  // namespace

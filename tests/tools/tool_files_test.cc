@@ -125,8 +125,8 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   std::filesystem::create_directories(folder.dir() / "copy");
   ASSERT_EQ(folder.run({"create", "ADDRCAT", "--dir", "copy"}).code, 0);
   ToolRun imported = folder.run({"import", "copy/ADDRCAT.DAT", "--format", "csv", "dumped.csv"});
-  EXPECT_TRUE(contains(imported.out, "dumped.csv record 2: a deleted slot (STATUS deleted), not added"))
-      << imported.out;
+  EXPECT_TRUE(contains(imported.err, "dumped.csv record 2: not added: a deleted slot (STATUS deleted)"))
+      << imported.err;
   EXPECT_EQ(folder.run({"dump", "copy/ADDRCAT.DAT", "--csv"}).out,
             "RECORD,CAT:CAT_ABBR,CAT:CATEGORY\r\n1,WK,Work\r\n2,BO,Book club\r\n");
   ToolRun key_order = folder.run({"dump", "ADDRCAT.DAT", "--order", "KEY_CAT_ABBR"});

@@ -79,7 +79,7 @@ TEST(ToolTransfer, AVcardLibraryReadsWhatWeExport) {
             "TEL HOME=(555) 201-3344\n"
             "TEL WORK=(555) 987-6543\n"
             "CATEGORIES=FR,WK\n"
-            "NOTE='Likes tea, not coffee; call after six in\\nthe evening\\nBack door'\n");
+            "NOTE='Likes tea, not coffee; call after six in the evening\\nBack door'\n");
 }
 
 TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
@@ -88,17 +88,18 @@ TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
   ToolRun r =
       folder.run({"import", "ADDRESS.DAT", "--format", "vcard", std::string(KESTREL_TEST_DATA) + "/contacts.vcf"});
   EXPECT_EQ(r.code, 1) << r.err;
-  for (const char* report : {"vCard 2: ADD:FULL_NAME: 1 character(s) that code page 437 lacks, stored as \"?\"",
-                             "vCard 2: ADR: the country \"Denmark\" has no place, not kept",
-                             "vCard 2: TEL;TYPE=CELL: has no place, not kept", "added 2 of 2 records"})
-    EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
-  EXPECT_FALSE(contains(r.out, "vCard 1:")) << r.out;
+  for (const char* report :
+       {"vCard 2: characters that code page 437 lacks, stored as \"?\": ADD:FULL_NAME \"Zo\xC3\xAB \xC3\x98rsted\"",
+        "vCard 2: has no place, not kept: the country \"Denmark\"; TEL;TYPE=CELL",
+        "read 2 record(s) (UTF-8), added 2, skipped 0, changed 1"})
+    EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  EXPECT_FALSE(contains(r.err, "vCard 1:")) << r.err;
   ToolRun dump = folder.run({"dump", "ADDRESS.DAT", "--csv"});
   EXPECT_EQ(dump.out,
             "RECORD,ADD:FULL_NAME,ADD:LAST_NAME,ADD:ADDRESS1,ADD:ADDRESS2,ADD:CITY,ADD:STATE,ADD:ZIP,ADD:HPHONE,"
             "ADD:WPHONE,ADD:CAT_ABBR1,ADD:CAT_ABBR2,ADD:CAT_ABBR3,ADD:CAT_ABBR4,ADD:CAT_ABBR5,NOTES\r\n"
             "1,Ada Lovelace,Lovelace,12 St. James's Square,Flat 2,London,LN,SW1Y 4JH,(555) 201-3344,(555) 987-6543,"
-            "FR,WK,,,,\"Met at the Analytical Society; likes\npoetry, maths.\nCall before noon\"\r\n"
+            "FR,WK,,,,\"Met at the Analytical Society; likes poetry, maths.\r\nCall before noon\"\r\n"
             "2,Zo\xC3\xAB ?rsted,?rsted,?stergade 5,,K?benhavn,DK,1100,(555) 444-1212,,FR,,,,,\r\n");
 }
 
@@ -118,12 +119,14 @@ TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
   ToolRun r = folder.run({"import", "ADDRST.DAT", "--format", "csv", "more.csv"});
   EXPECT_EQ(r.code, 1);
   for (const char* report :
-       {"more.csv header: column \"PLANET\" is no field of the file, ignored",
-        "more.csv record 2: not added: CREATES DUPLICATE KEY (40)",
-        "more.csv record 3: STA:STATE_NAME: \"North Carolina State\" is longer than 15 characters, cut",
-        "more.csv record 4: STA:STATE_NAME: 2 character(s) that code page 437 lacks",
-        "more.csv record 5: STA:STATE_NAME: line breaks and tabs stored as blanks", "added 4 of 5 records"})
-    EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
+       {"more.csv: columns not read (no field of the file; --map reads one): \"PLANET\"\n",
+        "more.csv record 2: not added: CREATES DUPLICATE KEY (40)\n",
+        "more.csv record 3: longer than the field, cut: STA:STATE_NAME \"North Carolina State\" to 15 characters\n",
+        "more.csv record 4: characters that code page 437 lacks, stored as \"?\": STA:STATE_NAME",
+        "more.csv record 5: line breaks and tabs stored as blanks: STA:STATE_NAME\n",
+        "read 5 record(s) (UTF-8), added 4, skipped 1, changed 3"})
+    EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(folder.run({"dump", "ADDRST.DAT", "--csv"}).out,
             "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n3,North Carolina,NC\r\n"
             "4,?\xC3\xB3"
@@ -142,12 +145,13 @@ TEST(ToolTransfer, ImportSkipsBlankLinesAndRecordsThatNoListWouldShow) {
   folder.write("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nN:;;;;\r\nEND:VCARD\r\n");
   ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
   EXPECT_EQ(r.code, 1);
-  for (const char* report : {"in.csv record 3: no values, not added",
-                             "in.csv record 4: not added: the fields of every key are blank", "added 2 of 4 records"})
-    EXPECT_TRUE(contains(r.out, report)) << report << "\n" << r.out;
-  EXPECT_FALSE(contains(r.out, "header")) << r.out;
+  for (const char* report : {"in.csv record 3: not added: no values",
+                             "in.csv record 4: not added: the fields of every key are blank",
+                             "read 4 record(s) (UTF-8 with a byte order mark), added 2, skipped 2"})
+    EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  EXPECT_FALSE(contains(r.err, "columns")) << r.err;
   r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "in.vcf"});
-  EXPECT_TRUE(contains(r.out, "in.vcf vCard 1: not added: the fields of every key are blank")) << r.out;
+  EXPECT_TRUE(contains(r.err, "in.vcf vCard 1: not added: the fields of every key are blank")) << r.err;
   ToolRun dump = folder.run({"export", "ADDRESS.DAT", "--format", "csv"});
   EXPECT_TRUE(contains(dump.out, "\r\nAda Lovelace,Lovelace,,,London,") && contains(dump.out, "\r\nZoe Lee,Lee,"))
       << dump.out;

@@ -128,12 +128,52 @@ TEST(Vcard, WritesWhatItReadsBack) {
 }
 
 TEST(Vcard, NamesTheLinesOfABrokenText) {
-  VcardParse p = parse_vcards("FN:stray\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nno colon here\r\n");
-  std::vector<std::string> want = {"line 1: outside BEGIN:VCARD and END:VCARD", "line 3: VERSION:2.1, read as 3.0",
+  VcardParse p = parse_vcards("FN:stray\r\nBEGIN:VCARD\r\nVERSION:5.0\r\nFN:A\r\nno colon here\r\n");
+  std::vector<std::string> want = {"line 1: outside BEGIN:VCARD and END:VCARD", "line 3: VERSION:5.0, read as 3.0",
                                    "line 5: not a vCard line", "line 2: vCard without END:VCARD"};
   EXPECT_EQ(p.problems, want);
   ASSERT_EQ(p.contacts.size(), 1u);
   EXPECT_EQ(p.contacts[0].full_name, "A");
+}
+
+TEST(Vcard, ReadsVersion21QuotedPrintableAndCharsets) {
+  std::string card =
+      "BEGIN:VCARD \r\nVERSION:2.1\r\nN:Gomez;Ana\r\n"
+      "ADR;HOME;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:;;Stra=DFe 5;M=FCnchen;;80331;\r\n"
+      "NOTE;QUOTED-PRINTABLE;CHARSET=UTF-8:F=C3=BCr Ana=3B call=0D=0Aafter six, ask for=\r\n"
+      " the =\r\ngate code\r\n"
+      "TEL;WORK;VOICE:555-201-3344\r\nEMAIL;INTERNET:ana@example.net\r\n"
+      "LABEL:folded at\r\n a blank\r\n"
+      "END:VCARD  \r\n";
+  VcardParse p = parse_vcards(card);
+  EXPECT_TRUE(p.problems.empty()) << p.problems[0];
+  ASSERT_EQ(p.contacts.size(), 1u);
+  const Contact& c = p.contacts[0];
+  EXPECT_TRUE(c.full_name.empty());
+  EXPECT_EQ(c.family, "Gomez");
+  EXPECT_EQ(c.given, "Ana");
+  EXPECT_EQ(c.street, "Stra\xC3\x9F" "e 5");
+  EXPECT_EQ(c.locality, "M\xC3\xBCnchen");
+  EXPECT_EQ(c.note, "F\xC3\xBCr Ana; call\r\nafter six, ask for the gate code");
+  EXPECT_EQ(c.work_phone, "555-201-3344");
+  EXPECT_EQ(c.emails, std::vector<std::string>{"ana@example.net"});
+  EXPECT_EQ(c.ignored, std::vector<std::string>{"LABEL"});
+}
+
+TEST(Vcard, ReadsVersion40TelephoneUrisAndFoldsWithoutTheBlank) {
+  std::string card =
+      "BEGIN:VCARD\nVERSION:4.0\nFN:Li Wei\n"
+      "TEL;VALUE=uri;TYPE=\"voice,home\":tel:+1-555-201-4444\n"
+      "TEL;VALUE=uri;TYPE=work;PREF=1:tel:+1-555-201-5555;ext=102\n"
+      "NOTE:Met at the con\n ference\nEND:VCARD\n";
+  VcardParse p = parse_vcards(card);
+  EXPECT_TRUE(p.problems.empty());
+  ASSERT_EQ(p.contacts.size(), 1u);
+  const Contact& c = p.contacts[0];
+  EXPECT_FALSE(c.has_name);
+  EXPECT_EQ(c.home_phone, "+1-555-201-4444");
+  EXPECT_EQ(c.work_phone, "+1-555-201-5555 ext. 102");
+  EXPECT_EQ(c.note, "Met at the conference");
 }
 
 }  // namespace

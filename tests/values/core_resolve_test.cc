@@ -19,10 +19,11 @@ uint32_t offset_of(Module& module, OperandNumber n) {
 // A picture record from its width byte: class in the flags byte, no template
 // needed for what resolution looks at.
 std::vector<uint8_t> picture_bytes(int width, int cls) {
-  std::vector<uint8_t> p(24, 0);
+  // Sized once: growing the vector after writing to it makes g++ 12 at -O3
+  // see a copy beyond its end that cannot happen.
+  std::vector<uint8_t> p(cls == 5 ? 24 : 24 + 2 * static_cast<size_t>(width), 0);
   p[0] = static_cast<uint8_t>(width);
   p[1] = static_cast<uint8_t>(0x10 | cls);
-  if (cls != 5) p.resize(24 + 2 * static_cast<size_t>(width), 0);
   return p;
 }
 

@@ -67,7 +67,9 @@ TEST(DeviceErrorPrompt, Causes) {
       {{true, 'C', true, "", 12, 31}, "Error on disk C: during write", "General failure"},
       {printer("PRN", 2), "Error on PRN", "Printer off-line"},
       {printer("PRN", 12), "Error on PRN", "Printer off-line"},
-      {printer("LPT1", 2), "Error on LPT1", "Printer off-line"},
+      {printer("LPT1", 2), "Error on LPT1", "Device not ready"},
+      {printer("LPT2", 12), "Error on LPT2", "General failure"},
+      {printer("LPT1", 9), "Error on LPT1", "Printer out of paper"},
       {printer("AUX", 2), "Error on AUX", "Device not ready"},
       {printer("AUX", 10), "Error on AUX", "General failure"},
   };

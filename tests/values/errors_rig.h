@@ -89,6 +89,10 @@ class SnapshotKeyboard : public platform::Keyboard {
     if (on_read) on_read();
     return k;
   }
+  // Waiting with no key left ends the run, as reading does.
+  void idle() override {
+    if (keys.empty()) throw std::runtime_error("test keyboard has no key left");
+  }
   uint8_t shift_state() override { return 0; }
   void set_num_lock(bool) override {}
   // Drops the queued keys; the keys of `after_flush` are typed next.

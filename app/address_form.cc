@@ -1,0 +1,297 @@
+// ADD_ADDR, the address form through which one address is added, changed
+// or deleted, with its state and category checks; and SETMEMMSG, which
+// keeps the form's action message in step with ACTION.
+#include <memory>
+
+#include "app/address_book.h"
+#include "app/box_lines.h"
+#include "app/conditions.h"
+#include "app/form_steps.h"
+#include "runtime/files/file_statements.h"
+#include "runtime/screen/editor_flags.h"
+#include "runtime/screen/key_codes.h"
+#include "runtime/screen/screen_builder.h"
+#include "runtime/screen/screen_statements.h"
+
+namespace kestrel::app {
+
+using namespace files;
+using namespace screen;
+using values::DeclarationBuilder;
+using values::kInt32Top;
+using values::kTextTop;
+using values::Machine;
+
+namespace {
+
+struct AddressForm {
+  OperandNumber KEPT_ACTION;
+  OperandNumber TWO, SEVEN, SIXTEEN, SEVENTEEN, EIGHTEEN, THIRTY, CATEGORY_FIELDS[5];
+  OperandNumber CTRL_ENTER, CTRL_ESC, F2, CURRENT_FIELD, NO_PROMPT, HLP_FOR1;
+  OperandNumber MEMORY_PICTURE, PHONE_PICTURE, S20, S30, S25, S2, S10;
+  OperandNumber FORM, HEADING, MESSAGE, FREE_MEMORY;
+};
+
+// The category field that form field `f` (11..15) edits.
+OperandNumber category_of(const AddressBookFiles& files, int f) {
+  static const char* const names[5] = {"ADD:CAT_ABBR1", "ADD:CAT_ABBR2", "ADD:CAT_ABBR3", "ADD:CAT_ABBR4",
+                                       "ADD:CAT_ABBR5"};
+  return files.address.field(names[f - 11]);
+}
+
+class Form {
+ public:
+  Form(Machine& m, AddressBook& book, const AddressForm& my)
+      : m(m), book(book), g(book.g), F(book.declared), my(my), s(*book.screens), f(book.files) {}
+  void run();
+
+ private:
+  bool cycle();  // false: return
+  void state_check();
+  void category_check(int field);
+  void call_list_in_select_mode(OperandNumber list);
+
+  Machine& m;
+  AddressBook& book;
+  const Globals& g;
+  const AddressBookFiles& F;
+  const AddressForm& my;
+  ScreenEngine& s;
+  FileEngine& f;
+};
+
+void Form::run() {
+  OPENSCREEN(s, my.FORM);
+  CURSORAT(s);
+  SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
+  while (cycle()) {
+  }
+}
+
+bool Form::cycle() {
+  values::center(m, g.ACTION_MESSAGE, my.THIRTY);
+  values::pop_text_into(m, g.ACTION_MESSAGE);
+  // The message is shown every cycle, so a refusal's text is seen until
+  // the next ACCEPT ends; the heading and the free memory on entry and
+  // when the form runs on without keys.
+  if (LASTFIELD(s) <= 1 || LASTKEY(s) == 0) {
+    values::assign(m, F.settings.field("DEF:HEADING"), my.HEADING);
+    values::free_memory(m);
+    values::assign(m, kInt32Top, my.FREE_MEMORY);
+  }
+  values::assign(m, g.ACTION_MESSAGE, my.MESSAGE);
+  EXITKEY(s);
+  EXITKEY(s, my.CTRL_ENTER);
+  EXITKEY(s, my.CTRL_ESC);
+  for (int category = 1; category <= 5; ++category) EXITKEY(s, my.F2);
+  ACCEPT(s);
+  if (LASTKEY(s) == kKeyCtrlEsc) return false;
+  call(m, g.SETMEMMSG);
+  if (LASTKEY(s) == kKeyCtrlEnter) {
+    start_pass_through(s, g, my.CURRENT_FIELD);
+    return true;
+  }
+  int field = LASTFIELD(s);
+  switch (field) {
+    case 1:
+      if (LASTKEY(s) == kKeyEsc) return false;
+      if (is(m, g.ACTION, 3)) GOTOFIELD(s, my.EIGHTEEN);
+      return true;
+    case 7:
+      state_check();
+      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      category_check(field);
+      return true;
+    case 17:
+      return save_step(m, book, F.address.file, my.TWO);
+    case 18:
+      if (LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter) {
+        GOTOFIELD(s, my.SEVENTEEN);
+      } else {
+        BEEP(s);
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// A list called to pick one entry: ACTION 4 while it runs, then back.
+void Form::call_list_in_select_mode(OperandNumber list) {
+  values::assign(m, g.ACTION, my.KEPT_ACTION);
+  values::assign_literal(m, 4, g.ACTION);
+  call(m, list);
+}
+
+// Field 7: the state must be on file; otherwise the states list opens near
+// the states whose names begin with the typed letters.
+void Form::state_check() {
+  OperandNumber state = F.address.field("ADD:STATE");
+  values::assign(m, state, F.states.field("STA:STATE_ABBR"));
+  GET(f, F.states.file, F.states.key("STA:ABBR_KEY"));
+  if (no_error(m)) return;
+  values::assign(m, state, F.states.field("STA:STATE_NAME"));
+  GET(f, F.states.file, F.states.key("STA:NAME_KEY"));
+  call_list_in_select_mode(g.LIST_STATE);
+  if (!is(m, g.ACTION, 0)) {
+    GOTOFIELD(s, my.SEVEN);
+  } else {
+    values::assign(m, F.states.field("STA:STATE_ABBR"), state);
+    SHOWFIELDS(s, my.SEVEN);
+  }
+  values::assign(m, my.KEPT_ACTION, g.ACTION);
+  call(m, g.SETMEMMSG);
+}
+
+// Fields 11 to 15: a category given (or F2) must be on file; a blank one
+// skips the rest and goes to the notes.
+void Form::category_check(int field) {
+  OperandNumber category = category_of(F, field), this_field = my.CATEGORY_FIELDS[field - 11];
+  if (LASTKEY(s) == function_key(2) || !blank(m, category)) {
+    TAKEFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
+    values::assign(m, category, F.categories.field("CAT:CAT_ABBR"));
+    GET(f, F.categories.file, F.categories.key("CAT:KEY_CAT_ABBR"));
+    if (!no_error(m)) {
+      call_list_in_select_mode(g.LIST_CAT);
+      if (!is(m, g.ACTION, 0)) {
+        GOTOFIELD(s, this_field);
+        values::assign(m, my.KEPT_ACTION, g.ACTION);
+        call(m, g.SETMEMMSG);
+        return;
+      }
+      values::assign(m, F.categories.field("CAT:CAT_ABBR"), category);
+      SHOWFIELDS(s, this_field);
+      values::assign(m, my.KEPT_ACTION, g.ACTION);
+      call(m, g.SETMEMMSG);
+    }
+  }
+  if (blank(m, category)) GOTOFIELD(s, my.SIXTEEN);
+}
+
+// The form: 24 x 63 in 0x1F, placed by the window rule.
+void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& F, AddressForm& my) {
+  const uint16_t CONSOLE = values::screen_layout::kItemMapColour, REVERSE = values::screen_layout::kSelectReverse;
+  const uint16_t REQUIRED = kEditRequired, UPPER = kEditUpper, LEFT = kEditLeftJustify, NUMLOCK = kEditNumLock;
+  auto field = [&F](const char* name) { return F.address.field(name); };
+  ScreenBuilder s(b, {.colour = 0x1F, .rows = 24, .cols = 63, .help = my.HLP_FOR1});
+  my.FORM = s.screen();
+  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(61));     // 1
+  s.constant({.row = 2, .col = 1, .colour = 0x1F}, sides(61));   // 2
+  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(61)); // 3
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 20, 1, 1, 1, values::kNoOperand);  // 4
+  s.constant({.row = 4, .col = 1, .colour = 0x1F, .repeat = body_rows}, sides(61));          // 5
+  s.constant({.row = 24, .col = 1, .colour = 0x1F},
+             kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +
+                 kBottomRight);                                                         // 6
+  s.constant({.row = 24, .col = 25, .colour = 0x1F}, run(kDouble, 1));                 // 7
+  s.constant({.row = 24, .col = 39, .flags = CONSOLE}, kDouble + run(kTransparent, 8) + run(kDouble, 6));  // 8
+  s.constant({.row = 7, .col = 11, .flags = CONSOLE}, "Last N");            // 9
+  s.constant({.row = 7, .col = 17, .colour = 0x1F}, "ame:  ");              // 10
+  s.constant({.row = 9, .col = 4, .colour = 0x1F}, " ");                    // 11
+  s.constant({.row = 9, .col = 11, .colour = 0x1F}, "Full Name:  ");        // 12
+  s.constant({.row = 10, .col = 13, .colour = 0x1F}, "Address:  ");         // 13
+  s.constant({.row = 11, .col = 5, .colour = 0x1F}, " ");                   // 14
+  s.constant({.row = 11, .col = 13, .colour = 0x1F}, "Address:  ");         // 15
+  s.constant({.row = 12, .col = 6, .colour = 0x1F}, " ");                   // 16
+  s.constant({.row = 12, .col = 16, .colour = 0x1F}, "City:  ");            // 17
+  s.constant({.row = 13, .col = 15, .colour = 0x1F}, "State:  ");           // 18
+  s.constant({.row = 13, .col = 32, .colour = 0x1F}, "Zip:  ");             // 19
+  s.constant({.row = 15, .col = 16, .flags = CONSOLE}, "Home");             // 20
+  s.constant({.row = 15, .col = 21, .colour = 0x1F}, "Phone Number:  ");    // 21
+  s.constant({.row = 16, .col = 16, .flags = CONSOLE}, "Work Phone Number:");    // 22
+  s.constant({.row = 18, .col = 29, .flags = CONSOLE}, "#1  #2  #3  #4  #5");    // 23
+  s.constant({.row = 19, .col = 16, .flags = CONSOLE}, "Categories:");           // 24
+  s.constant({.row = 21, .col = 8, .flags = CONSOLE}, "Notes:");                 // 25
+  s.constant({.row = 24, .col = 26, .colour = 0x1F}, "[ F1 - Help");             // 26
+  s.constant({.row = 24, .col = 38, .flags = CONSOLE}, "]");                     // 27
+  my.HEADING = s.colour_run({.row = 2, .col = 15, .colour = 0x1F}, 35);                       // 28
+  my.MESSAGE = s.colour_run({.row = 5, .col = 18, .colour = 0x1E}, 30);                       // 29
+  my.FREE_MEMORY = s.display({.row = 24, .col = 55, .colour = 0x1F}, my.MEMORY_PICTURE);     // 30
+  const ItemPlace at = {.colour = 0x1F, .flags = REVERSE};
+  auto place = [&at](int row, int col, uint16_t flags) {
+    ItemPlace p = at;
+    p.row = row;
+    p.col = col;
+    p.flags = static_cast<uint16_t>(p.flags | flags);
+    return p;
+  };
+  s.entry(place(24, 62, 0), {});                                                                    // 31 field 1
+  s.entry(place(7, 23, REQUIRED | LEFT), {.picture = my.S20, .variable = field("ADD:LAST_NAME")});  // 32 field 2
+  s.entry(place(9, 23, REQUIRED | LEFT), {.picture = my.S30, .variable = field("ADD:FULL_NAME")});  // 33 field 3
+  s.entry(place(10, 23, LEFT), {.picture = my.S25, .variable = field("ADD:ADDRESS1")});             // 34 field 4
+  s.entry(place(11, 23, LEFT), {.picture = my.S25, .variable = field("ADD:ADDRESS2")});             // 35 field 5
+  s.entry(place(12, 23, LEFT), {.picture = my.S20, .variable = field("ADD:CITY")});                 // 36 field 6
+  s.entry(place(13, 23, UPPER | LEFT), {.picture = my.S2, .variable = field("ADD:STATE")});         // 37 field 7
+  s.entry(place(13, 38, UPPER | LEFT | NUMLOCK), {.picture = my.S10, .variable = field("ADD:ZIP")});       // 38 field 8
+  s.entry(place(15, 36, UPPER | LEFT | NUMLOCK), {.picture = my.PHONE_PICTURE, .variable = field("ADD:HPHONE")});  // 39
+  s.entry(place(16, 36, UPPER | LEFT | NUMLOCK), {.picture = my.PHONE_PICTURE, .variable = field("ADD:WPHONE")});  // 40
+  int col = 29;
+  for (int k = 11; k <= 15; ++k, col += 4)
+    s.entry(place(19, col, UPPER | LEFT), {.picture = my.S2, .variable = category_of(F, k)});  // 41-45 fields 11-15
+  s.text_box(place(21, 16, LEFT), {.variable = F.address.memo}, 2, 40);  // 46 field 16
+  s.entry(place(21, 56, 0), {});                                          // 47 field 17
+  s.pause(place(21, 56, 0), my.NO_PROMPT);                                // 48 field 18
+  s.finish();
+}
+
+AddressForm declare_form(DeclarationBuilder& b, const AddressBookFiles& F) {
+  AddressForm my;
+  my.KEPT_ACTION = b.int32_var();
+  my.TWO = b.int16_const(2);
+  my.SEVEN = b.int16_const(7);
+  my.SIXTEEN = b.int16_const(16);
+  my.SEVENTEEN = b.int16_const(17);
+  my.EIGHTEEN = b.int16_const(18);
+  my.THIRTY = b.int16_const(30);
+  for (int k = 0; k < 5; ++k) my.CATEGORY_FIELDS[k] = b.int16_const(static_cast<int16_t>(11 + k));
+  my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
+  my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
+  my.F2 = b.int16_const(static_cast<int16_t>(function_key(2)));
+  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.NO_PROMPT = b.text_const(std::string(1, kTransparent));  // one transparent cell: nothing shows, a key is read
+  my.HLP_FOR1 = b.text_const("HLP_FOR1");
+  my.MEMORY_PICTURE = declare_picture(b, "nzzz,zz#n");
+  my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
+  my.S20 = declare_picture(b, "s20");
+  my.S30 = declare_picture(b, "s30");
+  my.S25 = declare_picture(b, "s25");
+  my.S2 = declare_picture(b, "s2");
+  my.S10 = declare_picture(b, "s10");
+  declare_form_screen(b, F, my);
+  return my;
+}
+
+}  // namespace
+
+void install_address_form(Machine& m, AddressBook& book) {
+  values::Module& module = add_module(m, kAddAddrModule, "ADD_ADDR");
+  DeclarationBuilder b(module, false);
+  b.procedure_header(book.g.ADD_ADDR, 0);
+  auto my = std::make_shared<AddressForm>(declare_form(b, book.declared));
+  b.finish();
+  AddressBook* self = &book;
+  module.entry = [self, my](Machine& machine) { Form(machine, *self, *my).run(); };
+}
+
+std::function<void(Machine&)> declare_SETMEMMSG(DeclarationBuilder& b, AddressBook& book) {
+  OperandNumber ADDED = b.text_const("Record will be Added");
+  OperandNumber CHANGED = b.text_const("Record will be Changed");
+  OperandNumber DELETE_PROMPT = b.text_const("Press Enter to Delete");
+  const Globals* g = &book.g;
+  return [g, ADDED, CHANGED, DELETE_PROMPT](Machine& m) {
+    if (is(m, g->ACTION, 1)) {
+      values::assign(m, ADDED, g->ACTION_MESSAGE);
+    } else if (is(m, g->ACTION, 2)) {
+      values::assign(m, CHANGED, g->ACTION_MESSAGE);
+    } else if (is(m, g->ACTION, 3)) {
+      values::assign(m, DELETE_PROMPT, g->ACTION_MESSAGE);
+    }
+  };
+}
+
+}  // namespace kestrel::app

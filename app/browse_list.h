@@ -1,0 +1,66 @@
+// The browse pattern the address list, the states list and the categories
+// list share: a page table of one entry per visible row, a point bar over
+// the rows, a "Find:" locator, Ins / Enter / Del calling the list's form,
+// the paging keys, and select mode (ACTION 4 on entry: Enter hands the
+// highlighted record back in the file's record buffer with ACTION 0).
+//
+// A list is described by BrowseList: its file and key, its page table and
+// the moves between the record, the table's entry and the row items, its
+// locator, its form and the extras only the address list has (F2 and F3,
+// and the heading, date and free memory shown each cycle). Each list's own
+// source declares that description beside its screen; run_browse_list()
+// is the procedure's code, step by step as the pattern goes. The screen's
+// field 1 and 2 are Entry fields without variable, field 3 the Point bar.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "app/address_book.h"
+#include "runtime/values/declaration_builder.h"
+
+namespace kestrel::app {
+
+using Moves = std::vector<std::pair<OperandNumber, OperandNumber>>;  // (source, destination)
+
+struct BrowseList {
+  // What differs between the lists.
+  OperandNumber file = values::kNoOperand, key = values::kNoOperand;
+  OperandNumber form = values::kNoOperand;                    // procedure called by Ins, Enter, Del
+  OperandNumber print_labels = values::kNoOperand;            // F2, or none
+  OperandNumber print_cards = values::kNoOperand;             // F3, or none
+  OperandNumber heading_item = values::kNoOperand, date_item = values::kNoOperand,
+                memory_item = values::kNoOperand;             // refreshed each cycle, or none
+  OperandNumber locator_field = values::kNoOperand;           // record field the locator text goes into
+  int locator_limit = 20;                                     // characters the locator takes
+  Moves entry_from_record;  // (record field, entry member), then the record number
+  Moves rows_from_entry;    // (entry member, row item)
+  Moves key_from_entry;     // (entry member, key field of the record)
+
+  // The screen.
+  OperandNumber SCREEN = values::kNoOperand, LOCATOR_ITEM = values::kNoOperand;
+
+  // The page table: its entry's record number member.
+  OperandNumber PAGE = values::kNoOperand, ENTRY_RECORD = values::kNoOperand;
+
+  // Locals (declare_browse_locals()).
+  OperandNumber CURRENT_ROW, LIST_TOP, LIST_LEFT, PAGE_ROWS, AREA_ROWS, AREA_COLUMNS, FOUND, WANTED_RECORD,
+      ENTRY_ACTION, STAY, LOCATOR_LENGTH;
+  OperandNumber LOCATOR_TEXT, LOCATOR_ROW, LOCATOR_COLUMN, KEY, SCROLL_ROWS, COUNT, TIMES, KEPT_ROW, REMEMBERED_ROW,
+      LOAD_ERROR;
+  OperandNumber ZERO, ONE, MINUS_ONE, THREE, PAGE_ROWS_PLUS_ONE, LOCATOR_LIMIT, CACHE_SHARE;
+  OperandNumber LOCATOR_ROW_OFFSET, LOCATOR_COLUMN_OFFSET;
+  OperandNumber CTRL_ESC, CTRL_ENTER, F2, F3, CURRENT_FIELD, PREVIOUS_FIELD;
+};
+
+// Declares the locals and constants of a list with `page_rows` rows of
+// `area_columns` columns; the locator sits `locator_rows` rows and
+// `locator_columns` columns from the top left of the list area (the
+// point bar's first cell). Call before the page table and the screen.
+void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& list, int page_rows, int area_columns,
+                           int locator_rows, int locator_columns, int locator_limit);
+
+// The list procedure's code.
+void run_browse_list(values::Machine& m, AddressBook& book, const BrowseList& list);
+
+}  // namespace kestrel::app

@@ -1,0 +1,472 @@
+// The states and categories: their lists (LIST_STATE, LIST_CAT, on the
+// address list's pattern), their forms (ADD_STATE, ADD_CAT, on the address
+// form's pattern, with the duplicate checks and the usage scan that refuses
+// to delete an entry an address uses) and the category picker SEL_CAT.
+#include <memory>
+
+#include "app/address_book.h"
+#include "app/box_lines.h"
+#include "app/browse_list.h"
+#include "app/conditions.h"
+#include "app/form_steps.h"
+#include "runtime/files/file_statements.h"
+#include "runtime/screen/editor_flags.h"
+#include "runtime/screen/key_codes.h"
+#include "runtime/screen/screen_builder.h"
+#include "runtime/screen/screen_statements.h"
+#include "runtime/screen/table_declaration.h"
+
+namespace kestrel::app {
+
+using namespace files;
+using namespace screen;
+using values::DeclarationBuilder;
+using values::kInt32Top;
+using values::kNoOperand;
+using values::kTextTop;
+using values::Machine;
+
+namespace {
+
+constexpr uint16_t CONSOLE = values::screen_layout::kItemMapColour;
+constexpr uint16_t REVERSE = values::screen_layout::kSelectReverse;
+
+// --- The lists -----------------------------------------------------------------
+
+// LIST_STATE: 16 x 29 in 0x4F; ten states by name.
+BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
+  BrowseList L;
+  const FileDeclaration& states = book.declared.states;
+  declare_browse_locals(b, L, 10, 23, -2, 7, 15);
+  OperandNumber HLP_LIS1 = b.text_const("HLP_LIS1");
+  TableDeclaration page(b, b.module());
+  OperandNumber NAME = b.text_var(15), ABBREVIATION = b.text_var(2);
+  L.ENTRY_RECORD = b.int32_var();
+  L.PAGE = page.end();
+
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 16, .cols = 29, .help = HLP_LIS1});
+  L.SCREEN = s.screen();
+  s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 17);
+  s.area({.row = 6, .col = 23, .colour = 0x70}, 10, 4);
+  s.constant({.row = 1, .col = 1, .colour = 0x4F}, top(27));
+  s.constant({.row = 2, .col = 1, .colour = 0x4F}, sides(27));
+  s.constant({.row = 3, .col = 1, .colour = 0x4F}, divider(27));
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
+  s.constant({.row = 4, .col = 1, .colour = 0x4F, .repeat = body_rows}, sides(27));
+  s.constant({.row = 16, .col = 1, .colour = 0x4F}, bottom(27));
+  s.constant({.row = 2, .col = 13, .flags = CONSOLE}, "States");
+  s.constant({.row = 4, .col = 4, .flags = CONSOLE}, "Find:");
+  L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 11, .flags = CONSOLE}, 15);
+  s.entry({.row = 4, .col = 26}, {});  // field 1
+  s.entry({.row = 4, .col = 26}, {});  // field 2
+  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
+  s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
+          {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 23);  // field 3
+  OperandNumber ROW_NAME = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 15);
+  OperandNumber ROW_ABBREVIATION = s.colour_run({.row = 6, .col = 24, .flags = CONSOLE, .repeat = rows}, 2);
+  s.finish();
+
+  L.file = states.file;
+  L.key = states.key("STA:NAME_KEY");
+  L.form = book.g.ADD_STATE;
+  L.locator_field = states.field("STA:STATE_NAME");
+  L.entry_from_record = {{states.field("STA:STATE_NAME"), NAME}, {states.field("STA:STATE_ABBR"), ABBREVIATION}};
+  L.rows_from_entry = {{NAME, ROW_NAME}, {ABBREVIATION, ROW_ABBREVIATION}};
+  L.key_from_entry = {{NAME, states.field("STA:STATE_NAME")}};
+  return L;
+}
+
+// LIST_CAT: 16 x 39 in 0x4F with a cyan frame; ten categories by abbreviation.
+BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
+  BrowseList L;
+  const FileDeclaration& categories = book.declared.categories;
+  declare_browse_locals(b, L, 10, 33, -2, 19, 2);
+  OperandNumber HLP_LIS1 = b.text_const("HLP_LIS1");
+  TableDeclaration page(b, b.module());
+  OperandNumber ABBREVIATION = b.text_var(2), CATEGORY = b.text_var(25);
+  L.ENTRY_RECORD = b.int32_var();
+  L.PAGE = page.end();
+
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 16, .cols = 39, .help = HLP_LIS1});
+  L.SCREEN = s.screen();
+  s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 4);
+  s.area({.row = 6, .col = 10, .colour = 0x70}, 10, 27);
+  s.constant({.row = 1, .col = 1, .colour = 0x3F}, top(37));
+  s.constant({.row = 2, .col = 1, .colour = 0x3F}, sides(37));
+  s.constant({.row = 3, .col = 1, .colour = 0x3F}, divider(37));
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
+  s.constant({.row = 4, .col = 1, .colour = 0x3F, .repeat = body_rows}, sides(37));
+  s.constant({.row = 16, .col = 1, .colour = 0x3F}, bottom(37));
+  s.constant({.row = 2, .col = 2, .colour = 0x3F}, run(' ', 14) + "Categories" + run(' ', 13));
+  s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
+  s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
+  s.constant({.row = 5, .col = 2, .colour = 0x3F}, run(' ', 37));
+  OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, 10, 1, 1, 1, kNoOperand);
+  for (int col : {2, 8, 37}) s.constant({.row = 6, .col = col, .colour = 0x3F, .repeat = margin_rows}, "  ");
+  s.constant({.row = 15, .col = 36, .colour = 0x70}, " ");
+  L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 23, .colour = 0x3F}, 2);
+  s.entry({.row = 4, .col = 25}, {});  // field 1
+  s.entry({.row = 4, .col = 25}, {});  // field 2
+  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
+  s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
+          {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 33);  // field 3
+  OperandNumber ROW_ABBREVIATION = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 2);
+  OperandNumber ROW_CATEGORY = s.colour_run({.row = 6, .col = 11, .flags = CONSOLE, .repeat = rows}, 25);
+  s.finish();
+
+  L.file = categories.file;
+  L.key = categories.key("CAT:KEY_CAT_ABBR");
+  L.form = book.g.ADD_CAT;
+  L.locator_field = categories.field("CAT:CAT_ABBR");
+  L.entry_from_record = {{categories.field("CAT:CAT_ABBR"), ABBREVIATION},
+                         {categories.field("CAT:CATEGORY"), CATEGORY}};
+  L.rows_from_entry = {{ABBREVIATION, ROW_ABBREVIATION}, {CATEGORY, ROW_CATEGORY}};
+  L.key_from_entry = {{ABBREVIATION, categories.field("CAT:CAT_ABBR")}};
+  return L;
+}
+
+// --- The forms -----------------------------------------------------------------
+
+// What differs between the state form and the category form, and the
+// locals both have.
+struct TableForm {
+  OperandNumber file = kNoOperand;
+  OperandNumber field_2_key = kNoOperand, field_3_key = kNoOperand;  // duplicate checks; none
+  bool is_state = true;  // the usage test: ADD:STATE, or the five category fields
+  OperandNumber entry_abbreviation = kNoOperand;  // STA:STATE_ABBR or CAT:CAT_ABBR
+
+  OperandNumber FORM = kNoOperand, MESSAGE = kNoOperand;
+  OperandNumber KEPT_RECORD, IN_USE, KEPT_ADDRESS, KEPT_NOTES, KEPT_ACTION;
+  OperandNumber ONE, TWO, THREE, FOUR, FIVE, THIRTY, CTRL_ENTER, CTRL_ESC, CURRENT_FIELD, NO_PROMPT, HLP_FORM;
+  OperandNumber SEARCHING, IN_USE_MESSAGE, DELETE_PROMPT, DUPLICATE_MESSAGE;
+};
+
+void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
+  my.KEPT_RECORD = b.int32_var();
+  my.IN_USE = b.int32_var();
+  my.KEPT_ADDRESS = b.text_var(170);
+  my.KEPT_NOTES = b.text_var(160);
+  my.KEPT_ACTION = b.int32_var();
+  my.ONE = b.int16_const(1);
+  my.TWO = b.int16_const(2);
+  my.THREE = b.int16_const(3);
+  my.FOUR = b.int16_const(4);
+  my.FIVE = b.int16_const(5);
+  my.THIRTY = b.int16_const(30);
+  my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
+  my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
+  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.NO_PROMPT = b.text_const(std::string(1, kTransparent));  // one transparent cell: nothing shows, a key is read
+  my.HLP_FORM = b.text_const("HLP_FORM");
+  my.SEARCHING = b.text_const("Searching...");
+  my.IN_USE_MESSAGE = b.text_const("Cannot DELETE; Record in Use");
+  my.DELETE_PROMPT = b.text_const("Press Enter to Delete");
+  my.DUPLICATE_MESSAGE = b.text_const("CREATES DUPLICATE ENTRY");
+}
+
+// The frame of both forms, n characters wide inside: rows 2, 4, 6, 8 and
+// 5, 7 carry the side bars.
+void declare_form_frame(ScreenBuilder& s, int n) {
+  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(n));
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 4, 1, 2, 1, kNoOperand);
+  s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(n));
+  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(n));
+  OperandNumber odd_rows = s.repeat({.row = 5, .col = 1}, 2, 1, 2, 1, kNoOperand);
+  s.constant({.row = 5, .col = 1, .colour = 0x1F, .repeat = odd_rows}, sides(n));
+  s.constant({.row = 9, .col = 1, .colour = 0x1F}, bottom(n));
+}
+
+// One form field entry: colour from the console, swapped select colour.
+ItemPlace field_at(int row, int col, uint16_t editing = 0) {
+  return {.row = row, .col = col, .flags = static_cast<uint16_t>(CONSOLE | REVERSE | editing)};
+}
+
+// ADD_STATE: 9 x 36 in 0x1F.
+TableForm declare_state_form(DeclarationBuilder& b, AddressBook& book) {
+  TableForm my;
+  const FileDeclaration& states = book.declared.states;
+  declare_form_locals(b, my);
+  OperandNumber S15 = declare_picture(b, "s15"), S2 = declare_picture(b, "s2");
+  ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 36, .help = my.HLP_FORM});
+  my.FORM = s.screen();
+  declare_form_frame(s, 34);
+  s.constant({.row = 2, .col = 16, .flags = CONSOLE}, "States");
+  my.MESSAGE = s.colour_run({.row = 4, .col = 4, .colour = 0x1E}, 30);
+  s.constant({.row = 6, .col = 4, .flags = CONSOLE}, "Name:");
+  s.constant({.row = 7, .col = 4, .flags = CONSOLE}, "Abbreviation:");
+  s.entry(field_at(4, 34), {});  // field 1
+  s.entry(field_at(6, 11, kEditRequired | kEditLeftJustify), {.picture = S15, .variable = states.field("STA:STATE_NAME")});
+  s.entry(field_at(7, 19, kEditRequired | kEditUpper | kEditLeftJustify),
+          {.picture = S2, .variable = states.field("STA:STATE_ABBR")});  // field 3
+  s.entry(field_at(7, 21), {});            // field 4: the save step
+  s.pause(field_at(7, 21), my.NO_PROMPT);  // field 5: the delete confirmation
+  s.finish();
+  my.file = states.file;
+  my.field_2_key = states.key("STA:NAME_KEY");
+  my.field_3_key = states.key("STA:ABBR_KEY");
+  my.is_state = true;
+  my.entry_abbreviation = states.field("STA:STATE_ABBR");
+  return my;
+}
+
+// ADD_CAT: 9 x 42 in 0x1F.
+TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
+  TableForm my;
+  const FileDeclaration& categories = book.declared.categories;
+  declare_form_locals(b, my);
+  OperandNumber S2 = declare_picture(b, "s2"), S25 = declare_picture(b, "s25");
+  ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 42, .help = my.HLP_FORM});
+  my.FORM = s.screen();
+  declare_form_frame(s, 40);
+  s.constant({.row = 2, .col = 17, .flags = CONSOLE}, "Categories");
+  my.MESSAGE = s.colour_run({.row = 4, .col = 7, .colour = 0x1E}, 30);
+  s.constant({.row = 6, .col = 4, .flags = CONSOLE}, "Category Abbreviation:");
+  s.constant({.row = 7, .col = 4, .flags = CONSOLE}, "Category:");
+  s.entry(field_at(4, 37), {});  // field 1
+  s.entry(field_at(6, 28, kEditRequired | kEditUpper | kEditLeftJustify),
+          {.picture = S2, .variable = categories.field("CAT:CAT_ABBR")});  // field 2
+  s.entry(field_at(7, 15, kEditRequired | kEditLeftJustify),
+          {.picture = S25, .variable = categories.field("CAT:CATEGORY")});  // field 3
+  s.entry(field_at(7, 40), {});            // field 4: the save step
+  s.pause(field_at(7, 40), my.NO_PROMPT);  // field 5: the delete confirmation
+  s.finish();
+  my.file = categories.file;
+  my.field_2_key = categories.key("CAT:KEY_CAT_ABBR");
+  my.is_state = false;
+  my.entry_abbreviation = categories.field("CAT:CAT_ABBR");
+  return my;
+}
+
+class Form {
+ public:
+  Form(Machine& m, AddressBook& book, const TableForm& my)
+      : m(m), book(book), g(book.g), F(book.declared), my(my), s(*book.screens), f(book.files) {}
+
+  void run() {
+    OPENSCREEN(s, my.FORM);
+    CURSORAT(s);
+    SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
+    while (cycle()) {
+    }
+  }
+
+ private:
+  bool cycle();
+  void usage_scan();
+  bool address_uses_entry();
+  void duplicate_check(OperandNumber key, OperandNumber field);
+
+  Machine& m;
+  AddressBook& book;
+  const Globals& g;
+  const AddressBookFiles& F;
+  const TableForm& my;
+  ScreenEngine& s;
+  FileEngine& f;
+};
+
+bool Form::cycle() {
+  values::center(m, g.ACTION_MESSAGE, my.THIRTY);
+  values::pop_text_into(m, g.ACTION_MESSAGE);
+  values::assign(m, g.ACTION_MESSAGE, my.MESSAGE);
+  EXITKEY(s);
+  EXITKEY(s, my.CTRL_ENTER);
+  EXITKEY(s, my.CTRL_ESC);
+  ACCEPT(s);
+  if (LASTKEY(s) == kKeyCtrlEsc) return false;
+  call(m, g.SETMEMMSG);
+  if (LASTKEY(s) == kKeyCtrlEnter) {
+    start_pass_through(s, g, my.CURRENT_FIELD);
+    return true;
+  }
+  switch (LASTFIELD(s)) {
+    case 1:
+      if (LASTKEY(s) == kKeyEsc) return false;
+      if (is(m, g.ACTION, 3)) usage_scan();
+      return true;
+    case 2:
+      duplicate_check(my.field_2_key, my.TWO);
+      return true;
+    case 3:
+      if (my.field_3_key != kNoOperand) duplicate_check(my.field_3_key, my.THREE);
+      return true;
+    case 4:
+      return save_step(m, book, my.file, my.TWO);
+    case 5:
+      if (LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter) {
+        if (is(m, my.IN_USE, 1)) {
+          values::assign_literal(m, 0, g.ACTION);
+          return false;
+        }
+        GOTOFIELD(s, my.FOUR);
+      } else {
+        BEEP(s);
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+// The usage scan before a delete: every address in file order until one
+// uses the entry. The address the form beneath may be holding (one being
+// typed, or a stored one) is put back as it was.
+void Form::usage_scan() {
+  OperandNumber address = F.address.file;
+  values::center(m, my.SEARCHING, my.THIRTY);
+  values::pop_text_into(m, g.ACTION_MESSAGE);
+  values::assign(m, g.ACTION_MESSAGE, my.MESSAGE);
+  assign_number(m, POINTER(f, address), my.KEPT_RECORD);
+  values::assign(m, F.address.record, my.KEPT_ADDRESS);
+  values::assign(m, F.address.memo, my.KEPT_NOTES);
+  values::assign_literal(m, 0, my.IN_USE);
+  SET(f, address);
+  while (!EOF_(f, address)) {
+    NEXT(f, address);
+    if (!no_error(m)) break;
+    if (address_uses_entry()) {
+      values::assign(m, my.IN_USE_MESSAGE, g.ACTION_MESSAGE);
+      values::assign_literal(m, 1, my.IN_USE);
+      break;
+    }
+  }
+  if (is(m, my.IN_USE, 0)) values::assign(m, my.DELETE_PROMPT, g.ACTION_MESSAGE);
+  if (!is(m, my.KEPT_RECORD, 0)) GET(f, address, my.KEPT_RECORD);
+  values::assign(m, my.KEPT_ADDRESS, F.address.record);
+  values::assign(m, my.KEPT_NOTES, F.address.memo);
+  GOTOFIELD(s, my.FIVE);
+}
+
+// The usage test: a state by ADD:STATE; a category anywhere in the five
+// category fields joined into one text.
+bool Form::address_uses_entry() {
+  if (my.is_state) return equal(m, F.address.field("ADD:STATE"), my.entry_abbreviation);
+  values::push_text(m, F.address.field("ADD:CAT_ABBR1"));
+  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR2"));
+  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR3"));
+  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR4"));
+  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR5"));
+  values::find_text(m, my.entry_abbreviation, kTextTop, my.ONE);
+  values::compare_top_literal(m, 0);
+  values::push_not_equal(m);
+  return values::jump_if(m);
+}
+
+// Fields 2 and 3: a name or abbreviation another entry has is refused.
+void Form::duplicate_check(OperandNumber key, OperandNumber field) {
+  if (!DUPLICATE(f, key)) return;
+  values::assign(m, my.DUPLICATE_MESSAGE, g.ACTION_MESSAGE);
+  GOTOFIELD(s, field);
+  BEEP(s);
+}
+
+// --- SEL_CAT ---------------------------------------------------------------------
+
+struct CategoryPicker {
+  OperandNumber PICKER, KEPT_ACTION, TWO, CTRL_ENTER, CTRL_ESC, CURRENT_FIELD;
+};
+
+CategoryPicker declare_category_picker(DeclarationBuilder& b, AddressBook& book) {
+  CategoryPicker my;
+  my.KEPT_ACTION = b.int32_var();
+  my.TWO = b.int16_const(2);
+  my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
+  my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
+  my.CURRENT_FIELD = b.int16_const(-16384);
+  OperandNumber S2 = declare_picture(b, "s2");
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 7, .cols = 35});
+  my.PICKER = s.screen();
+  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(33));
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 3, 1, 2, 1, kNoOperand);
+  s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(33));
+  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(33));
+  s.constant({.row = 5, .col = 1, .colour = 0x1F}, sides(33));
+  s.constant({.row = 7, .col = 1, .colour = 0x1F}, bottom(33));
+  s.constant({.row = 2, .col = 2, .colour = 0x1F}, run(' ', 13) + "Category" + run(' ', 12));
+  s.constant({.row = 4, .col = 2, .colour = 0x1F}, run(' ', 33));
+  s.constant({.row = 6, .col = 2, .colour = 0x1F}, run(' ', 33));
+  s.constant({.row = 5, .col = 2, .colour = 0x1F}, "  Select Category to Print:  ");
+  s.constant({.row = 5, .col = 33, .colour = 0x1F}, "  ");
+  s.entry({.row = 6, .col = 5}, {});  // field 1
+  s.entry({.row = 5, .col = 31, .colour = 0x1F, .flags = static_cast<uint16_t>(REVERSE | kEditUpper | kEditLeftJustify)},
+          {.picture = S2, .variable = book.g.SELECTED_CATEGORY});  // field 2
+  s.entry({.row = 5, .col = 33}, {});  // field 3
+  s.finish();
+  return my;
+}
+
+void SEL_CAT(Machine& m, AddressBook& book, const CategoryPicker& my) {
+  ScreenEngine& s = *book.screens;
+  const Globals& g = book.g;
+  const FileDeclaration& categories = book.declared.categories;
+  OPENSCREEN(s, my.PICKER);
+  CURSORAT(s);
+  SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
+  for (;;) {
+    EXITKEY(s);
+    EXITKEY(s, my.CTRL_ENTER);
+    EXITKEY(s, my.CTRL_ESC);
+    ACCEPT(s);
+    if (LASTKEY(s) == kKeyCtrlEsc) return;
+    if (LASTKEY(s) == kKeyCtrlEnter) {
+      start_pass_through(s, g, my.CURRENT_FIELD);
+      continue;
+    }
+    switch (LASTFIELD(s)) {
+      case 1:
+        if (LASTKEY(s) == kKeyEsc) return;
+        break;
+      case 2:
+        values::assign(m, g.SELECTED_CATEGORY, categories.field("CAT:CAT_ABBR"));
+        GET(book.files, categories.file, categories.key("CAT:KEY_CAT_ABBR"));
+        if (no_error(m)) break;
+        values::assign(m, g.ACTION, my.KEPT_ACTION);
+        values::assign_literal(m, 4, g.ACTION);
+        call(m, g.LIST_CAT);
+        if (!is(m, g.ACTION, 0)) {
+          GOTOFIELD(s, my.TWO);
+        } else {
+          values::assign(m, categories.field("CAT:CAT_ABBR"), g.SELECTED_CATEGORY);
+          SHOWFIELDS(s, my.TWO);
+        }
+        values::assign(m, my.KEPT_ACTION, g.ACTION);
+        call(m, g.SETMEMMSG);
+        break;
+      case 3:
+        values::assign_literal(m, 0, g.ACTION);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+// Adds a module whose code runs `code` with the declarations `declare`
+// made in it.
+template <class Declared, class Declare, class Code>
+void install(Machine& m, AddressBook& book, ModuleIndex index, const char* name, OperandNumber procedure,
+             Declare declare, Code code) {
+  values::Module& module = add_module(m, index, name);
+  DeclarationBuilder b(module, false);
+  b.procedure_header(procedure, 0);
+  auto my = std::make_shared<Declared>(declare(b, book));
+  b.finish();
+  AddressBook* self = &book;
+  module.entry = [self, my, code](Machine& machine) { code(machine, *self, *my); };
+}
+
+void run_list(Machine& m, AddressBook& book, const BrowseList& list) { run_browse_list(m, book, list); }
+void run_form(Machine& m, AddressBook& book, const TableForm& form) { Form(m, book, form).run(); }
+
+}  // namespace
+
+void install_tables(Machine& m, AddressBook& book) {
+  const Globals& g = book.g;
+  install<BrowseList>(m, book, kListStateModule, "LIST_STATE", g.LIST_STATE, declare_state_list, run_list);
+  install<TableForm>(m, book, kAddStateModule, "ADD_STATE", g.ADD_STATE, declare_state_form, run_form);
+  install<BrowseList>(m, book, kListCatModule, "LIST_CAT", g.LIST_CAT, declare_category_list, run_list);
+  install<TableForm>(m, book, kAddCatModule, "ADD_CAT", g.ADD_CAT, declare_category_form, run_form);
+  install<CategoryPicker>(m, book, kSelCatModule, "SEL_CAT", g.SEL_CAT, declare_category_picker, SEL_CAT);
+}
+
+}  // namespace kestrel::app

@@ -1,3 +1,0 @@
-namespace kestrel::screen {
-void link_anchor() {}
-}  // namespace kestrel::screen

@@ -1,0 +1,507 @@
+// The address book end to end: the real program run headless under key
+// scripts in a fresh folder, checked by its snapshots and by the data files
+// it leaves (read back with `kestrel dump` and `kestrel check`).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuild = KESTREL_BINARY_DIR;
+
+// One snapshot: its header line, 25 text rows and 25 attribute rows.
+struct Screen {
+  std::string header;
+  std::vector<std::string> rows, attrs;
+  // Row r (from 1) as UTF-8 text (box characters take three bytes).
+  const std::string& row(int r) const { return rows.at(static_cast<size_t>(r - 1)); }
+  // The attribute of the cell at row r, column c.
+  int attr(int r, int c) const {
+    return std::stoi(attrs.at(static_cast<size_t>(r - 1)).substr(static_cast<size_t>(2 * (c - 1)), 2), nullptr, 16);
+  }
+  bool shows(const std::string& text) const {
+    for (const std::string& r : rows)
+      if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+  int beeps() const {
+    size_t at = header.find(" beeps ");
+    return at == std::string::npos ? 0 : std::stoi(header.substr(at + 7));
+  }
+};
+
+struct Outcome {
+  int exit_code = -1;
+  std::vector<Screen> screens;
+};
+
+class AddressBookRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrel-book-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The shipped settings file.
+  void ship_settings() {
+    ASSERT_EQ(kestrel("create ADDRDEF --heading 'Test Addresses'"), 0) << out_;
+  }
+  // ADDRESS.DAT with the rows of a CSV (header included).
+  void import(const std::string& file, const std::string& csv) {
+    std::ofstream(dir_ / "in.csv") << csv;
+    ASSERT_EQ(kestrel("create " + file), 0) << out_;
+    ASSERT_EQ(kestrel("import " + file + ".DAT --format csv in.csv"), 0) << out_;
+  }
+  std::string source_dir() {
+    std::string source = KESTREL_TEST_DATA;
+    source.resize(source.rfind("/tests/"));
+    return source;
+  }
+  void import_states() {
+    ASSERT_EQ(kestrel("create ADDRST"), 0) << out_;
+    ASSERT_EQ(kestrel("import ADDRST.DAT --format csv '" + source_dir() + "/app/shipped/ADDRST.csv'"), 0) << out_;
+  }
+
+  Outcome run(const std::string& script) {
+    std::ofstream(dir_ / "keys.txt") << script;
+    fs::remove(dir_ / "screens.txt");
+    std::string command = "cd '" + dir_.string() +
+                          "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt "
+                          "KESTREL_CLOCK='2026-12-22 13:05:00' timeout 60 '" +
+                          kBuild + "/app/address' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    Outcome r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(dir_ / "screens.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("screen ", 0) == 0) {
+        r.screens.emplace_back();
+        r.screens.back().header = line;
+      } else if (!r.screens.empty()) {
+        Screen& s = r.screens.back();
+        (s.rows.size() < 25 ? s.rows : s.attrs).push_back(line);
+      }
+    }
+    return r;
+  }
+
+  // Runs the tool in the folder; its standard output (and errors) in out_.
+  int kestrel(const std::string& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" + kBuild + "/tools/kestrel' " + args + " 2>&1";
+    out_.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out_.append(buffer, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string dump(const std::string& file) {
+    EXPECT_EQ(kestrel("dump " + file + ".DAT --csv"), 0) << out_;
+    return out_;
+  }
+  void expect_sound(const std::string& file) { EXPECT_EQ(kestrel("check " + file + ".DAT"), 0) << out_; }
+
+  fs::path dir_;
+  std::string out_;
+};
+
+// The names of 20 addresses, Name01 .. Name20, as CSV.
+std::string twenty_addresses() {
+  std::string csv = "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\n";
+  for (int i = 1; i <= 20; ++i) {
+    char row[80];
+    std::snprintf(row, sizeof row, "Person %02d,Name%02d,City%02d,TX\n", i, i, i);
+    csv += row;
+  }
+  return csv;
+}
+
+TEST_F(AddressBookRun, TheFirstStartCreatesTheFilesAndShowsTheMenu) {
+  ship_settings();
+  Outcome r = run("snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 2u);
+  const Screen& menu = r.screens[0];
+  const char* expected[] = {
+      "                                                                                ",
+      "                 ╔════════════════════════════════════════════╗                 ",
+      "                 ║     Test Addresses                         ║                 ",
+      "                 ║                  12/22/26                  ║                 ",
+      "                 ╠════════════════════════════════════════════╣                 ",
+      "                 ║                                            ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║           Enter/Change Addresses           ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║         Print Labels For Categories        ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║             Print Rolodex Pages            ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║             Print Address List             ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║                Select Colors               ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║                    Quit                    ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║                                            ║                 ",
+      "                 ║                                            ║                 ",
+  };
+  for (int r1 = 1; r1 <= 21; ++r1) EXPECT_EQ(menu.row(r1), expected[r1 - 1]) << "row " << r1;
+  EXPECT_EQ(menu.row(22).rfind("                 ╚════════════════[ F1 - Help ]", 0), 0u) << menu.row(22);
+  // The panel in black on light grey, the first item highlighted in the
+  // swapped colour, the shadows, the frame in bright white on blue.
+  EXPECT_EQ(menu.attr(2, 18), 0x1F);
+  EXPECT_EQ(menu.attr(10, 26), 0x70);
+  EXPECT_EQ(menu.attr(8, 30), 0x07);
+  EXPECT_EQ(menu.attr(9, 57), 0x0F);
+  for (const char* f : {"ADDRESS", "ADDRST", "ADDRCAT"}) expect_sound(f);
+  EXPECT_TRUE(fs::exists(dir_ / "ADDRESS.MEM"));
+}
+
+// The free memory figure (which depends on what the run-time holds) masked.
+std::string masked(std::string row) {
+  size_t comma = row.find(',');
+  if (comma == std::string::npos || comma < 1 || comma + 3 >= row.size() || !std::isdigit(static_cast<unsigned char>(row[comma - 1]))) return row;
+  size_t from = comma;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(row[from - 1]))) --from;
+  return row.substr(0, from) + "###,###" + row.substr(comma + 4);
+}
+
+TEST_F(AddressBookRun, TheListAndTheFormAreLaidOutAsDeclared) {
+  ship_settings();
+  import_states();
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:ADDRESS1,ADD:CITY,ADD:STATE,ADD:ZIP,ADD:HPHONE,ADD:CAT_ABBR1,NOTES\n"
+         "Ann Able,Able,1 Elm St,San Francisco Bay,CA,94110,(415) 555-0101,FR,Met at the conference\n");
+  Outcome r = run("Enter | snap Enter | snap Esc");
+  ASSERT_GE(r.screens.size(), 2u);
+  const char* list[] = {
+      " ╔════════════════════════════════════════════════════════════════════════════╗ ",
+      " ║                     Test Addresses                                         ║ ",
+      " ║                                  12/22/26                                  ║ ",
+      " ╠════════════════════════════════════════════════════════════════════════════╣ ",
+      " ║                         Find:                                              ║ ",
+      " ║                                                                            ║ ",
+      " ║   Ann Able                         San Francisco B   CA   (415) 555-0101   ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ║                                                                            ║ ",
+      " ╚════════════════════════════════[ F1 - Help ]═════════════════════ ###,### ═╝ ",
+  };
+  for (int row = 3; row <= 22; ++row) EXPECT_EQ(masked(r.screens[0].row(row)), list[row - 3]) << "list row " << row;
+  // The list area in black on light grey with red dividers, the bar in the
+  // swapped colour over the first address.
+  EXPECT_EQ(r.screens[0].attr(10, 5), 0x70);
+  EXPECT_EQ(r.screens[0].attr(10, 37), 0x4F);
+  EXPECT_EQ(r.screens[0].attr(9, 5), 0x07);
+  EXPECT_EQ(r.screens[0].attr(9, 76), 0x07);
+  const char* form[] = {
+      "        ╔═════════════════════════════════════════════════════════════╗         ",
+      "        ║             Test Addresses                                  ║         ",
+      " ╔══════╠═════════════════════════════════════════════════════════════╣═══════╗ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║                    Record will be Changed                   ║       ║ ",
+      " ╠══════║                                                             ║═══════╣ ",
+      " ║      ║         Last Name:  Able                                    ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║   Ann║         Full Name:  Ann Able                                ║0101   ║ ",
+      " ║      ║           Address:  1 Elm St                                ║       ║ ",
+      " ║      ║           Address:                                          ║       ║ ",
+      " ║      ║              City:  San Francisco Bay                       ║       ║ ",
+      " ║      ║             State:  CA       Zip:  94110                    ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║              Home Phone Number:  (415) 555-0101             ║       ║ ",
+      " ║      ║              Work Phone Number:                             ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║                           #1  #2  #3  #4  #5                ║       ║ ",
+      " ║      ║              Categories:  FR                                ║       ║ ",
+      " ║      ║                                                             ║       ║ ",
+      " ║      ║      Notes:  Met at the conference                          ║       ║ ",
+      " ╚══════║                                                             ║###,### ═╝ ",
+      "        ║                                                             ║         ",
+      "        ╚════════════════════════[ F1 - Help ]═══════════════ ###,### ╝         ",
+  };
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(masked(r.screens[1].row(row)), form[row - 1]) << "form row " << row;
+  EXPECT_EQ(r.screens[1].attr(5, 27), 0x1E) << "the action message in yellow on blue";
+  EXPECT_EQ(r.screens[1].attr(2, 10), 0x1F);
+}
+
+TEST_F(AddressBookRun, QuitEscAndCtrlEscEndTheProgramNormally) {
+  ship_settings();
+  for (const char* script : {"Up Enter", "Esc", "Ctrl-Esc"}) {
+    Outcome r = run(script);
+    EXPECT_EQ(r.exit_code, 0) << script;
+  }
+}
+
+TEST_F(AddressBookRun, CtrlEnterOnTheMenuOpensTheEmptyListWhichLeadsIntoTheForm) {
+  ship_settings();
+  // Whatever is highlighted; Esc leaves the form but the empty list opens
+  // it again; Ctrl-Esc leaves the form and the list.
+  Outcome r = run("Down Down Ctrl-Enter | snap Esc | snap Ctrl-Esc | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 4u);
+  EXPECT_TRUE(r.screens[0].shows("Record will be Added"));
+  EXPECT_TRUE(r.screens[1].shows("Record will be Added"));
+  EXPECT_FALSE(r.screens[2].shows("Record will be Added"));
+  EXPECT_TRUE(r.screens[2].shows("Enter/Change Addresses"));
+  EXPECT_EQ(r.screens[2].attr(8, 30), 0x07) << "the highlight is back on the first item";
+}
+
+TEST_F(AddressBookRun, F1ShowsTheHelpTopicOfTheScreen) {
+  ship_settings();
+  ASSERT_EQ(kestrel("help build '" + source_dir() + "/app/shipped/address_help.txt' ADDRESS.HLP"), 0) << out_;
+  Outcome r = run("F1 | snap Esc | Enter | F1 | snap Esc | Ctrl-Esc | Esc");
+  ASSERT_EQ(r.screens.size(), 3u);
+  EXPECT_TRUE(r.screens[0].shows("Main menu"));
+  EXPECT_TRUE(r.screens[1].shows("Address form")) << "the empty list leads into the form";
+}
+
+TEST_F(AddressBookRun, AnAddressIsAddedThroughTheFormWithANewStateFromTheStatesList) {
+  ship_settings();
+  // An empty file leads straight into the form; "tx" is not on file, so the
+  // (empty) states list leads into the state form; back in the address form
+  // Enter on the state accepts it; Ctrl-Enter saves; the list closes.
+  Outcome r = run(
+      "Enter | \"Smith\" Enter \"John Smith\" Enter \"1 Main St\" Enter Enter \"Austin\" Enter \"tx\" Enter | snap"
+      " \"Texas\" Enter \"tx\" Enter | snap"
+      " Enter \"78701\" Enter | Ctrl-Enter | snap"
+      " Enter | snap Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 5u);
+  EXPECT_TRUE(r.screens[0].shows("Record will be Added")) << "the state form";
+  EXPECT_TRUE(r.screens[0].shows("Abbreviation:"));
+  EXPECT_TRUE(r.screens[1].shows("State:  TX")) << "back in the address form";
+  EXPECT_TRUE(r.screens[2].shows("Enter/Change Addresses")) << "the first address closes the list";
+  EXPECT_TRUE(r.screens[3].shows("John Smith")) << "the list shows it";
+  EXPECT_NE(dump("ADDRESS").find("John Smith,Smith,1 Main St,,Austin,TX,78701"), std::string::npos) << out_;
+  EXPECT_NE(dump("ADDRST").find("Texas,TX"), std::string::npos) << out_;
+  for (const char* f : {"ADDRESS", "ADDRST"}) expect_sound(f);
+}
+
+TEST_F(AddressBookRun, AccentedNamesAreStoredInCodePage437) {
+  ship_settings();
+  import_states();
+  Outcome r = run("Enter | \"Müller\" Enter \"Jürgen Müller\" Enter Enter Enter Enter \"TX\" Ctrl-Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(dump("ADDRESS").find("Jürgen Müller,Müller"), std::string::npos) << out_;
+  std::ifstream in(dir_ / "ADDRESS.DAT", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("J\x81rgen M\x81ller"), std::string::npos) << "0x81 is u with diaeresis in code page 437";
+}
+
+TEST_F(AddressBookRun, TheListPagesThroughMoreThanThirteenAddresses) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  // The bar on row 5, then PgDn: addresses 14 to 20 push the top rows out,
+  // so the page shows 8 to 20 with the bar still on row 5 (address 12).
+  Outcome r = run("Enter | Down Down Down Down | PgDn | snap Ctrl-PgUp | snap Ctrl-PgDn | snap"
+              " Ctrl-PgUp | Up | snap Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 5u);
+  auto first_name_on = [](const Screen& s, int list_row) { return s.row(8 + list_row).substr(7, 9); };
+  const Screen& page_down = r.screens[0];
+  EXPECT_EQ(first_name_on(page_down, 1), "Person 08");
+  EXPECT_EQ(first_name_on(page_down, 13), "Person 20");
+  EXPECT_EQ(page_down.attr(13, 5), 0x07) << "the bar on row 5";
+  EXPECT_EQ(page_down.attr(12, 5), 0x70);
+  EXPECT_EQ(first_name_on(r.screens[1], 1), "Person 01");
+  EXPECT_EQ(first_name_on(r.screens[1], 13), "Person 13");
+  EXPECT_EQ(first_name_on(r.screens[2], 1), "Person 08");
+  EXPECT_EQ(r.screens[2].attr(21, 5), 0x07) << "Ctrl-PgDn: the bar on the last address";
+  EXPECT_EQ(first_name_on(r.screens[3], 1), "Person 01") << "Up on the first address changes nothing";
+}
+
+TEST_F(AddressBookRun, DownOnTheLastRowScrollsOneAddress) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  std::string moves;
+  for (int i = 0; i < 13; ++i) moves += " Down";
+  Outcome r = run("Enter |" + moves + " | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(r.screens[0].row(9).substr(7, 9), "Person 02");
+  EXPECT_EQ(r.screens[0].row(21).substr(7, 9), "Person 14");
+  EXPECT_EQ(r.screens[0].attr(21, 5), 0x07);
+}
+
+TEST_F(AddressBookRun, TheLocatorFindsTheFirstNameBeginningWithWhatIsTyped) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  // "name1" then "5" (case does not matter): Name15; a text after every
+  // name: the last page with the bar on the last address; BkSp.
+  Outcome r = run("Enter | \"name1\" | \"5\" | snap Down | \"zz\" | snap Backspace | snap Esc Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 4u);
+  const Screen& found = r.screens[0];
+  EXPECT_NE(found.row(7).find("Find:  name15"), std::string::npos) << found.row(7);
+  int bar = 0;
+  for (int row = 9; row <= 21; ++row)
+    if (found.attr(row, 5) == 0x07) bar = row;
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(found.row(bar).substr(7, 9), "Person 15");
+  // A text after every name: the last page with the bar on the last
+  // address; BkSp takes a character off.
+  r = run("Enter | \"zz\" | snap Backspace | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 3u);
+  const Screen& beyond = r.screens[0];
+  EXPECT_NE(beyond.row(7).find("Find:  zz "), std::string::npos) << beyond.row(7);
+  EXPECT_EQ(beyond.row(21).substr(7, 9), "Person 20");
+  EXPECT_EQ(beyond.attr(21, 5), 0x07);
+  EXPECT_NE(r.screens[1].row(7).find("Find:  z "), std::string::npos) << r.screens[1].row(7);
+}
+
+TEST_F(AddressBookRun, TheLocatorSearchesByTheTypedTextAloneAfterAFormWasLeftUnsaved) {
+  ship_settings();
+  import("ADDRESS", twenty_addresses());
+  // The form left with Esc keeps what was typed in the record buffer; the
+  // search must not take the full name typed there as part of the key.
+  Outcome r = run("Enter | Ins | \"Zed\" Enter \"Zed Zulu\" Enter | Esc Esc Esc | \"name05\" | snap Esc Esc Esc");
+  ASSERT_GE(r.screens.size(), 1u);
+  const Screen& found = r.screens[0];
+  int bar = 0;
+  for (int row = 9; row <= 21; ++row)
+    if (found.attr(row, 5) == 0x07) bar = row;
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(found.row(bar).substr(7, 9), "Person 05");
+}
+
+TEST_F(AddressBookRun, AnAddressIsChangedAndAnotherDeleted) {
+  ship_settings();
+  import_states();
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\nAnn Able,Able,Austin,TX\nBob Baker,Baker,Boston,MA\n");
+  // Enter changes the first (the city), Down and Del delete the second
+  // after its confirmation; a key other than Enter there only beeps.
+  Outcome r = run("Enter | Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" Ctrl-Enter | snap"
+              " Down Del | snap \"x\" | snap Enter | snap Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 5u);
+  EXPECT_TRUE(r.screens[0].shows("Dallas"));
+  EXPECT_TRUE(r.screens[1].shows("Press Enter to Delete"));
+  EXPECT_TRUE(r.screens[1].shows("Bob Baker"));
+  EXPECT_GT(r.screens[2].beeps(), r.screens[1].beeps());
+  EXPECT_FALSE(r.screens[3].shows("Bob Baker"));
+  std::string addresses = dump("ADDRESS");
+  EXPECT_NE(addresses.find("Ann Able,Able,,,Dallas,TX"), std::string::npos) << addresses;
+  EXPECT_EQ(addresses.find("Bob Baker"), std::string::npos) << addresses;
+  expect_sound("ADDRESS");
+}
+
+TEST_F(AddressBookRun, AStateInUseIsNotDeletedAndADuplicateIsRefused) {
+  ship_settings();
+  import_states();
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\nBob Baker,Baker,Boston,MA\nAnn Able,Able,Austin,TX\n");
+  // Bob Baker's form, his city changed to Dallas and his state to "TE",
+  // which is not on file: the states list opens at Tennessee, Texas below
+  // it. Del on Texas scans the addresses, finds Ann Able (after Bob in file
+  // order) and refuses; Ins with the name "texas" is refused as a duplicate.
+  // Back in the form, the state MA and Ctrl-Enter save Bob as typed: the
+  // scan left the address being typed as it was.
+  Outcome r = run("Enter | Down Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" Enter Ctrl-End \"TE\" Enter | snap"
+                  " Down Del | snap Enter | snap"
+                  " Ins | \"texas\" Enter | snap Ctrl-Esc | Esc | snap"
+                  " Ctrl-End \"MA\" Enter | Ctrl-Enter | snap Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 7u);
+  EXPECT_TRUE(r.screens[0].shows("Tennessee"));
+  EXPECT_TRUE(r.screens[1].shows("Cannot DELETE; Record in Use"));
+  EXPECT_TRUE(r.screens[2].shows("Texas")) << "back in the list, Texas is still there";
+  EXPECT_TRUE(r.screens[3].shows("CREATES DUPLICATE ENTRY"));
+  EXPECT_GT(r.screens[3].beeps(), r.screens[2].beeps());
+  EXPECT_TRUE(r.screens[4].shows("Bob Baker"));
+  EXPECT_TRUE(r.screens[4].shows("State:  TE"));
+  std::string states = dump("ADDRST");
+  EXPECT_NE(states.find("Texas,TX"), std::string::npos);
+  EXPECT_EQ(states.find("texas"), std::string::npos);
+  std::string addresses = dump("ADDRESS");
+  EXPECT_NE(addresses.find("1,Bob Baker,Baker,,,Dallas,MA"), std::string::npos) << addresses;
+  EXPECT_NE(addresses.find("2,Ann Able,Able,,,Austin,TX"), std::string::npos) << addresses;
+  expect_sound("ADDRST");
+  expect_sound("ADDRESS");
+}
+
+TEST_F(AddressBookRun, ACategoryFoundInsideTheJoinedCategoriesIsInUseAndABlankOneSkipsToTheNotes) {
+  ship_settings();
+  import_states();
+  import("ADDRCAT", "CAT:CAT_ABBR,CAT:CATEGORY\nAB,Alpha\nBC,Beta\nCD,Gamma\n");
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:STATE,ADD:CAT_ABBR1,ADD:CAT_ABBR2\nAnn Able,Able,TX,AB,CD\n");
+  // A new address: F2 on the blank first category opens the categories
+  // list; BC is used by no category field, but "ABCD" holds it.
+  Outcome r = run("Enter | Ins | \"Cole\" Enter \"Cy Cole\" Enter Enter Enter Enter \"TX\" Enter Enter Enter Enter |"
+                  " F2 | snap Down Del | snap Enter | snap Esc | Enter | snap");
+  EXPECT_EQ(r.exit_code, 2) << "the script ends while the form waits in the notes";
+  ASSERT_EQ(r.screens.size(), 5u);
+  EXPECT_TRUE(r.screens[0].shows("Categories"));
+  EXPECT_TRUE(r.screens[0].shows("Gamma"));
+  EXPECT_TRUE(r.screens[1].shows("Cannot DELETE; Record in Use"));
+  EXPECT_TRUE(r.screens[2].shows("Beta"));
+  EXPECT_EQ(r.screens[3].header.rfind("screen 4 cursor 21 24 ", 0), 0u) << r.screens[3].header << ": in the notes";
+  EXPECT_NE(dump("ADDRCAT").find("BC,Beta"), std::string::npos);
+  EXPECT_EQ(dump("ADDRESS").find("Cy Cole"), std::string::npos) << "never saved";
+}
+
+TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
+  ship_settings();
+  import_states();
+  fs::remove(dir_ / "ADDRST.K02");
+  Outcome r = run("Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "ADDRST.K02"));
+  expect_sound("ADDRST");
+  ASSERT_EQ(kestrel("dump ADDRST.DAT --order ABBR_KEY --csv"), 0);
+  EXPECT_LT(out_.find("Alaska,AK"), out_.find("Alabama,AL")) << "in abbreviation order";
+}
+
+TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) {
+  Outcome r = run("snap Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(r.screens[static_cast<size_t>(i)].shows("Program Stop")) << i;
+    EXPECT_TRUE(r.screens[static_cast<size_t>(i)].shows("ADDRDEF: FILE NOT FOUND")) << i;
+  }
+  // The last opening message stays on row 25, centred, in light grey on black.
+  EXPECT_EQ(r.screens[0].row(25), std::string(30, ' ') + "OPENING FILE: ADDRDEF" + std::string(29, ' '));
+  EXPECT_EQ(r.screens[0].attr(25, 31), 0x07);
+  EXPECT_FALSE(fs::exists(dir_ / "ADDRDEF.DAT")) << "the settings file is never created";
+  expect_sound("ADDRESS");
+}
+
+TEST_F(AddressBookRun, TheSettingsCommandChangesTheHeadingTheMenuShows) {
+  ship_settings();
+  ASSERT_EQ(kestrel("settings --heading 'Our Friends' --mode mono"), 0) << out_;
+  EXPECT_EQ(out_, "heading: Our Friends\nmode:    mono\n");
+  Outcome r = run("snap Esc");
+  ASSERT_GE(r.screens.size(), 1u);
+  EXPECT_TRUE(r.screens[0].shows("Our Friends"));
+  EXPECT_EQ(r.screens[0].attr(2, 18), 0x07) << "monochrome: 0x1F is mapped to 7";
+  EXPECT_EQ(kestrel("settings --mode grey"), 64);
+  expect_sound("ADDRDEF");
+}
+
+}  // namespace

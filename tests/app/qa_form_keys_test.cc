@@ -1,0 +1,89 @@
+// The address book driven the way a person uses it, for faults found by
+// using it: the real program run headless under a key script in a fresh
+// folder, judged by the data files it leaves (read back with `kestrel dump`
+// and `kestrel check`).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBuild = KESTREL_BINARY_DIR;
+
+class UsingTheBook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrel-qa-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_EQ(kestrel("create ADDRDEF --heading 'Test Addresses'"), 0) << out_;
+    std::string source = KESTREL_TEST_DATA;
+    source.resize(source.rfind("/tests/"));
+    ASSERT_EQ(kestrel("create ADDRST"), 0) << out_;
+    ASSERT_EQ(kestrel("import ADDRST.DAT --format csv '" + source + "/app/shipped/ADDRST.csv'"), 0) << out_;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void import_addresses(const std::string& csv) {
+    std::ofstream(dir_ / "in.csv") << csv;
+    ASSERT_EQ(kestrel("create ADDRESS"), 0) << out_;
+    ASSERT_EQ(kestrel("import ADDRESS.DAT --format csv in.csv"), 0) << out_;
+  }
+
+  // Runs the program under the key script; its exit code.
+  int run(const std::string& script) {
+    std::ofstream(dir_ / "keys.txt") << script;
+    std::string command = "cd '" + dir_.string() +
+                          "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt "
+                          "KESTREL_CLOCK='2026-12-22 13:05:00' timeout 60 '" +
+                          kBuild + "/app/address' >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int kestrel(const std::string& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" + kBuild + "/tools/kestrel' " + args + " 2>&1";
+    out_.clear();
+    FILE* p = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out_.append(buffer, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string dump(const std::string& file) {
+    EXPECT_EQ(kestrel("dump " + file + ".DAT --csv"), 0) << out_;
+    return out_;
+  }
+  void expect_sound(const std::string& file) { EXPECT_EQ(kestrel("check " + file + ".DAT"), 0) << out_; }
+
+  fs::path dir_;
+  std::string out_;
+};
+
+const char kOneAddress[] =
+    "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE,NOTES\n"
+    "Ann Able,Able,Austin,TX,first line\n";
+
+// Ctrl-Enter saves the form from any field, the notes included: there it
+// must not be taken as the Enter that only moves to the next line.
+TEST_F(UsingTheBook, CtrlEnterInTheNotesSavesWhatWasTyped) {
+  import_addresses(kOneAddress);
+  // The list, the form of Ann Able; Down through the fields to the notes
+  // (a blank first category jumps there), to the end of the note, typing.
+  EXPECT_EQ(run("Enter | Enter | Down Down Down Down Down Down Down Down Down Down | "
+                "Ctrl-PgDn \" and more\" Ctrl-Enter | Esc | Esc"),
+            0);
+  std::string csv = dump("ADDRESS");
+  EXPECT_NE(csv.find("first line and more"), std::string::npos) << csv;
+  expect_sound("ADDRESS");
+}
+
+}  // namespace

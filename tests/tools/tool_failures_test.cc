@@ -1,0 +1,148 @@
+// The tool as a Linux command: failures said with their cause and never
+// reported as success, Ctrl-C, standard input and output, "--".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tests/tools/address_fixture.h"
+#include "tests/tools/tool_rig.h"
+
+namespace kestrel::test {
+namespace {
+
+std::string program() { return std::string(KESTREL_BINARY_DIR) + "/tools/kestrel"; }
+
+// Runs a bash command line in the folder, with $K the tool and $A the
+// address book program.
+ToolRun shell(const ToolFolder& folder, const std::string& line) {
+  std::string address = std::string(KESTREL_BINARY_DIR) + "/app/address";
+  std::string command = "cd " + shell_quoted(folder.dir().string()) + " && A=" + shell_quoted(address) +
+                        " K=" + shell_quoted(program()) +
+                        " KESTREL_CLOCK='2026-12-22 14:30:00' timeout 60 bash -c " + shell_quoted(line) + " >" +
+                        shell_quoted(folder.path(".out")) + " 2>" + shell_quoted(folder.path(".err"));
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, folder.read(".out"), folder.read(".err")};
+}
+
+std::string many_people(int n) {
+  std::string csv = "FULL_NAME,LAST_NAME,CITY,NOTES\r\n";
+  for (int i = 0; i < n; ++i)
+    csv += "Pat Name" + std::to_string(i) + ",Name" + std::to_string(i) + ",Springfield,Note " + std::to_string(i) +
+           "\r\n";
+  return csv;
+}
+
+int live_records(const ToolFolder& folder) {
+  std::string dump = folder.run({"dump", "ADDRESS.DAT", "--csv"}).out;
+  return static_cast<int>(std::count(dump.begin(), dump.end(), '\n')) - 1;
+}
+
+TEST(ToolFailures, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  ToolFolder folder;
+  make_address_book(folder, 30);
+  struct Case {
+    const char* line;
+    const char* said;
+  } cases[] = {
+      {"$K export ADDRESS.DAT --format vcard > /dev/full", "kestrel export: standard output: No space left on device"},
+      {"$K dump ADDRESS.DAT > /dev/full", "kestrel dump: standard output: No space left on device"},
+      {"$K info ADDRESS.DAT > /dev/full", "kestrel: standard output: No space left on device"},
+      {"$K export ADDRESS.DAT --format csv --output no/such/folder.csv", "no/such/folder.csv: No such file"},
+      // A file size limit stands for a full disk: the write fails part way.
+      {"ulimit -f 4; trap '' XFSZ; $K export ADDRESS.DAT --format vcard --output out.vcf",
+       "kestrel export: out.vcf: File too large"},
+      {"ulimit -f 4; trap '' XFSZ; $K dump ADDRESS.DAT --output out.vcf", "kestrel dump: out.vcf: File too large"},
+  };
+  for (const Case& c : cases) {
+    folder.write("out.vcf", "the earlier file");
+    ToolRun r = shell(folder, c.line);
+    EXPECT_EQ(r.code, 2) << c.line << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, c.said)) << c.line << "\n" << r.err;
+    EXPECT_EQ(folder.read("out.vcf"), "the earlier file") << c.line;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(folder.dir()))
+    EXPECT_FALSE(contains(e.path().filename().string(), "out.vcf.")) << "a temporary file is left: " << e.path();
+  ToolRun written = folder.run({"export", "ADDRESS.DAT", "--format", "vcard", "--output", "out.vcf"});
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(folder.read("out.vcf"), folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out);
+}
+
+TEST(ToolFailures, AFullDiskDuringImportSaysSoAndLeavesTheFilesSound) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("many.csv", many_people(3000));
+  ToolRun r = shell(folder, "ulimit -f 200; trap '' XFSZ; $K import ADDRESS.DAT --format csv many.csv");
+  EXPECT_EQ(r.code, 2) << r.err;
+  int added = live_records(folder);
+  EXPECT_GT(added, 0);
+  EXPECT_LT(added, 3000);
+  EXPECT_TRUE(contains(r.err, "kestrel import: the disk is full; " + std::to_string(added) +
+                                  " record(s) were added to ADDRESS.DAT before it, and the files are sound"))
+      << r.err;
+  EXPECT_FALSE(contains(r.err, "(112)")) << r.err;
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+}
+
+TEST(ToolFailures, CtrlCStopsAnImportBetweenRecords) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("many.csv", many_people(100000));
+  uintmax_t empty = std::filesystem::file_size(folder.dir() / "ADDRESS.DAT");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(folder.dir().c_str()) != 0 || !freopen(".err", "w", stderr)) _exit(127);
+    execl(program().c_str(), "kestrel", "import", "ADDRESS.DAT", "--format", "csv", "many.csv", nullptr);
+    _exit(127);
+  }
+  // Ctrl-C once records are being added.
+  while (std::filesystem::file_size(folder.dir() / "ADDRESS.DAT") == empty && waitpid(pid, nullptr, WNOHANG) == 0)
+    std::this_thread::yield();
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  std::string err = folder.read(".err");
+  int added = live_records(folder);
+  EXPECT_LT(added, 100000);
+  EXPECT_TRUE(contains(err, "added " + std::to_string(added) + ", skipped 0")) << err;
+  EXPECT_TRUE(contains(err, "stopped by Ctrl-C between two records; the files are sound")) << err;
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+}
+
+TEST(ToolFailures, StandardInputAndOutputAndTheEndOfOptions) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("--odd.csv", "FULL_NAME,LAST_NAME\r\nAda Lovelace,Lovelace\r\n");
+  struct Case {
+    const char* line;
+    int code;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"printf 'FULL_NAME,LAST_NAME\\r\\nZoe Lee,Lee\\r\\n' | $K import ADDRESS.DAT --format CSV -", 0, "",
+       "kestrel import: standard input: read 1 record(s) (UTF-8), added 1"},
+      {"$K import --format csv -- ADDRESS.DAT --odd.csv", 0, "", "--odd.csv: read 1 record(s)"},
+      {"$K import ADDRESS.DAT --format Csv nowhere.csv", 2, "", "kestrel import: nowhere.csv: No such file or directory"},
+      {"$K export ADDRESS.DAT --format VCARD --output - | grep -c BEGIN:VCARD", 0, "2\n", ""},
+      {"$K --version", 0, "kestrel 1.0\n", ""},
+      {"$K --frobnicate", 64, "", "kestrel: unknown option \"--frobnicate\""},
+      {"$A --version", 0, "address 1.0\n", ""},
+      {"$A --help | grep -c -e '^Switches' -e '^Settings' -e '^Files' -e KESTREL_OWNER_PASSWORD -e ADDRDEF.DAT", 0,
+       "5\n", ""},
+      {"$A --sideways", 64, "", "address: unknown option \"--sideways\""},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = shell(folder, c.line);
+    EXPECT_EQ(r.code, c.code) << c.line << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.line;
+    EXPECT_TRUE(contains(r.err, c.err)) << c.line << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::test

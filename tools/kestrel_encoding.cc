@@ -1,0 +1,183 @@
+#include "tools/kestrel_encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "platform/cp437.h"
+
+namespace kestrel::tool {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::string folded(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Windows-1252's codes 0x80..0x9F; 0 marks the five it leaves unassigned.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Length of the UTF-8 sequence at `at`, 0 when it is not well formed.
+size_t utf8_sequence(const std::string& s, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  uint8_t b = byte(at);
+  if (b < 0x80) return 1;
+  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (n == 0 || b > 0xF4 || at + n > s.size()) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  uint8_t second = byte(at + 1);
+  if (b == 0xE0 && second < 0xA0) return 0;   // overlong
+  if (b == 0xED && second >= 0xA0) return 0;  // surrogate
+  if (b == 0xF0 && second < 0x90) return 0;   // overlong
+  if (b == 0xF4 && second >= 0x90) return 0;  // above U+10FFFF
+  return n;
+}
+
+std::string utf16_to_utf8(const std::string& bytes, size_t from, bool little, int& undecodable) {
+  std::string out;
+  auto unit = [&](size_t at) -> char32_t {
+    uint8_t a = static_cast<uint8_t>(bytes[at]), b = static_cast<uint8_t>(bytes[at + 1]);
+    return little ? (b << 8 | a) : (a << 8 | b);
+  };
+  size_t at = from;
+  for (; at + 1 < bytes.size(); at += 2) {
+    char32_t u = unit(at);
+    if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+      platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
+      at += 2;
+    } else if (u >= 0xD800 && u < 0xE000) {
+      platform::append_utf8(out, kReplacement);
+      ++undecodable;
+    } else {
+      platform::append_utf8(out, u);
+    }
+  }
+  if (at < bytes.size()) {
+    platform::append_utf8(out, kReplacement);
+    ++undecodable;
+  }
+  return out;
+}
+
+bool starts(const std::string& s, const char* prefix, size_t n) { return s.size() >= n && s.compare(0, n, prefix, n) == 0; }
+
+}  // namespace
+
+bool encoding_from_name(const std::string& name, Encoding& out) {
+  static const std::pair<const char*, Encoding> names[] = {
+      {"utf8", Encoding::Utf8},        {"utf16", Encoding::Utf16Le},       {"utf16le", Encoding::Utf16Le},
+      {"utf16be", Encoding::Utf16Be},  {"windows1252", Encoding::Windows1252}, {"cp1252", Encoding::Windows1252},
+      {"latin1", Encoding::Latin1},    {"iso88591", Encoding::Latin1}};
+  std::string n = folded(name);
+  for (const auto& [known, e] : names)
+    if (n == known) {
+      out = e;
+      return true;
+    }
+  return false;
+}
+
+const char* encoding_name(Encoding e) {
+  switch (e) {
+    case Encoding::Detect:
+    case Encoding::Utf8:
+      return "UTF-8";
+    case Encoding::Utf16Le:
+      return "UTF-16LE";
+    case Encoding::Utf16Be:
+      return "UTF-16BE";
+    case Encoding::Windows1252:
+      return "Windows-1252";
+    case Encoding::Latin1:
+      return "ISO-8859-1";
+  }
+  return "UTF-8";
+}
+
+bool valid_utf8(const std::string& bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    size_t n = utf8_sequence(bytes, at);
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+std::string single_byte_to_utf8(const std::string& bytes, Encoding e, int* undecodable) {
+  std::string out;
+  for (char c : bytes) {
+    uint8_t b = static_cast<uint8_t>(c);
+    char32_t cp = b;
+    if (e == Encoding::Windows1252 && b >= 0x80 && b < 0xA0) cp = kWindows1252High[b - 0x80];
+    if (cp == 0) {
+      cp = kReplacement;
+      if (undecodable) ++*undecodable;
+    }
+    platform::append_utf8(out, cp);
+  }
+  return out;
+}
+
+Decoded decode_text(const std::string& bytes, Encoding chosen) {
+  Decoded d;
+  d.detected = chosen == Encoding::Detect;
+  Encoding e = chosen;
+  bool utf8_bom = starts(bytes, "\xEF\xBB\xBF", 3), le_bom = starts(bytes, "\xFF\xFE", 2),
+       be_bom = starts(bytes, "\xFE\xFF", 2);
+  if (e == Encoding::Detect) {
+    e = utf8_bom ? Encoding::Utf8
+        : le_bom ? Encoding::Utf16Le
+        : be_bom ? Encoding::Utf16Be
+        : valid_utf8(bytes) ? Encoding::Utf8
+                            : Encoding::Windows1252;
+  }
+  d.encoding = e;
+  switch (e) {
+    case Encoding::Detect:
+    case Encoding::Utf8: {
+      d.byte_order_mark = utf8_bom;
+      std::string body = bytes.substr(utf8_bom ? 3 : 0);
+      if (valid_utf8(body)) {
+        d.utf8 = body;
+        break;
+      }
+      for (size_t at = 0; at < body.size();) {
+        size_t n = utf8_sequence(body, at);
+        if (n == 0) {
+          platform::append_utf8(d.utf8, kReplacement);
+          ++d.undecodable;
+          n = 1;
+        } else {
+          d.utf8 += body.substr(at, n);
+        }
+        at += n;
+      }
+      break;
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+      // A byte order mark decides the byte order, whichever was chosen.
+      bool little = le_bom || (e == Encoding::Utf16Le && !be_bom);
+      d.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
+      d.byte_order_mark = le_bom || be_bom;
+      d.utf8 = utf16_to_utf8(bytes, d.byte_order_mark ? 2 : 0, little, d.undecodable);
+      break;
+    }
+    case Encoding::Windows1252:
+    case Encoding::Latin1:
+      d.utf8 = single_byte_to_utf8(bytes, e, &d.undecodable);
+      break;
+  }
+  return d;
+}
+
+}  // namespace kestrel::tool

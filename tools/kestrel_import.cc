@@ -1,0 +1,391 @@
+// kestrel import: the records of a CSV or vCard file added to a data file,
+// every change reported (kestrel_transfer.h).
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "runtime/files/file_statements.h"
+#include "runtime/values/errors.h"
+#include "tools/kestrel_commands.h"
+#include "tools/kestrel_contact_columns.h"
+#include "tools/kestrel_encoding.h"
+#include "tools/kestrel_input.h"
+#include "tools/kestrel_records.h"
+#include "tools/kestrel_transfer.h"
+
+namespace kestrel::tool {
+
+namespace {
+
+constexpr int kDiskFull = 112;
+
+std::string upper(std::string v) {
+  for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return v;
+}
+
+// The field (or memo) a name gives: the full name, or the name without
+// prefix, in any case. "" when none.
+std::string field_named(const Target& t, const std::string& column) {
+  std::string c = upper(trimmed(column));
+  size_t start = c.find_first_not_of(' ');
+  if (start != std::string::npos) c.erase(0, start);
+  for (const std::string& name : column_names(t)) {
+    std::string n = upper(name);
+    size_t colon = n.find(':');
+    if (c == n || (colon != std::string::npos && c == n.substr(colon + 1))) return name;
+  }
+  return "";
+}
+
+bool all_empty(const CsvRow& row) {
+  for (const std::string& v : row)
+    if (!trimmed(v).empty()) return false;
+  return true;
+}
+
+// INPUT as the reports name it.
+std::string input_name(const Invocation& in) { return in.args[1] == "-" ? "standard input" : in.args[1]; }
+
+struct Counts {
+  int read = 0, added = 0, skipped = 0, changed = 0;
+};
+
+// One run of an import: the open file, the builder, the counts, and the
+// reports as they come.
+struct Run {
+  const Invocation& in;
+  Session& s;
+  RecordBuilder& r;
+  std::ostream& err;
+  Counts& n;
+  bool quiet = false;
+  bool stopped = false;
+  bool reported = false;
+
+  void line(const std::string& text) {
+    reported = true;
+    if (!quiet) err << text << "\n";
+  }
+  // Ends the record the builder holds; `add` false when it is skipped
+  // before it was built whole.
+  void finish(bool add) {
+    ++n.read;
+    bool added = add && r.add();
+    if (added) {
+      ++n.added;
+      if (r.changed()) ++n.changed;
+    } else {
+      ++n.skipped;
+    }
+    for (const std::string& l : r.lines()) line(l);
+  }
+  // False when Ctrl-C asks to stop before the next record.
+  bool go_on() {
+    if (in.interrupted() || s.break_pending()) stopped = true;
+    return !stopped;
+  }
+};
+
+// What each CSV column is read into.
+struct ColumnPlan {
+  std::vector<std::string> fields;  // by column: a field, the memo label, or ""
+  std::vector<ContactColumn> contact;
+  size_t status = SIZE_MAX;  // the STATUS column of `dump --csv --deleted`
+  std::vector<std::string> unread;
+};
+
+// A column that names no field: one of the contact programs' columns,
+// the STATUS or RECORD column of a dump, or one that is not read.
+void plan_other_column(const std::string& header, size_t index, bool address_file, ColumnPlan& plan) {
+  std::string u = upper(trimmed(header));
+  ContactColumn col;
+  if (address_file && contact_column(header, col)) {
+    col.index = index;
+    plan.contact.push_back(col);
+  } else if (u == "STATUS") {
+    plan.status = index;
+  } else if (u != "RECORD") {
+    plan.unread.push_back("\"" + header + "\"");
+  }
+}
+
+// "" or the complaint about a --map option.
+std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& header, ColumnPlan& plan) {
+  std::map<std::string, std::string> mapped;  // upper-cased column -> field or "" for none
+  for (const std::string& m : in.values("map")) {
+    size_t eq = m.rfind('=');
+    if (eq == std::string::npos) return "--map " + m + ": COLUMN=FIELD is needed";
+    std::string field = trimmed(m.substr(eq + 1));
+    std::string target = upper(field) == "NONE" ? "" : field_named(t, field);
+    if (target.empty() && upper(field) != "NONE") return "--map " + m + ": the file has no field \"" + field + "\"";
+    mapped[upper(trimmed(m.substr(0, eq)))] = target;
+  }
+  bool address = is_address_file(t);
+  for (size_t i = 0; i < header.size(); ++i) {
+    std::string u = upper(trimmed(header[i]));
+    std::string field = field_named(t, header[i]);
+    auto m = mapped.find(u);
+    if (m != mapped.end()) {
+      field = m->second;
+      mapped.erase(m);
+    } else if (field.empty()) {
+      plan_other_column(header[i], i, address, plan);
+    }
+    plan.fields.push_back(field);
+  }
+  for (const auto& [column, field] : mapped) plan.unread.push_back("--map " + column + " (no such column)");
+  return "";
+}
+
+int import_csv(Run& run, const std::string& input, const std::string& text) {
+  CsvParse csv = parse_csv(text);
+  if (!csv.error.empty() || csv.rows.empty()) {
+    run.err << "kestrel import: " << input << ": " << (csv.error.empty() ? "no header row" : csv.error) << "\n";
+    return kExitUnreadable;
+  }
+  ColumnPlan plan;
+  std::string complaint = plan_columns(run.in, run.s.target(), csv.rows[0], plan);
+  if (!complaint.empty()) {
+    run.err << "kestrel import: " << complaint << "\n";
+    return kExitUsage;
+  }
+  if (!plan.unread.empty()) {
+    std::string names;
+    for (const std::string& u : plan.unread) names += (names.empty() ? "" : ", ") + u;
+    run.line(input + ": columns not read (no field of the file; --map reads one): " + names);
+  }
+  const std::string& memo = run.s.target().memo_label;
+  for (size_t i = 1; i < csv.rows.size() && run.go_on(); ++i) {
+    const CsvRow& row = csv.rows[i];
+    // A blank line is no record.
+    if (row.size() == 1 && row[0].empty()) continue;
+    run.r.start(input + " record " + std::to_string(i));
+    if (all_empty(row)) {
+      run.r.report("not added", "no values", false);
+      run.finish(false);
+      continue;
+    }
+    if (plan.status < row.size() && upper(trimmed(row[plan.status])) == "DELETED") {
+      run.r.report("not added", "a deleted slot (STATUS deleted)", false);
+      run.finish(false);
+      continue;
+    }
+    if (row.size() > plan.fields.size()) run.r.report("more values than columns, the extra ones not kept", "", true);
+    if (!plan.contact.empty()) contact_to_record(row_contact(plan.contact, row), run.r);
+    for (size_t c = 0; c < row.size() && c < plan.fields.size(); ++c) {
+      if (plan.fields[c].empty()) continue;
+      if (plan.fields[c] == memo) {
+        run.r.set_memo(row[c]);
+      } else {
+        run.r.set(plan.fields[c], row[c]);
+      }
+    }
+    run.finish(true);
+  }
+  return kExitOk;
+}
+
+void import_vcards(Run& run, const std::string& input, const std::string& text) {
+  VcardParse cards = parse_vcards(text);
+  for (const std::string& p : cards.problems) run.line(input + " " + p);
+  for (size_t i = 0; i < cards.contacts.size() && run.go_on(); ++i) {
+    run.r.start(input + " vCard " + std::to_string(i + 1));
+    contact_to_record(cards.contacts[i], run.r);
+    run.finish(true);
+  }
+}
+
+// The state and category tables beside the address file.
+NameTables name_tables(const std::string& directory) {
+  NameTables t;
+  auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
+                  std::string& read_from) {
+    Session s(directory, true);
+    int code = 0;
+    if (!s.declare_existing(file, code).empty() || !open_target(s, Access::Read).empty()) return;
+    const FieldLayout *n = nullptr, *a = nullptr;
+    for (const FieldLayout& f : s.target().fields) {
+      if (f.name == name) n = &f;
+      if (f.name == abbr) a = &f;
+    }
+    if (n == nullptr || a == nullptr) return;
+    try {
+      for_each_record(s, values::kNoOperand, [&](uint32_t) {
+        out[upper(platform::utf8_to_cp437(field_value(s, *n), nullptr))] = field_value(s, *a);
+      });
+      read_from = file;
+    } catch (const EngineFailure&) {
+      out.clear();
+    }
+  };
+  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.states_file);
+  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.categories_file);
+  return t;
+}
+
+std::string encoding_said(const Decoded& d) {
+  std::string name = encoding_name(d.encoding);
+  if (d.byte_order_mark) return name + " with a byte order mark";
+  if (!d.detected) return name + ", as chosen";
+  if (d.encoding == Encoding::Windows1252) return name + ", as the text is not valid UTF-8";
+  return name;
+}
+
+// The live records of a file, counted in a session of their own; -1 when
+// the file cannot be read.
+int live_records(const std::string& directory, const std::string& name) {
+  Session s(directory, true);
+  int code = 0, count = 0;
+  if (!s.declare_existing(name, code).empty() || !open_target(s, Access::Read).empty()) return -1;
+  try {
+    for_each_record(s, values::kNoOperand, [&](uint32_t) { ++count; });
+  } catch (const EngineFailure&) {
+    return -1;
+  }
+  return count;
+}
+
+// What a check of the file says after a failed import: "" when sound.
+std::string soundness(const Invocation& in) {
+  Invocation check;
+  check.command = "check";
+  check.args = {in.args[0]};
+  std::ostringstream out, err;
+  if (command_check(check, out, err) == kExitOk) return "";
+  std::string first = out.str().empty() ? err.str() : out.str();
+  return first.substr(0, first.find('\n'));
+}
+
+struct Outcome {
+  int code = kExitOk;
+  Counts n;
+  bool stopped = false;
+  bool reported = false;
+  bool failed = false;  // an engine failure ended the import
+  int failure_code = 0;
+  int before = -1;
+};
+
+// Declares and opens the file for an import: kExitOk, or the exit code
+// after saying why not.
+int open_for_import(const Invocation& in, const std::string& format, Session& s, std::ostream& err) {
+  int code = 0;
+  std::string why = s.declare_existing(split_file_argument(in.args[0]).name, code);
+  if (why.empty() && s.target().application_name == "ADDRDEF") {
+    err << "kestrel import: " << in.args[0] << " is the settings file, which holds exactly one record; import "
+        << "adds none to it (\"kestrel create ADDRDEF\" writes it)\n";
+    return kExitUsage;
+  }
+  if (why.empty() && format == "vcard" && !is_address_file(s.target())) {
+    err << "kestrel import: vCard is for the address file (ADDRESS.DAT)\n";
+    return kExitUsage;
+  }
+  if (why.empty()) why = open_target(s, Access::Write);
+  if (why.empty()) return kExitOk;
+  err << "kestrel import: " << in.args[0] << ": " << why << "\n";
+  return kExitUnreadable;
+}
+
+Outcome add_records(const Invocation& in, const std::string& format, const std::string& text, std::ostream& err) {
+  Outcome o;
+  FileArgument file = split_file_argument(in.args[0]);
+  Session s(file.directory);
+  try {
+    o.code = open_for_import(in, format, s, err);
+    if (o.code != kExitOk) return o;
+    std::set<std::string> existing;
+    o.before = 0;
+    for_each_record(s, values::kNoOperand, [&](uint32_t) {
+      existing.insert(record_image(s));
+      ++o.before;
+    });
+    NameTables names;
+    RecordBuilder::Rules rules;
+    if (is_address_file(s.target())) {
+      names = name_tables(file.directory);
+      rules.names = &names;
+    }
+    rules.existing = &existing;
+    rules.allow_duplicates = in.flag("allow-duplicates");
+    RecordBuilder r(s, rules);
+    Run run{in, s, r, err, o.n};
+    run.quiet = in.flag("quiet");
+    s.engine().set_write_through(false);
+    if (format == "csv") {
+      o.code = import_csv(run, input_name(in), text);
+    } else {
+      import_vcards(run, input_name(in), text);
+    }
+    o.stopped = run.stopped;
+    o.reported = run.reported;
+    s.engine().flush_all();
+    files::CLOSE(s.engine(), s.target().decl.file);
+  } catch (const EngineFailure& failure) {
+    o.failed = true;
+    o.failure_code = failure.code;
+    if (failure.code != kDiskFull) err << "kestrel import: " << failure.text() << "\n";
+  }
+  return o;
+}
+
+// After an engine failure: what was added and whether the files are sound.
+int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
+  FileArgument file = split_file_argument(in.args[0]);
+  int after = live_records(file.directory, file.name);
+  std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
+  std::string why = soundness(in);
+  err << "kestrel import: " << input_name(in) << ": read " << o.n.read << " record(s) before the failure\n";
+  err << "kestrel import: " << (o.failure_code == kDiskFull ? "the disk is full; " : "stopped by that error; ")
+      << added << " record(s) were added to " << in.args[0] << " before it, ";
+  if (why.empty()) {
+    err << "and the files are sound\n";
+  } else {
+    err << "and \"kestrel check\" finds the files damaged (" << why << "); \"kestrel rebuild " << in.args[0]
+        << "\" builds the key files anew\n";
+  }
+  return kExitUnreadable;
+}
+
+}  // namespace
+
+int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
+  (void)out;  // an import writes no data, only reports
+  std::string format = transfer_format(in, err);
+  if (format.empty()) return kExitUsage;
+  Encoding chosen = Encoding::Detect;
+  if (in.has_option("encoding") && !encoding_from_name(in.option("encoding"), chosen)) {
+    err << "kestrel import: --encoding " << in.option("encoding")
+        << ": utf-8, utf-16le, utf-16be, windows-1252 or latin1 is needed\n";
+    return kExitUsage;
+  }
+  InputRead read = read_input(in.args[1], in.interrupt);
+  std::string input = input_name(in);
+  if (read.interrupted) {
+    err << "kestrel import: stopped by Ctrl-C while reading " << input << "; nothing was added\n";
+    return kExitInterrupted;
+  }
+  if (!read.error.empty()) {
+    err << "kestrel import: " << read.error << "\n";
+    return kExitUnreadable;
+  }
+  Decoded text = decode_text(read.bytes, chosen);
+  if (text.undecodable > 0 && !in.flag("quiet"))
+    err << input << ": " << text.undecodable << " byte sequence(s) that are not " << encoding_name(text.encoding)
+        << ", read as U+FFFD (stored as \"?\")\n";
+  Outcome o = add_records(in, format, text.utf8, err);
+  if (o.failed) return report_failure(in, o, err);
+  if (o.code != kExitOk) return o.code;
+  err << "kestrel import: " << input << ": read " << o.n.read << " record(s) (" << encoding_said(text) << "), added "
+      << o.n.added << ", skipped " << o.n.skipped << ", changed " << o.n.changed << "; into " << in.args[0] << "\n";
+  if (o.stopped) {
+    err << "kestrel import: stopped by Ctrl-C between two records; the files are sound\n";
+    return kExitInterrupted;
+  }
+  return o.reported || text.undecodable > 0 ? kExitProblems : kExitOk;
+}
+
+}  // namespace kestrel::tool
