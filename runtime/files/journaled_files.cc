@@ -85,7 +85,7 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
     if (int rc = create_journal(g); rc != 0) return rc;
     created = true;
   }
-  if (g.length > 0 && g.length + record.size() > g.capacity) {
+  if (g.length > 0 && g.length + record.size() > g.capacity && !grow(g, g.length + record.size())) {
     // The journal is written over from its start: the records before must
     // not be needed any more (rule 3).
     if (g.durable)
@@ -108,19 +108,35 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   return 0;
 }
 
-// A new journal, its room written with zeros once, so that records written
-// over them later leave the file's length alone (a sync then has no length
-// to put on the disk). Synced with the first record.
+// A new journal, its first room written with zeros, so that records
+// written over them later leave the file's length alone (a sync then has no
+// length to put on the disk); the room doubles as the statements need it.
+// Synced with the first record.
 int JournaledFiles::create_journal(Group& g) {
   if (int rc = inner_.create(g.journal_path, g.journal); rc != 0) {
     g.journal = platform::kNoHandle;
     return take(rc);
   }
-  std::vector<uint8_t> zeros(room_, 0);
-  if (int rc = inner_.write(g.journal, 0, zeros.data(), room_); rc != 0) return take(rc);
+  uint32_t first = std::min(room_, kJournalFirstRoom);
+  std::vector<uint8_t> zeros(first, 0);
+  if (int rc = inner_.write(g.journal, 0, zeros.data(), first); rc != 0) return take(rc);
   g.length = 0;
-  g.capacity = room_;
+  g.capacity = first;
   return 0;
+}
+
+// Doubles the room (up to room_) so that `needed` bytes fit; false when it
+// may not grow or the disk has no space for it (then the journal is written
+// again from its start instead).
+bool JournaledFiles::grow(Group& g, size_t needed) {
+  if (g.capacity >= room_) return false;
+  uint32_t target = g.capacity;
+  while (target < needed && target < room_) target = std::min(room_, target * 2);
+  if (target < needed) return false;
+  std::vector<uint8_t> zeros(target - g.capacity, 0);
+  if (inner_.write(g.journal, g.capacity, zeros.data(), static_cast<uint32_t>(zeros.size())) != 0) return false;
+  g.capacity = target;
+  return true;
 }
 
 int JournaledFiles::apply(Group& g, std::string& failed_path) {

@@ -47,8 +47,11 @@
 
 namespace kestrel::files {
 
-// The room a journal is made with; a record that does not fit after the
-// ones before it syncs the files and starts again from the journal's start.
+// The room a journal is made with, and the most it grows to by doubling; a
+// record that does not fit after the ones before it in the most room (or
+// when the disk has no space to grow) syncs the files and starts again from
+// the journal's start.
+constexpr uint32_t kJournalFirstRoom = 64 * 1024;
 constexpr uint32_t kJournalRoom = 1024 * 1024;
 
 // One file of a group: its handle and its extension in journal records.
@@ -65,7 +68,7 @@ class JournaledFiles final : public platform::FileSystem {
   JournaledFiles& operator=(const JournaledFiles&) = delete;
 
   platform::FileSystem& inner() { return inner_; }
-  // The room of journals made from now on (kJournalRoom unless set).
+  // The most room of journals made from now on (kJournalRoom unless set).
   void set_room(uint32_t bytes) { room_ = bytes; }
 
   // Opens a statement on the files of the data file at `data_path`. A
@@ -130,6 +133,7 @@ class JournaledFiles final : public platform::FileSystem {
   int settle(platform::Handle h);
   int append_record(Group& g, std::string& failed_path);
   int create_journal(Group& g);
+  bool grow(Group& g, size_t needed);
   int apply(Group& g, std::string& failed_path);
   int sync_members(Group& g, std::string& failed_path);
 
