@@ -47,6 +47,19 @@ class FileSystem {
   // Forces written data to the disk.
   virtual int flush(Handle h) = 0;
   virtual int remove(const std::string& path) = 0;
+  // Renames a file, replacing one of the new name (2 when `from` is
+  // missing). A file system that cannot rename refuses with 5.
+  virtual int rename(const std::string& from, const std::string& to) {
+    (void)from, (void)to;
+    set_last_error(5, 5);
+    return 5;
+  }
+  // Forces the directory's entries (names created, renamed or removed) to
+  // the disk. A file system without directories to sync does nothing.
+  virtual int sync_directory(const std::string& directory) {
+    (void)directory;
+    return 0;
+  }
   virtual bool exists(const std::string& path) = 0;
   virtual std::string current_directory() = 0;
 

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -416,6 +417,24 @@ int PosixFileSystem::remove(const std::string& path) {
   struct stat st;
   if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail_code(kAccessDenied, kAccessDenied);
   if (::unlink(full.c_str()) != 0) return fail(name_errno(errno, full));
+  return ok();
+}
+
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+  std::string source = full_path(from);
+  std::string target = full_path(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) return fail(name_errno(errno, source));
+  return ok();
+}
+
+int PosixFileSystem::sync_directory(const std::string& directory) {
+  std::string full = full_path(directory.empty() ? "." : directory);
+  int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(name_errno(errno, full));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL) return fail(err);
   return ok();
 }
 

@@ -63,6 +63,8 @@ class PosixFileSystem final : public FileSystem {
   int truncate(Handle h, uint32_t length) override;
   int flush(Handle h) override;
   int remove(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& directory) override;
   bool exists(const std::string& path) override;
   std::string current_directory() override;
 

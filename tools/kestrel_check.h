@@ -14,7 +14,8 @@
 // and last record numbers, and the entries against the key forms of the
 // live records (missing, extra).
 // Memo: every live record's chain and the free chain: block numbers in
-// range, no block in two chains or twice in one.
+// range, no block in two chains or twice in one; blocks in no chain are a
+// warning (wasted space that `kestrel rebuild` puts back on the free chain).
 #pragma once
 
 #include <string>
@@ -26,6 +27,11 @@
 namespace kestrel::tool {
 
 using Problems = std::vector<std::string>;
+
+// A line that reports wasted space rather than a fault: shown, but the file
+// still counts as sound.
+constexpr const char* kWarning = "warning: ";
+inline bool is_warning(const std::string& line) { return line.rfind(kWarning, 0) == 0; }
 
 // The live records' slots, read once: record number, status, link and the
 // record bytes (deciphered).

@@ -4,11 +4,14 @@
 #include <sstream>
 
 #include "runtime/files/data_file_format.h"
+#include "runtime/files/file_names.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/files/redo_journal.h"
 #include "runtime/values/errors.h"
 #include "tools/kestrel_check.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_records.h"
+#include "tools/kestrel_repair.h"
 
 namespace kestrel::tool {
 
@@ -25,6 +28,8 @@ void missing_keys(Session& s, int code, Problems& p) {
   for (size_t i = 0; i < f.keys.size(); ++i)
     if (!f.keys[i].is_index && !s.files().exists(f.keys[i].path))
       p.push_back("key " + s.target().key_names[i] + " (" + f.keys[i].path + "): " + error_words(code));
+  // Present but with a length its header does not account for.
+  if (p.empty()) p.push_back("key files: " + error_words(code) + "; \"kestrel rebuild\" builds them anew");
 }
 
 // An error code that OPEN returned for a key file rather than for the data
@@ -45,9 +50,38 @@ bool key_file_refused(Session& s, int code, Problems& p) {
 }
 
 int report(std::ostream& out, const std::string& file, const Problems& p) {
-  for (const std::string& line : p) out << file << ": " << line << "\n";
-  if (p.empty()) out << file << ": sound\n";
-  return p.empty() ? kExitOk : kExitProblems;
+  size_t faults = 0;
+  for (const std::string& line : p) {
+    out << file << ": " << line << "\n";
+    if (!is_warning(line)) ++faults;
+  }
+  if (faults == 0) out << file << ": sound\n";
+  return faults == 0 ? kExitOk : kExitProblems;
+}
+
+// Statements a crash left in the journal, not yet replayed (this check opens
+// nothing for writing, so it cannot replay them).
+bool journal_left(Session& s, Problems& p) {
+  std::string path = files::journal_path(s.files().full_path(s.target().dos_name));
+  if (!s.files().exists(path)) return false;
+  p.push_back("journal: " + path +
+              " holds statements a crash left; the next OPEN for writing (the program, or \"kestrel rebuild\") "
+              "replays them");
+  return true;
+}
+
+// A header whose counts OPEN refuses: what the slots say instead.
+bool header_refused(Session& s, const EngineFailure& failure, Problems& p) {
+  if (failure.code != values::kInvalidDataFile) return false;
+  const files::DataFileHeader& h = s.target().description.header;
+  bool owner = h.attributes & files::kOwner;
+  SlotSurvey survey;
+  std::string path = s.files().full_path(s.target().dos_name);
+  if (survey_slots(s.files(), path, owner, owner ? files::cipher_key(s.password()) : 0, false, survey) != 0 ||
+      survey.findings.empty())
+    return false;
+  for (const std::string& line : survey.findings) p.push_back(line + "; \"kestrel rebuild\" mends it");
+  return true;
 }
 
 int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool& held);
@@ -80,10 +114,12 @@ int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool
     p.push_back("header: " + s.held() + " (another program holds the file, or one left it so); not opened");
     return report(out, in.args[0], p);
   }
+  if (journal_left(s, p)) return report(out, in.args[0], p);
   try {
     files::OPEN(s.engine(), s.target().decl.file);
     code = s.machine().error_code;
   } catch (const EngineFailure& failure) {
+    if (header_refused(s, failure, p)) return report(out, in.args[0], p);
     if (!names_key_file(failure.detail)) {
       err << "kestrel check: " << failure.text() << "\n";
       return kExitUnreadable;

@@ -168,6 +168,9 @@ std::string add_field(files::FileDeclarationBuilder& fb, const FileDescription& 
       fb.decimal(f.name, 2 * f.length - 1, 0);
       break;
     default:
+      // A damaged length is the file's fault, not a declaration to build.
+      if (f.length > 255)
+        return "field " + f.name + " has the length " + std::to_string(f.length) + ", more than a text field holds (255)";
       fb.text(f.name, f.length);
       break;  // text, and bytes shown as text
   }

@@ -51,5 +51,11 @@ int RootedFileSystem::remove(const std::string& path) {
   return read_only_ ? refuse() : pass(inner_.remove(full_path(path)));
 }
 bool RootedFileSystem::exists(const std::string& path) { return inner_.exists(full_path(path)); }
+int RootedFileSystem::rename(const std::string& from, const std::string& to) {
+  return read_only_ ? refuse() : pass(inner_.rename(full_path(from), full_path(to)));
+}
+int RootedFileSystem::sync_directory(const std::string& directory) {
+  return pass(inner_.sync_directory(full_path(directory.empty() ? "." : directory)));
+}
 
 }  // namespace kestrel::tool

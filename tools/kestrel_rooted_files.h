@@ -31,6 +31,8 @@ class RootedFileSystem final : public platform::FileSystem {
   int flush(platform::Handle h) override;
   int remove(const std::string& path) override;
   bool exists(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int sync_directory(const std::string& directory) override;
   std::string current_directory() override { return root_; }
 
  private:

@@ -24,7 +24,11 @@ using values::get_u32;
 using values::OperandNumber;
 using values::raise;
 
-FileEngine::FileEngine(values::Machine& m) : m_(m), alive_(std::make_shared<FileEngine*>(this)) {
+FileEngine::FileEngine(values::Machine& m)
+    : m_(m),
+      journal_(m.platform.files),
+      write_through_(write_through_from_environment(m.platform.env)),
+      alive_(std::make_shared<FileEngine*>(this)) {
   // The hook outlives nothing: an engine destroyed before the machine's end
   // leaves a hook that does nothing.
   std::shared_ptr<FileEngine*> alive = alive_;
@@ -37,7 +41,9 @@ FileEngine::FileEngine(values::Machine& m) : m_(m), alive_(std::make_shared<File
 FileEngine::~FileEngine() {
   *alive_ = nullptr;
   for (auto& [decl, f] : files_) {
-    for (KeyState& k : f->keys) close_key_file(*this, k);
+    // A destructor must not end the program: the key files close without
+    // reporting (KeyFile's own destructor).
+    for (KeyState& k : f->keys) k.file.reset();
     if (f->memo.handle != platform::kNoHandle) fs().close(f->memo.handle);
     if (f->handle != platform::kNoHandle) fs().close(f->handle);
   }
@@ -203,23 +209,25 @@ std::string FileEngine::key_file_path(OpenFile& f, const KeyState& k) {
 
 // --- Disk access -------------------------------------------------------------
 
+bool FileEngine::retry_write(int rc) {
+  bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
+  if (!correctable || !m_.platform.signals.on_device_error) return false;
+  platform::DeviceError err;
+  err.disk = true;
+  err.writing = true;
+  err.cause = rc == platform::kWriteProtect ? 0 : 12;
+  err.os_error = rc;
+  // Retry repeats the write. Ignore is taken as Fail: going on would report
+  // a write that never reached the disk as done.
+  return m_.platform.signals.on_device_error(err) == platform::DeviceAnswer::Retry;
+}
+
 void FileEngine::write_at(platform::Handle h, const std::string& path, uint32_t offset, const uint8_t* bytes,
                           uint32_t count) {
   while (true) {
     int rc = fs().write(h, offset, bytes, count);
     if (rc == 0) return;
-    bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
-    if (correctable && m_.platform.signals.on_device_error) {
-      platform::DeviceError err;
-      err.disk = true;
-      err.writing = true;
-      err.cause = rc == platform::kWriteProtect ? 0 : 12;
-      err.os_error = rc;
-      // Retry repeats the write. Ignore is taken as Fail: going on would
-      // report a write that never reached the disk as done.
-      if (m_.platform.signals.on_device_error(err) == platform::DeviceAnswer::Retry) continue;
-    }
-    raise(m_, path, rc);
+    if (!retry_write(rc)) raise(m_, path, rc);
   }
 }
 
@@ -290,6 +298,28 @@ void FileEngine::flush_changes(OpenFile& f) {
   flush(f.handle, f.path);
   flush(f.memo.handle, f.memo.path);
   for (KeyState& k : f.keys) flush_key_file(*this, k);
+}
+
+void FileEngine::begin_statement(OpenFile& f) {
+  std::vector<JournalMember> members;
+  size_t dot = f.path.find_last_of('.');
+  members.push_back({f.handle, dot == std::string::npos ? std::string() : f.path.substr(dot)});
+  if (f.memo.handle != platform::kNoHandle) members.push_back({f.memo.handle, ".MEM"});
+  for (KeyState& k : f.keys)
+    if (k.file && k.file->is_open()) members.push_back({k.file->handle(), key_extension(k.number, k.is_index)});
+  journal_.begin(f.path, members, write_through_);
+}
+
+void FileEngine::commit_statement() {
+  while (true) {
+    std::string failed;
+    int rc = journal_.commit(failed);
+    if (rc == 0) return;
+    if (!retry_write(rc)) {
+      journal_.abandon();
+      raise(m_, failed, rc);
+    }
+  }
 }
 
 void FileEngine::flush_all() {
@@ -370,7 +400,11 @@ int FileEngine::close_file(OpenFile& f) {
   f.open_state = 0;
   f.set_mode = kNoSequence;
   f.set_key = nullptr;
-  int rc = fs().close(f.handle);
+  // The files reach the disk and the journal goes before anything closes.
+  std::string failed;
+  int rc = journal_.checkpoint(f.path, true, write_through_, failed);
+  if (rc != 0) raise(m_, failed, rc);
+  rc = fs().close(f.handle);
   f.handle = platform::kNoHandle;
   close_memo_file(*this, f.memo);
   for (KeyState& k : f.keys) close_key_file(*this, k);

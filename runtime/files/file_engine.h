@@ -21,12 +21,14 @@
 //   KeyFile), the declared key flags, the as-read key form and the
 //   remembered position (record number and key form).
 //
-// Promises: every ADD, PUT and DELETE has its data, memo and key writes on
-// the disk (FileSystem::flush) before it returns while write-through is on
-// (the default). set_write_through(false) relaxes this to "written to the
-// operating system" for bulk work; whoever does that calls flush_all() at
-// the end. A program reads KESTREL_WRITE_THROUGH=0 from the environment to
-// choose the relaxed mode (write_through_from_environment()).
+// Promises: every ADD, PUT and DELETE is on the disk, whole, before it
+// returns while write-through is on (the default): its data, memo and key
+// writes form one record of the data file's redo journal, synced once
+// (journaled_files.h, redo_journal.h); OPEN replays what a crash left.
+// set_write_through(false) relaxes this to "written to the operating
+// system" for bulk work; whoever does that calls flush_all() at the end. The
+// engine starts in the mode the machine's environment asks for
+// (KESTREL_WRITE_THROUGH=0 relaxed, write_through_from_environment()).
 //
 // A disk write that fails with the write-protect or disk-full code asks the
 // device-error prompt (m.platform.signals.on_device_error) when one is
@@ -39,13 +41,14 @@
 // attribute); a file declared without one, like the settings file, is
 // checked by its header alone.
 //
-// Crash safety: every slot, header and memo block is written whole with one
-// positioned write, and the order of writes is chosen so that a process
-// killed between two of them loses at most the statement in flight: a new
-// record's memo blocks before its slot, its slot before the header that
-// counts it; a deleted slot is marked before the header and its memo chain
-// freed after them; a memo that PUT made blank is freed only after the slot
-// no longer names it.
+// Crash safety: a statement's writes reach the files only after its journal
+// record is on the disk, so a kill or a power cut at any point leaves every
+// returned statement and none or all of the one in flight, once OPEN has
+// replayed the journal. Within a statement the writes keep the order that
+// also suits the relaxed mode: a new record's memo blocks before its slot,
+// its slot before the header that counts it; a deleted slot is marked
+// before the header and its memo chain freed after them; a memo that PUT
+// made blank is freed only after the slot no longer names it.
 //
 // The engine closes every open file at each end of the program (a hook in
 // m.at_end) and names its open files in m.open_file_names.
@@ -60,6 +63,7 @@
 
 #include "platform/file_system.h"
 #include "runtime/files/file_control.h"
+#include "runtime/files/journaled_files.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/operand.h"
 
@@ -73,7 +77,9 @@ class FileEngine {
   FileEngine& operator=(const FileEngine&) = delete;
 
   values::Machine& machine() { return m_; }
-  platform::FileSystem& fs() { return m_.platform.files; }
+  // The file system the engine writes through: the platform's, with the
+  // statements' writes journaled (journaled_files.h).
+  platform::FileSystem& fs() { return journal_; }
 
   // Write-through: on (the default) flushes every changed file at the end of
   // ADD, PUT and DELETE.
@@ -139,6 +145,17 @@ class FileEngine {
   void write_header(OpenFile& f, bool renew_stamp);
   // Flushes the data, memo and key files of f when write-through is on.
   void flush_changes(OpenFile& f);
+  // ADD, PUT and DELETE: from begin_statement() on, the writes to f's files
+  // are held; commit_statement() makes them one journal record on the disk
+  // (one flush with write-through) and then writes them to the files. A
+  // failure to commit asks the device-error prompt like write_at, and is
+  // otherwise fatal; an abandoned statement (a fatal error before the
+  // commit) leaves nothing on the disk.
+  void begin_statement(OpenFile& f);
+  void commit_statement();
+  void abandon_statement() { journal_.abandon(); }
+  // The room of the journals made from now on (journaled_files.h).
+  void set_journal_room(uint32_t bytes) { journal_.set_room(bytes); }
 
   // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
   int open_file(OpenFile& f);
@@ -154,7 +171,12 @@ class FileEngine {
   std::vector<std::string> open_names() const;
 
  private:
+  void write_new_files(OpenFile& f, const std::string& path);
+  // True when the device-error prompt answers Retry for a failed write.
+  bool retry_write(int rc);
+
   values::Machine& m_;
+  JournaledFiles journal_;
   bool write_through_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end hook
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;

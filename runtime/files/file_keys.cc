@@ -63,6 +63,7 @@ void create_key_file(FileEngine& e, OpenFile& f, KeyState& k) {
   r.read_only = false;
   r.already_open = nullptr;
   file.create_empty(r);
+  file.flush();
   file.close();
 }
 

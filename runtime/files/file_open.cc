@@ -8,6 +8,7 @@
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_names.h"
 #include "runtime/files/memo_file.h"
+#include "runtime/files/redo_journal.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/stop_screen.h"
@@ -91,6 +92,19 @@ static DataFileHeader read_header(FileEngine& e, OpenFile& f) {
   }
 }
 
+// The header's counts against the file's length: every slot it counts lies
+// within the file and within 32-bit offsets, and the counters that name
+// slots name counted ones. A header that fails is damage (36), never a
+// count to trust: a slot offset computed from it could wrap and land on
+// another record.
+static bool counts_fit(FileEngine& e, OpenFile& f) {
+  uint32_t size = 0;
+  if (int rc = e.fs().size(f.handle, size); rc != 0) values::raise(e.machine(), f.path, rc);
+  uint64_t end = uint64_t{f.data_offset} + uint64_t{f.records} * f.record_length;
+  return f.data_offset >= kHeaderSize && end <= size && f.deleted <= f.records && f.free_head <= f.records &&
+         f.highest <= f.records && f.lowest <= f.highest;
+}
+
 // Reads and checks the key descriptors (files that carry a descriptor block).
 static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   values::Machine& m = e.machine();
@@ -125,6 +139,9 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;  // names the file in the fatal message of an implicit opening
   for (auto& [decl, other] : files_)
     if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
+  // What a crash left in the journal reaches the files before they are read.
+  rc = recover_journal(fs(), path);
+  if (rc != 0) return rc;
   platform::Handle h = platform::kNoHandle;
   bool read_only = false;
   rc = fs().open(path, platform::OpenMode::ReadWrite, h);
@@ -170,6 +187,7 @@ int FileEngine::open_file(OpenFile& f) {
     if (rc != 0) return fail(rc);
   }
   if (descriptors) check_key_descriptors(*this, f);
+  if (!counts_fit(*this, f)) raise(m_, f.path, values::kInvalidDataFile);
   for (KeyState& k : f.keys) {
     k.path = key_file_path(f, k);
     if (k.is_index) continue;  // opened at first use
@@ -219,19 +237,27 @@ static void write_descriptors(FileEngine& e, OpenFile& f) {
   }
 }
 
-int FileEngine::create_file(OpenFile& f) {
-  std::string path;
-  int rc = data_file_name(f, path);
-  if (rc != 0) return rc;
-  if (!(f.declared_attributes() & kCreate)) return values::kNoCreateAttribute;
-  if (fs().exists(with_extension(path, ".LOG"))) raise(m_, path, values::kLogoutAlreadyActive);
-  if (f.is_open()) close_file(f);
-  f.cipher_key = f.owner() ? password_key(f) : 0;
-  platform::Handle h = platform::kNoHandle;
-  rc = fs().create(path, h);
-  if (rc != 0) return rc;
-  f.path = path;
-  f.handle = h;
+namespace {
+
+// The name a file of CREATE is written under until it is complete.
+std::string temporary_name(const std::string& path) { return path + "~"; }
+
+// The final names of the files CREATE makes: the memo and key files first,
+// the data file last.
+std::vector<std::string> created_names(OpenFile& f, const std::string& path) {
+  std::vector<std::string> names;
+  if (f.has_memo()) names.push_back(with_extension(path, ".MEM"));
+  for (KeyState& k : f.keys)
+    if (!k.is_index) names.push_back(k.path);
+  names.push_back(path);
+  return names;
+}
+
+}  // namespace
+
+// Writes the new data file and its descriptors (creating the key files
+// under their temporary names) and its memo file, each synced and closed.
+void FileEngine::write_new_files(OpenFile& f, const std::string& path) {
   const uint8_t* image = f.image;
   f.attributes = f.declared_attributes();
   f.key_count = image[18];
@@ -249,13 +275,50 @@ int FileEngine::create_file(OpenFile& f) {
   f.data_offset = kHeaderSize + f.descriptor_size() + f.picture_count;
   values::put_u32(f.image + 6, f.data_offset);
   values::put_u16(f.image + 51, f.memo_length);
-  for (KeyState& k : f.keys) k.path = key_file_path(f, k);
+  for (KeyState& k : f.keys) k.path = temporary_name(key_file_path(f, k));
+  platform::Handle h = platform::kNoHandle;
+  std::string temporary = temporary_name(path);
+  if (int rc = fs().create(temporary, h); rc != 0) raise(m_, path, rc);
+  f.handle = h;
   write_header(f, true);
   write_descriptors(*this, f);
-  rc = fs().close(f.handle);
+  int rc = fs().flush(f.handle);
+  if (rc == 0) rc = fs().close(f.handle);
+  else fs().close(f.handle);
   f.handle = platform::kNoHandle;
   if (rc != 0) raise(m_, path, rc);
-  if (f.has_memo()) create_memo_file(*this, with_extension(path, ".MEM"));
+  if (f.has_memo()) create_memo_file(*this, temporary_name(with_extension(path, ".MEM")));
+  for (KeyState& k : f.keys) k.path = key_file_path(f, k);
+}
+
+// CREATE writes every file under a temporary name, syncs it, and only then
+// renames it into place, the data file last and after any old data file and
+// journal are gone; then the directory is synced. A failure at any step
+// leaves either no data file (OPEN answers 2, and CREATE may be run again)
+// or the complete empty file with its memo and key files; never a partial
+// file under a final name. Temporary files a failed CREATE left are removed
+// by the next one.
+int FileEngine::create_file(OpenFile& f) {
+  std::string path;
+  int rc = data_file_name(f, path);
+  if (rc != 0) return rc;
+  if (!(f.declared_attributes() & kCreate)) return values::kNoCreateAttribute;
+  if (fs().exists(with_extension(path, ".LOG"))) raise(m_, path, values::kLogoutAlreadyActive);
+  if (f.is_open()) close_file(f);
+  f.cipher_key = f.owner() ? password_key(f) : 0;
+  f.path = path;
+  for (KeyState& k : f.keys) k.path = key_file_path(f, k);
+  std::vector<std::string> names = created_names(f, path);
+  for (const std::string& name : names)
+    if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+  write_new_files(f, path);
+  for (const std::string& old : {path, journal_path(path)})
+    if (fs().exists(old))
+      if (rc = fs().remove(old); rc != 0) raise(m_, old, rc);
+  for (const std::string& name : names)
+    if (rc = fs().rename(temporary_name(name), name); rc != 0) raise(m_, name, rc);
+  std::string directory = path.substr(0, path.find_last_of("/\\") + 1);
+  if (rc = fs().sync_directory(directory); rc != 0) raise(m_, path, rc);
   return open_file(f);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/posix_errors.h"
+
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/file_keys.h"
@@ -487,6 +489,20 @@ bool creates_duplicate(FileEngine& e, OpenFile& f, bool only_changed) {
   return false;
 }
 
+// The writes of one ADD, PUT or DELETE, held from construction until
+// commit(); a statement left by a fatal error is dropped whole.
+class StatementWrites {
+ public:
+  StatementWrites(FileEngine& e, OpenFile& f) : e_(e) { e_.begin_statement(f); }
+  ~StatementWrites() { e_.abandon_statement(); }
+  StatementWrites(const StatementWrites&) = delete;
+  StatementWrites& operator=(const StatementWrites&) = delete;
+  void commit() { e_.commit_statement(); }
+
+ private:
+  FileEngine& e_;
+};
+
 // ADD and PUT: the SET key's first and last flags after its tree changed.
 void adjust_set_key_flags(FileEngine& e, OpenFile& f, KeyState& k, bool put) {
   if (f.set_mode != kKeyOrder || f.set_key != &k) return;
@@ -507,9 +523,16 @@ void ADD(FileEngine& e, OperandNumber file) {
     m.error_code = values::kDuplicateKey;
     return;
   }
+  bool reuse = (f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head);
+  if (!reuse && uint64_t{f.slot_offset(1)} + (uint64_t{f.records} + 1) * f.record_length > 0xFFFFFFFFu) {
+    // Another slot would lie past what 32-bit offsets address.
+    m.error_code = platform::kDiskFull;
+    return;
+  }
+  StatementWrites writes(e, f);
   uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
   uint32_t n = 0;
-  if ((f.attributes & kReclaim) && f.free_head != 0 && f.free_head <= f.records && !live(e, f, f.free_head)) {
+  if (reuse) {
     n = f.free_head;
     uint8_t prefix[kPrefixSize] = {};
     uint32_t got = 0;
@@ -535,7 +558,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     adjust_set_key_flags(e, f, k, false);
   }
   f.set(kInBuffer);
-  e.flush_changes(f);
+  writes.commit();
 }
 
 void PUT(FileEngine& e, OperandNumber file) {
@@ -558,6 +581,7 @@ void PUT(FileEngine& e, OperandNumber file) {
   uint32_t n = f.in_buffer;
   uint32_t link = f.prefix_link;
   uint32_t release = 0;
+  StatementWrites writes(e, f);
   if (f.has_memo()) link = update_memo(e, f.memo, link, release);
   uint8_t status = static_cast<uint8_t>((f.prefix_status | kStatusPut) & ~kStatusHeld);
   write_slot(e, f, n, status, link);
@@ -574,7 +598,7 @@ void PUT(FileEngine& e, OperandNumber file) {
     set_as_read(e, k, f.record);
     adjust_set_key_flags(e, f, k, true);
   }
-  e.flush_changes(f);
+  writes.commit();
 }
 
 void DELETE(FileEngine& e, OperandNumber file) {
@@ -587,6 +611,7 @@ void DELETE(FileEngine& e, OperandNumber file) {
     return;
   }
   f.last_operation = kOpDelete;
+  StatementWrites writes(e, f);
   uint32_t n = f.in_buffer;
   uint32_t chain = f.has_memo() ? f.prefix_link : 0;
   uint8_t status = static_cast<uint8_t>((f.prefix_status | kStatusDeleted) & ~kStatusHeld);
@@ -618,7 +643,7 @@ void DELETE(FileEngine& e, OperandNumber file) {
     k.has_as_read = false;
   }
   f.clear(kInBuffer);
-  e.flush_changes(f);
+  writes.commit();
 }
 
 // --- Functions ------------------------------------------------------------------------

@@ -423,7 +423,8 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   const uint16_t entry_size = static_cast<uint16_t>(t.key_length + 4);
   const uint32_t max = max_entries_for(t.key_length);
   platform::Handle h = platform::kNoHandle;
-  if (fs.create(t.key_path, h) != 0) values::raise(m, t.key_path, fs.last_error().code);
+  if (fs.create(t.write_path.empty() ? t.key_path : t.write_path, h) != 0)
+    values::raise(m, t.key_path, fs.last_error().code);
   struct Closer {
     platform::FileSystem& fs;
     platform::Handle h;
@@ -453,6 +454,7 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   uint8_t block[kKeyHeaderSize];
   encode_key_header(header, block);
   if (fs.write(h, 0, block, kKeyHeaderSize) != 0) values::raise(m, t.key_path, fs.last_error().code);
+  if (fs.flush(h) != 0) values::raise(m, t.key_path, fs.last_error().code);
   return duplicates;
 }
 

@@ -49,6 +49,9 @@ struct KeyBuildTarget {
   uint16_t key_length = 0;
   uint8_t declared_flags = 0;
   bool is_index = false;
+  // The file the tree is written to and synced, when not key_path itself
+  // (the caller renames it into place); messages still name key_path.
+  std::string write_path;
 };
 
 // Calls visit(record number, record bytes) for every live record, in slot

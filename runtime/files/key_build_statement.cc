@@ -30,11 +30,18 @@ void build_one(FileEngine& e, OpenFile& f, KeyState& k, DuplicatesReport& report
   close_key_file(e, k);
   if (k.path.empty()) k.path = e.key_file_path(f, k);
   const FileEngine::SavedBuffer saved = e.save_record_buffer(f);
-  KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index};
+  // The new tree is built under a temporary name, synced, and renamed over
+  // the old key file, so a crash leaves the old key file or the whole new
+  // one, never a tree cut short.
+  const std::string temporary = k.path + "~";
+  KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index, temporary};
   const RecordSource records = [&e, &f](const RecordVisitor& visit) {
     e.for_each_live_record(f, [&visit](uint32_t n, const uint8_t* bytes, size_t) { visit(n, bytes); });
   };
   build_key(e.machine(), e.fs(), target, records, report, limits);
+  if (const int rc = e.fs().rename(temporary, k.path); rc != 0) values::raise(e.machine(), k.path, rc);
+  const std::string directory = k.path.substr(0, k.path.find_last_of("/\\") + 1);
+  if (const int rc = e.fs().sync_directory(directory); rc != 0) values::raise(e.machine(), k.path, rc);
   e.restore_record_buffer(f, saved);
   f.clear(kInBuffer);
   f.in_buffer = 0;

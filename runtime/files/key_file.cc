@@ -108,6 +108,11 @@ int KeyFile::verify_and_load(const KeyOpenRequest& r) {
       h.root > h.nodes || h.last_leaf < 1 || h.last_leaf > h.nodes)
     return values::kInvalidKeyFile;
   if (r.already_open && r.already_open(r.path)) return values::kFileAlreadyOpen;
+  // A key file is always (nodes + 1) x 512 bytes; another length is a tree
+  // a crash or a copy cut short or left behind its header: build it again.
+  uint32_t size = 0;
+  if (fs_.size(handle_, size) != 0 || uint64_t{size} != (uint64_t{h.nodes} + 1) * kNodeSize)
+    return values::kKeyFileMustBeRebuilt;
   h_ = h;
   got = 0;
   const bool ok = fs_.read(handle_, h_.root * kNodeSize, root_.data(), kNodeSize, got) == 0 && got == kNodeSize &&

@@ -128,7 +128,8 @@ class KeyFile {
   KeyFile(const KeyFile&) = delete;
   KeyFile& operator=(const KeyFile&) = delete;
 
-  // Opens and verifies. Returns 0, or: 46 (a key's file missing), the
+  // Opens and verifies. Returns 0, or: 46 (a key's file missing, or a
+  // length other than (nodes + 1) x 512), the
   // operating system's code (an index's file missing or any open failure),
   // 38 (short header; an index's unreadable root), 27 (entry size not key
   // length + 4), 51 (already open). Fatal: 42 (flags 0x10/0x20/0x40 differ),

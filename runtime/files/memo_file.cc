@@ -139,6 +139,8 @@ void create_memo_file(FileEngine& e, const std::string& path) {
   put_u16(header, kMemoSignature);
   put_u32(header + 2, 0);
   e.write_at(h, path, 0, header, kMemoHeaderSize);
+  rc = e.fs().flush(h);
+  if (rc != 0) values::raise(e.machine(), path, rc);
   rc = e.fs().close(h);
   if (rc != 0) values::raise(e.machine(), path, rc);
 }

@@ -167,6 +167,9 @@ TEST(OpenVerification, DamagedAndForeignFiles) {
       // Not 2, which has the application create the file over its records.
       {"memo file missing", [] { std::filesystem::remove("BOOK.MEM"); }, 60},
       {"key file missing", [] { std::filesystem::remove("BOOK.K01"); }, 46},
+      // A tree cut short or grown past its header: rebuilt at start-up.
+      {"key file cut", [] { Bytes b = file_bytes("BOOK.K01"); b.resize(700); write_bytes("BOOK.K01", b); }, 46},
+      {"key file longer", [] { Bytes b = file_bytes("BOOK.K01"); b.resize(1536); write_bytes("BOOK.K01", b); }, 46},
       {"data file missing", [] { std::filesystem::remove("BOOK.DAT"); }, 2},
   };
   for (const Case& c : cases) {

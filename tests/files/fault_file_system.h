@@ -1,5 +1,6 @@
 // A file system for tests that forwards to another and can fail writes with
-// a chosen code a number of times, and counts flushes.
+// a chosen code a number of times, and counts flushes (of files and of
+// directories).
 #pragma once
 
 #include "platform/file_system.h"
@@ -40,6 +41,11 @@ class FaultFileSystem : public platform::FileSystem {
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
   bool exists(const std::string& path) override { return inner_.exists(path); }
+  int rename(const std::string& from, const std::string& to) override { return inner_.rename(from, to); }
+  int sync_directory(const std::string& directory) override {
+    ++flushes;
+    return inner_.sync_directory(directory);
+  }
   std::string current_directory() override { return inner_.current_directory(); }
 
  private:

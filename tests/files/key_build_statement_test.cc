@@ -141,7 +141,8 @@ TEST(BuildStatement, DamagedKeyFileIsRepaired) {
   std::vector<uint8_t> img = file_bytes("TOWN.K01");
   img.resize(img.size() - 512);  // truncated
   write_bytes("TOWN.K01", img);
-  EXPECT_EQ(r.fatal_code([&] { (void)r.in_order(r.key("TWN:NAME_KEY")); }), 38);
+  // OPEN asks for the rebuild (46) instead of letting a walk meet the cut.
+  EXPECT_EQ(r.fatal_code([&] { (void)r.in_order(r.key("TWN:NAME_KEY")); }), 46);
   r.e().close_all();
   files::BUILD(r.e(), r.f());
   EXPECT_EQ(r.m.error_code, 0);

@@ -102,9 +102,11 @@ TEST_F(KeyDamageTest, BrokenHeaderOrTreeGivesInvalidKeyFileOrRebuild) {
       {"max entries differ", [](KeyDamageTest& t) { t.patch(29, std::string(1, '\x30')); }, 38, 0},
       // Node numbers past 32-bit offsets would wrap onto the front of the file.
       {"nodes beyond the offsets", [](KeyDamageTest& t) { t.patch(8, u32(0x00800001)); }, 38, 0},
+      // A file shorter than its header says: OPEN asks for a rebuild rather
+      // than let the key-order walk meet the missing node.
       {"truncated file", [](KeyDamageTest& t) { const std::string img = file_bytes(t.path);
          write_file_bytes(t.path, img.substr(0, img.size() - 512)); },
-       0, 38},
+       46, 0},
       {"link out of range", [&](KeyDamageTest& t) { t.patch(first_leaf * 512 + 1, u32(1000)); }, 0, 38},
       {"link cycle", [&](KeyDamageTest& t) { t.patch(first_leaf * 512 + 1, u32(first_leaf)); }, 0, 46},
       {"child number 0", [&](KeyDamageTest& t) { t.patch(root * 512 + 13, u32(0)); }, 0, 38},
@@ -127,10 +129,23 @@ TEST_F(KeyDamageTest, BrokenHeaderOrTreeGivesInvalidKeyFileOrRebuild) {
   }
 }
 
-TEST_F(KeyDamageTest, UnreadableRootIsFatalForAKeyAndReturnedForAnIndex) {
+// A file cut short (in the root or anywhere) is one to build again: 46,
+// which start-up answers with a rebuild.
+TEST_F(KeyDamageTest, AFileCutShortMustBeRebuilt) {
   const std::string img = file_bytes(path);
   const uint32_t root = files::decode_key_header(reinterpret_cast<const uint8_t*>(img.data())).root;
   write_file_bytes(path, img.substr(0, root * 512 + 100));
+  KeyFile k{rig.m, rig.fs()};
+  EXPECT_EQ(open(k), 46);
+  EXPECT_EQ(open(k, kLength, 0x11, true), 46);
+  EXPECT_FALSE(k.is_open());
+}
+
+TEST_F(KeyDamageTest, UnreadableRootIsFatalForAKeyAndReturnedForAnIndex) {
+  std::string img = file_bytes(path);
+  const uint32_t root = files::decode_key_header(reinterpret_cast<const uint8_t*>(img.data())).root;
+  img[root * 512] = static_cast<char>(0xFF);  // more entries than a node holds
+  write_file_bytes(path, img);
   KeyFile k{rig.m, rig.fs()};
   EXPECT_EQ(fatal_code([&] { open(k); }), 38);
   EXPECT_EQ(open(k, kLength, 0x11, true), 38);

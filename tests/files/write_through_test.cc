@@ -33,7 +33,9 @@ struct Faulty : FilesRig {
   }
 };
 
-TEST(WriteThrough, EveryChangeIsFlushedUnlessRelaxed) {
+// A durable statement costs one flush (its journal record); the first one
+// also makes the new journal's name durable.
+TEST(WriteThrough, EveryChangeIsFlushedOnceUnlessRelaxed) {
   Faulty r;
   struct Step {
     const char* what;
@@ -41,11 +43,13 @@ TEST(WriteThrough, EveryChangeIsFlushedUnlessRelaxed) {
   } steps[] = {{"ADD", [&] { r.fill("A"); files::ADD(r.e(), r.d.file); }},
                {"PUT", [&] { r.fill("B"); files::PUT(r.e(), r.d.file); }},
                {"DELETE", [&] { files::DELETE(r.e(), r.d.file); }}};
+  bool first = true;
   for (const Step& s : steps) {
     int before = r.faults.flushes;
     s.run();
     ASSERT_EQ(r.m.error_code, 0) << s.what;
-    EXPECT_GE(r.faults.flushes - before, 3) << s.what;  // data, memo and key file
+    EXPECT_EQ(r.faults.flushes - before, first ? 2 : 1) << s.what;
+    first = false;
   }
   r.e().set_write_through(false);
   int before = r.faults.flushes;
@@ -66,6 +70,16 @@ TEST(WriteThrough, EnvironmentSetting) {
   EXPECT_FALSE(files::write_through_from_environment(env));
   env.vars["KESTREL_WRITE_THROUGH"] = "1";
   EXPECT_TRUE(files::write_through_from_environment(env));
+}
+
+// An engine built on a machine starts in the mode its environment asks for.
+TEST(WriteThrough, TheEngineTakesTheEnvironmentsSetting) {
+  for (const char* value : {"0", "1", ""}) {
+    FilesRig r;
+    if (*value) r.tp.env.vars["KESTREL_WRITE_THROUGH"] = value;
+    r.finish();
+    EXPECT_EQ(r.e().write_through(), std::string(value) != "0") << value;
+  }
 }
 
 TEST(DeviceError, PromptAnswersOnAFailingWrite) {

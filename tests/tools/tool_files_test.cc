@@ -133,12 +133,22 @@ TEST(ToolProgram, DumpsInFileOrderKeyOrderAndWithDeletedSlots) {
   EXPECT_EQ(key_order.code, 0);
   EXPECT_LT(key_order.out.find("RECORD 3"), key_order.out.find("RECORD 1")) << key_order.out;
   EXPECT_EQ(folder.run({"dump", "ADDRCAT.DAT", "--order", "NO_SUCH_KEY"}).code, 64);
-  // A header that counts far more slots than the file holds: the deleted
-  // slots are those the file has.
+  // A header that counts far more slots than the file holds is refused
+  // (an offset from it would wrap onto another record); check names the
+  // fault and rebuild mends it from the slots.
   folder.put_u32("ADDRCAT.DAT", 5, 0xFFFFFF00u);
   ToolRun damaged = folder.run({"dump", "ADDRCAT.DAT", "--order", "1", "--deleted", "--csv"});
-  EXPECT_EQ(damaged.code, 0) << damaged.err;
-  EXPECT_TRUE(contains(damaged.out, "2,deleted,FR,Friends\r\n")) << damaged.out;
+  EXPECT_EQ(damaged.code, 2);
+  EXPECT_TRUE(contains(damaged.err, "INVALID DATA FILE")) << damaged.err;
+  ToolRun checked = folder.run({"check", "ADDRCAT.DAT"});
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_TRUE(contains(checked.out, "header: 4294967040 record slots, but the file holds only 3")) << checked.out;
+  ToolRun mended = folder.run({"rebuild", "ADDRCAT.DAT"});
+  EXPECT_EQ(mended.code, 0) << mended.err;
+  EXPECT_TRUE(contains(mended.out, "mended: header: 4294967040 record slots")) << mended.out;
+  EXPECT_EQ(folder.run({"check", "ADDRCAT.DAT"}).code, 0);
+  ToolRun repaired = folder.run({"dump", "ADDRCAT.DAT", "--order", "1", "--deleted", "--csv"});
+  EXPECT_TRUE(contains(repaired.out, "2,deleted,FR,Friends\r\n")) << repaired.out;
 }
 
 TEST(ToolProgram, ReadsButDoesNotWriteFilesAnotherProgramHoldsOpen) {
@@ -176,16 +186,19 @@ TEST(ToolProgram, AFileWithTheCreateAttributeDescribesItself) {
   struct Case {
     const char* file;
     size_t at;
+    uint16_t value;  // written little-endian at `at`
     std::string refusal;
   } cases[] = {
-      {"PLACES.DAT", 85 + 2 * 27, "key STA:NAME_KEY has 0 components"},
-      {"PLACES.DAT", 85 + 27 + 19, "field STA:STATE_ABBR has the length 0"},
-      {"PEOPLE.DAT", 67, "the header gives the memo the length 0"},
+      {"PLACES.DAT", 85 + 2 * 27, 0, "key STA:NAME_KEY has 0 components"},
+      {"PLACES.DAT", 85 + 27 + 19, 0, "field STA:STATE_ABBR has the length 0"},
+      {"PLACES.DAT", 85 + 27 + 19, 65281, "field STA:STATE_ABBR has the length 65281"},
+      {"PEOPLE.DAT", 67, 0, "the header gives the memo the length 0"},
   };
   for (const Case& c : cases) {
     folder.write("PLACES.DAT", places);
     folder.write("PEOPLE.DAT", people);
-    folder.put_u8(c.file, c.at, 0);
+    folder.put_u8(c.file, c.at, static_cast<uint8_t>(c.value));
+    if (c.value > 0xFF) folder.put_u8(c.file, c.at + 1, static_cast<uint8_t>(c.value >> 8));
     ToolRun damaged = folder.run({"check", c.file});
     EXPECT_EQ(damaged.code, 2) << c.refusal;
     EXPECT_TRUE(contains(damaged.err, c.refusal)) << damaged.err;

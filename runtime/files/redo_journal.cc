@@ -1,0 +1,188 @@
+#include "runtime/files/redo_journal.h"
+
+#include <array>
+#include <map>
+
+#include "runtime/files/file_names.h"
+#include "runtime/values/storage.h"
+
+namespace kestrel::files {
+
+using values::get_u32;
+using values::put_u32;
+
+namespace {
+
+std::array<uint32_t, 256> make_crc_table() {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int b = 0; b < 8; ++b) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+
+void append_u32(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t b[4];
+  put_u32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+// The writes of one record body; false when the body is not well formed.
+bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& out) {
+  uint32_t at = 0;
+  while (at < length) {
+    uint8_t name = p[at];
+    if (name < 1 || name > 4 || length - at < 1u + name + 8u) return false;
+    JournalWrite w;
+    w.extension.assign(reinterpret_cast<const char*>(p + at + 1), name);
+    w.offset = get_u32(p + at + 1 + name);
+    uint32_t count = get_u32(p + at + 5 + name);
+    at += 9u + name;
+    if (count > length - at || uint64_t{w.offset} + count > 0xFFFFFFFFu) return false;
+    w.bytes.assign(p + at, p + at + count);
+    at += count;
+    out.push_back(std::move(w));
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t crc32(const uint8_t* bytes, size_t length, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = make_crc_table();
+  crc = ~crc;
+  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes) {
+  std::vector<uint8_t> out;
+  append_u32(out, kJournalSignature);
+  append_u32(out, sequence);
+  append_u32(out, 0);  // body length, below
+  append_u32(out, 0);  // CRC, below
+  for (const JournalWrite& w : writes) {
+    out.push_back(static_cast<uint8_t>(w.extension.size()));
+    out.insert(out.end(), w.extension.begin(), w.extension.end());
+    append_u32(out, w.offset);
+    append_u32(out, static_cast<uint32_t>(w.bytes.size()));
+    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+  }
+  put_u32(out.data() + 8, static_cast<uint32_t>(out.size() - kJournalRecordHeader));
+  uint32_t crc = crc32(out.data() + 4, 8);
+  crc = crc32(out.data() + kJournalRecordHeader, out.size() - kJournalRecordHeader, crc);
+  put_u32(out.data() + 12, crc);
+  return out;
+}
+
+std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next) {
+  std::vector<std::vector<JournalWrite>> records;
+  size_t at = 0;
+  uint32_t expected = 0;
+  while (at <= bytes.size() && bytes.size() - at >= kJournalRecordHeader) {
+    const uint8_t* p = bytes.data() + at;
+    uint32_t sequence = get_u32(p + 4);
+    uint32_t length = get_u32(p + 8);
+    if (get_u32(p) != kJournalSignature || length > bytes.size() - at - kJournalRecordHeader) break;
+    if (!records.empty() && sequence != expected) break;
+    uint32_t crc = crc32(p + 4, 8);
+    if (crc32(p + kJournalRecordHeader, length, crc) != get_u32(p + 12)) break;
+    std::vector<JournalWrite> writes;
+    if (!decode_body(p + kJournalRecordHeader, length, writes)) break;
+    records.push_back(std::move(writes));
+    expected = sequence + 1;
+    at = journal_record_end(static_cast<uint32_t>(at) + kJournalRecordHeader + length);
+  }
+  if (next) *next = expected;
+  return records;
+}
+
+uint32_t journal_record_end(uint32_t end) { return (end + kJournalAlign - 1) / kJournalAlign * kJournalAlign; }
+
+std::string journal_path(const std::string& data_path) { return with_extension(data_path, kJournalExtension); }
+
+namespace {
+
+int read_all(platform::FileSystem& fs, platform::Handle h, std::vector<uint8_t>& out) {
+  uint32_t size = 0;
+  if (int rc = fs.size(h, size); rc != 0) return rc;
+  out.resize(size);
+  uint32_t got = 0;
+  if (int rc = fs.read(h, 0, out.data(), size, got); rc != 0) return rc;
+  out.resize(got);
+  return 0;
+}
+
+// The files a replay writes, opened once each.
+class ReplayTargets {
+ public:
+  ReplayTargets(platform::FileSystem& fs, const std::string& data_path) : fs_(fs), data_path_(data_path) {}
+  ~ReplayTargets() {
+    for (auto& [ext, h] : handles_)
+      if (h != platform::kNoHandle) fs_.close(h);
+  }
+  ReplayTargets(const ReplayTargets&) = delete;
+  ReplayTargets& operator=(const ReplayTargets&) = delete;
+
+  // The handle of a member file, or kNoHandle when it cannot be opened.
+  platform::Handle handle(const std::string& extension, Recovery& done) {
+    auto it = handles_.find(extension);
+    if (it != handles_.end()) return it->second;
+    platform::Handle h = platform::kNoHandle;
+    std::string path = with_extension(data_path_, extension);
+    if (fs_.open(path, platform::OpenMode::ReadWrite, h) != 0) {
+      h = platform::kNoHandle;
+      done.missing.push_back(extension);
+    }
+    handles_[extension] = h;
+    return h;
+  }
+  int flush_all() {
+    for (auto& [ext, h] : handles_)
+      if (h != platform::kNoHandle)
+        if (int rc = fs_.flush(h); rc != 0) return rc;
+    return 0;
+  }
+
+ private:
+  platform::FileSystem& fs_;
+  std::string data_path_;
+  std::map<std::string, platform::Handle> handles_;
+};
+
+}  // namespace
+
+int recover_journal(platform::FileSystem& fs, const std::string& data_path, Recovery* result) {
+  Recovery local;
+  Recovery& done = result ? *result : local;
+  std::string path = journal_path(data_path);
+  if (!fs.exists(path)) return 0;
+  done.found = true;
+  platform::Handle h = platform::kNoHandle;
+  if (int rc = fs.open(path, platform::OpenMode::ReadWrite, h); rc != 0) return rc;
+  std::vector<uint8_t> bytes;
+  int rc = read_all(fs, h, bytes);
+  fs.close(h);
+  if (rc != 0) return rc;
+  std::vector<std::vector<JournalWrite>> records = decode_journal(bytes);
+  {
+    ReplayTargets targets(fs, data_path);
+    for (const std::vector<JournalWrite>& record : records) {
+      for (const JournalWrite& w : record) {
+        platform::Handle t = targets.handle(w.extension, done);
+        if (t == platform::kNoHandle) continue;
+        rc = fs.write(t, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+        if (rc != 0) return rc;
+      }
+      ++done.records;
+    }
+    // The replayed bytes reach the disk before the journal that holds them
+    // goes.
+    if (rc = targets.flush_all(); rc != 0) return rc;
+  }
+  return fs.remove(path);
+}
+
+}  // namespace kestrel::files

@@ -1,0 +1,87 @@
+// The redo journal of a data file: a side file (".JNL" beside the data file)
+// holding, for each statement whose files are not yet known to be on the
+// disk, the bytes it wrote to the data, memo and key files. A statement is
+// done once its record is on the disk; the files themselves are brought to
+// the disk later (a checkpoint), after which the journal is emptied. OPEN
+// replays what a crash left in the journal and removes it, so a data file
+// that no crash touched never has a journal beside it once it is closed.
+//
+// Journal file: records from offset 0, each starting at a multiple of 4096
+// bytes, little-endian; after the last one, zeros or what older records left
+// (lower sequence numbers), which end the journal. The bytes between a
+// record's end and the next multiple of 4096 are not read.
+//
+//   Record
+//   OFFSET SIZE CONTENT
+//   0      4    signature 0x4C4E524B ("KRNL")
+//   4      4    sequence number (each record one more than the one before)
+//   8      4    body length B
+//   12     4    CRC-32 of bytes 4..11 and of the body
+//   16     B    the writes, in the order the statement made them
+//
+//   Write (in the body)
+//   OFFSET SIZE CONTENT
+//   0      1    length L of the file's extension (1..4)
+//   1      L    the extension, with its dot (".DAT", ".MEM", ".K01"): the
+//                file is the data file's path with this extension
+//   1+L    4    offset in that file
+//   5+L    4    byte count C
+//   9+L    C    the bytes
+//
+// Replay reads records from offset 0 while each is whole (its length fits
+// the file and its CRC matches) and its sequence number follows the one
+// before; the first that is not ends the journal. A record's writes are
+// applied whole and in order, so replaying a record twice, or a record
+// whose writes already reached the files, leaves the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kestrel::files {
+
+constexpr uint32_t kJournalSignature = 0x4C4E524B;
+constexpr uint32_t kJournalRecordHeader = 16;
+constexpr const char* kJournalExtension = ".JNL";
+// Records start at multiples of this (a disk page), so that a record of a
+// page or less is one page to sync.
+constexpr uint32_t kJournalAlign = 4096;
+// Where the record after one that ends at `end` starts.
+uint32_t journal_record_end(uint32_t end);
+
+// One write of a statement.
+struct JournalWrite {
+  std::string extension;  // ".DAT", ".MEM", ".K01", ...
+  uint32_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// CRC-32 (reflected polynomial 0xEDB88320, initial and final XOR ~0).
+uint32_t crc32(const uint8_t* bytes, size_t length, uint32_t crc = 0);
+
+// The bytes of one record.
+std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes);
+// The whole records at the start of a journal's bytes, in order; `next` is
+// the sequence number a record appended after them would carry.
+std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next = nullptr);
+
+// The journal path of a data file.
+std::string journal_path(const std::string& data_path);
+
+// What recovery did.
+struct Recovery {
+  bool found = false;       // a journal lay beside the data file
+  uint32_t records = 0;     // whole records replayed
+  std::vector<std::string> missing;  // extensions whose file could not be opened
+};
+
+// At OPEN, before the data file is read: replays the journal of the data
+// file at `data_path` onto its files, puts them on the disk and removes the
+// journal. Returns 0 or the operating system's code of a failed step (the
+// journal is then left for the next OPEN).
+int recover_journal(platform::FileSystem& fs, const std::string& data_path, Recovery* done = nullptr);
+
+}  // namespace kestrel::files

@@ -1,0 +1,61 @@
+// Fuzz targets for the texts the programs read: CSV and vCard import, the
+// key script, and OPTIONS.CTL. The first byte chooses the reader. A CSV that
+// parses is written back and must parse to the same rows.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/script_keyboard.h"
+#include "runtime/values/locale.h"
+#include "runtime/values/machine.h"
+#include "runtime/values/startup.h"
+#include "tests/files/crash_disk.h"
+#include "tests/support/test_platform.h"
+#include "tools/kestrel_csv.h"
+#include "tools/kestrel_vcard.h"
+
+namespace {
+
+void csv(const std::string& text) {
+  kestrel::tool::CsvParse p = kestrel::tool::parse_csv(text);
+  if (!p.error.empty()) return;
+  std::string again;
+  for (const auto& row : p.rows) again += kestrel::tool::csv_row(row);
+  kestrel::tool::CsvParse q = kestrel::tool::parse_csv(again);
+  if (!q.error.empty() || q.rows != p.rows) std::abort();
+}
+
+void vcard(const std::string& text) {
+  kestrel::tool::VcardParse p = kestrel::tool::parse_vcards(text);
+  for (const auto& c : p.contacts) kestrel::tool::parse_vcards(kestrel::tool::write_vcard(c));
+}
+
+void options(const std::string& bytes) {
+  kestrel::test::TestPlatform tp;
+  auto disk = std::make_shared<kestrel::test::CrashDisk>();
+  kestrel::platform::Handle h = kestrel::platform::kNoHandle;
+  disk->create("OPTIONS.CTL", h);
+  disk->write(h, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  disk->close(h);
+  tp.files = disk.get();
+  kestrel::values::Machine m{tp.platform()};
+  if (!kestrel::values::load_options_file(m)) return;
+  for (int c = 0; c < 256; ++c) (void)m.locale.upper(static_cast<uint8_t>(c)), (void)m.locale.weight(static_cast<uint8_t>(c));
+  for (int month = 1; month <= 12; ++month) (void)m.locale.month_name(month), (void)m.locale.month_abbreviation(month);
+  (void)m.locale.am();
+  (void)m.locale.pm();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 4) {
+    case 0: csv(text); break;
+    case 1: vcard(text); break;
+    case 2: kestrel::platform::parse_key_script(text); break;
+    default: options(text); break;
+  }
+  return 0;
+}
