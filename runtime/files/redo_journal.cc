@@ -1,6 +1,7 @@
 #include "runtime/files/redo_journal.h"
 
 #include <array>
+#include <cstring>
 #include <map>
 
 #include "runtime/files/file_names.h"
@@ -21,12 +22,6 @@ std::array<uint32_t, 256> make_crc_table() {
     t[i] = c;
   }
   return t;
-}
-
-void append_u32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4];
-  put_u32(b, v);
-  out.insert(out.end(), b, b + 4);
 }
 
 // The writes of one record body; false when the body is not well formed.
@@ -58,19 +53,25 @@ uint32_t crc32(const uint8_t* bytes, size_t length, uint32_t crc) {
 }
 
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes) {
-  std::vector<uint8_t> out;
-  append_u32(out, kJournalSignature);
-  append_u32(out, sequence);
-  append_u32(out, 0);  // body length, below
-  append_u32(out, 0);  // CRC, below
+  // Sized first and filled in place (g++ 12 misreads range inserts into a
+  // growing vector at -O3).
+  size_t total = kJournalRecordHeader;
+  for (const JournalWrite& w : writes) total += 1 + w.extension.size() + 8 + w.bytes.size();
+  std::vector<uint8_t> out(total);
+  put_u32(out.data(), kJournalSignature);
+  put_u32(out.data() + 4, sequence);
+  put_u32(out.data() + 8, static_cast<uint32_t>(total - kJournalRecordHeader));
+  size_t at = kJournalRecordHeader;
   for (const JournalWrite& w : writes) {
-    out.push_back(static_cast<uint8_t>(w.extension.size()));
-    out.insert(out.end(), w.extension.begin(), w.extension.end());
-    append_u32(out, w.offset);
-    append_u32(out, static_cast<uint32_t>(w.bytes.size()));
-    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+    out[at++] = static_cast<uint8_t>(w.extension.size());
+    if (!w.extension.empty()) std::memcpy(out.data() + at, w.extension.data(), w.extension.size());
+    at += w.extension.size();
+    put_u32(out.data() + at, w.offset);
+    put_u32(out.data() + at + 4, static_cast<uint32_t>(w.bytes.size()));
+    at += 8;
+    if (!w.bytes.empty()) std::memcpy(out.data() + at, w.bytes.data(), w.bytes.size());
+    at += w.bytes.size();
   }
-  put_u32(out.data() + 8, static_cast<uint32_t>(out.size() - kJournalRecordHeader));
   uint32_t crc = crc32(out.data() + 4, 8);
   crc = crc32(out.data() + kJournalRecordHeader, out.size() - kJournalRecordHeader, crc);
   put_u32(out.data() + 12, crc);
