@@ -97,6 +97,24 @@ TEST_F(UsingTheBook, CtrlEnterInTheNotesSavesWhatWasTyped) {
   expect_sound("ADDRESS");
 }
 
+// F2 opens the categories list from a category field; anywhere else it must
+// neither carry the cursor past a field unchecked nor lose what was typed.
+TEST_F(UsingTheBook, F2OutsideTheCategoriesSkipsNoCheckAndKeepsTheTyping) {
+  import_addresses(kOneAddress);
+  // A new address: "Solo", F2 in the empty Full Name, then Enter on through
+  // every field (state TX) and past the notes.
+  run("Enter | Ins | \"Solo\" Enter F2 | Enter Enter Enter \"tx\" Enter Enter Enter Enter Enter | "
+      "Enter Enter Enter Enter | Esc Esc Esc");
+  std::string csv = dump("ADDRESS");
+  EXPECT_EQ(csv.find(",,Solo,"), std::string::npos) << "saved without a full name: " << csv;
+  // Ann Able's notes: typing, F2, then Ctrl-Enter saves what was typed.
+  run("Enter | Enter | Down Down Down Down Down Down Down Down Down Down | "
+      "Ctrl-PgDn \" and more\" F2 | Ctrl-Enter | Esc | Esc");
+  csv = dump("ADDRESS");
+  EXPECT_NE(csv.find("first line and more"), std::string::npos) << csv;
+  expect_sound("ADDRESS");
+}
+
 // The list shows the typing cursor in "Find:" just after the text typed
 // there (the locator sits at row 7 from column 35 when the list is opened
 // from the menu), also while the bar waits for the next key.
