@@ -24,6 +24,10 @@ namespace {
 using namespace values::screen_layout;
 
 struct Fields : ScreenRig {
+  // Constants the tests use after their screen is declared (nothing can be
+  // added to the table once it is finished).
+  OperandNumber key_esc = g.int16_const(kKeyEsc), key_f2 = g.int16_const(kKeyF1 + 1),
+                key_ctrl_pgdn = g.int16_const(kKeyCtrlPgDn), row_3 = g.int16_const(3), col_40 = g.int16_const(40);
   // A test that waits for a key it did not queue ends instead of hanging.
   Fields() {
     tp.keyboard.on_idle = [] { throw std::runtime_error("the test keyboard has no key left"); };
@@ -274,7 +278,7 @@ TEST(EditorFields, AMenuStartsAtTheItemOfItsValue) {
 
 TEST(EditorFields, EscInAnExitKeyTableCompletesWithoutPicking) {
   Menu r;
-  EXITKEY(r.e, r.g.int16_const(kKeyEsc));
+  EXITKEY(r.e, r.key_esc);
   r.press({kKeyRight, kKeyEsc});
   EXPECT_EQ(ACCEPT(r.e), 1);
   EXPECT_EQ(LASTKEY(r.e), kKeyEsc);
@@ -372,8 +376,7 @@ TEST(EditorFields, ThePointBarIsDrawnInTheSelectAttribute) {
 template <typename Rig>
 void expect_cursor_kept_while_waiting() {
   Rig r;
-  OperandNumber row = r.g.int16_const(3), col = r.g.int16_const(40);
-  CURSORAT(r.e, row, col);
+  CURSORAT(r.e, r.row_3, r.col_40);
   r.press({kKeyRight});
   EXPECT_TRUE(r.accept_until_keys_run_out());
   EXPECT_EQ(r.e.console().cursor_row(), 3);
@@ -432,7 +435,7 @@ TEST(EditorFields, AnExitKeyEndsATextBox) {
   for (uint16_t exit : {kF2, kKeyCtrlPgDn}) {
     SCOPED_TRACE(exit);
     Box r(kEditWordWrap | kEditRequired);
-    EXITKEY(r.e, r.g.int16_const(static_cast<int16_t>(exit)));
+    EXITKEY(r.e, exit == kF2 ? r.key_f2 : r.key_ctrl_pgdn);
     r.type("ab");
     r.press({exit});
     EXPECT_EQ(ACCEPT(r.e), 1);
