@@ -2,6 +2,8 @@
 // record that is cut short, damaged, or left from before.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/files/redo_journal.h"
 
 namespace kestrel::test {
@@ -22,6 +24,29 @@ Bytes journal(const std::vector<Bytes>& records) {
     out.insert(out.end(), r.begin(), r.end());
   }
   return out;
+}
+
+// The check value is the common CRC-32 (the one of zip files): its check
+// value for "123456789", and the same result whatever the length's remainder
+// of the eight-byte steps and however the bytes are split between calls.
+TEST(RedoJournal, CheckValueIsTheCommonCrc32) {
+  const std::string check = "123456789";
+  EXPECT_EQ(files::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  auto bitwise = [](const Bytes& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (uint8_t x : b) {
+      c ^= x;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  Bytes b;
+  for (size_t n = 0; n < 40; ++n) {
+    EXPECT_EQ(files::crc32(b.data(), b.size()), bitwise(b)) << n;
+    for (size_t cut = 0; cut <= n; cut += 3)
+      EXPECT_EQ(files::crc32(b.data() + cut, n - cut, files::crc32(b.data(), cut)), bitwise(b)) << n << " " << cut;
+    b.push_back(static_cast<uint8_t>(n * 37 + 11));
+  }
 }
 
 TEST(RedoJournal, OnlyWholeRecordsInSequenceAreRead) {
