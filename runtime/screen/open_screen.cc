@@ -200,6 +200,7 @@ void make_field_slot(Opening& o, uint8_t* item, OperandNumber op) {
     f.saved.assign(static_cast<size_t>(cells) * v.length, ' ');
     for (int k = 1; k <= cells; ++k) {
       values::OperandDesc src = v;
+      o.e.field_variable(o.s, f, src, k);  // an array's element k
       values::OperandDesc dst = o.e.saved_value(o.s, f, k);
       values::assign_desc(o.e.machine(), src, dst);
     }

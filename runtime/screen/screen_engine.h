@@ -154,6 +154,10 @@ class ScreenEngine {
   // The field's variable resolved in the screen's module (the current
   // cell's element when the variable is an array); false when it has none.
   bool field_variable(ScreenState& s, const FieldSlot& f, values::OperandDesc& out);
+  // The same for cell k of the field's repeat group: an array of one
+  // dimension shown in a repeat group gives its element k (an element past
+  // the array's end, and any other variable, give the variable itself).
+  bool field_variable(ScreenState& s, const FieldSlot& f, values::OperandDesc& out, int cell);
   // One cell of the slot's saved value, as a descriptor of the variable's
   // kind over the slot's private buffer (TextRef for ScreenText, PicturedRef
   // for ScreenPictured).

@@ -8,6 +8,7 @@
 #include "runtime/values/picture_record.h"
 #include "runtime/values/resolve.h"
 #include "runtime/values/screen_layout.h"
+#include "runtime/values/storage.h"
 
 namespace kestrel::screen {
 
@@ -110,11 +111,37 @@ FieldPlace ScreenEngine::field_place(ScreenState& s, const FieldSlot& f) {
 }
 
 bool ScreenEngine::field_variable(ScreenState& s, const FieldSlot& f, OperandDesc& out) {
+  return field_variable(s, f, out, current_cell(s, f.record));
+}
+
+namespace {
+
+// The highest subscript of an array of one dimension, or 0 for anything
+// else (dimension list: count, then per dimension its highest subscript and
+// its stride).
+int one_dimension(values::Machine& m, OperandNumber op) {
+  values::Module* owner = nullptr;
+  const uint8_t* rec = values::declaration(m, op, &owner);
+  if (!rec || !owner || values::declaration_type_info(rec[0]).cls != values::kArrayVariables) return 0;
+  const uint32_t dims = values::get_offset24(rec + 4);
+  if (dims + 3 > owner->data.size() || owner->data[dims] != 1) return 0;
+  return values::get_u16(&owner->data[dims + 1]);
+}
+
+}  // namespace
+
+bool ScreenEngine::field_variable(ScreenState& s, const FieldSlot& f, OperandDesc& out, int cell) {
   const ScreenItemType type = values::item_type(f.record);
   if (type == ScreenItemType::Pause || type == ScreenItemType::VarItem) return false;
   const OperandNumber op = values::item_operand(f.record, kVariableOperand);
   if (op == kNoOperand) return false;
   ContextScope scope(m_, s.context.module);
+  if (repeat_of(s, f.record) && cell >= 1 && cell <= one_dimension(m_, op)) {
+    m_.int32_stack.push(cell);
+    values::subscript(m_, op, {values::kInt32Top});
+    out = values::resolve(m_, values::kElement, values::Access::Read);  // takes the element's reference
+    return true;
+  }
   out = values::resolve(m_, op, values::Access::Read);
   return true;
 }
