@@ -2,7 +2,6 @@
 // scripts in a fresh folder, checked by its snapshots and by the data files
 // it leaves (read back with `kestrel dump` and `kestrel check`).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,32 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/book_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBuild = KESTREL_BINARY_DIR;
-
-// One snapshot: its header line, 25 text rows and 25 attribute rows.
-struct Screen {
-  std::string header;
-  std::vector<std::string> rows, attrs;
-  // Row r (from 1) as UTF-8 text (box characters take three bytes).
-  const std::string& row(int r) const { return rows.at(static_cast<size_t>(r - 1)); }
-  // The attribute of the cell at row r, column c.
-  int attr(int r, int c) const {
-    return std::stoi(attrs.at(static_cast<size_t>(r - 1)).substr(static_cast<size_t>(2 * (c - 1)), 2), nullptr, 16);
-  }
-  bool shows(const std::string& text) const {
-    for (const std::string& r : rows)
-      if (r.find(text) != std::string::npos) return true;
-    return false;
-  }
-  int beeps() const {
-    size_t at = header.find(" beeps ");
-    return at == std::string::npos ? 0 : std::stoi(header.substr(at + 7));
-  }
-};
+using Screen = kestrel::test::Snapshot;
 
 struct Outcome {
   int exit_code = -1;
@@ -95,40 +75,14 @@ class AddressBookRun : public ::testing::Test {
   }
 
   Outcome run(const std::string& script) {
-    std::ofstream(dir_ / "keys.txt") << script;
-    fs::remove(dir_ / "screens.txt");
-    std::string command = "cd '" + dir_.string() +
-                          "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt "
-                          "KESTREL_CLOCK='2026-12-22 13:05:00' timeout 60 '" +
-                          kBuild + "/app/address' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
     Outcome r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(dir_ / "screens.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("screen ", 0) == 0) {
-        r.screens.emplace_back();
-        r.screens.back().header = line;
-      } else if (!r.screens.empty()) {
-        Screen& s = r.screens.back();
-        (s.rows.size() < 25 ? s.rows : s.attrs).push_back(line);
-      }
-    }
+    r.exit_code = kestrel::test::run_address_program(dir_, script);
+    r.screens = kestrel::test::read_snapshots(dir_ / "screens.txt");
     return r;
   }
 
   // Runs the tool in the folder; its standard output (and errors) in out_.
-  int kestrel(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + kBuild + "/tools/kestrel' " + args + " 2>&1";
-    out_.clear();
-    FILE* p = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out_.append(buffer, n);
-    int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int kestrel(const std::string& args) { return kestrel::test::run_kestrel(dir_, args, out_); }
   std::string dump(const std::string& file) {
     EXPECT_EQ(kestrel("dump " + file + ".DAT --csv"), 0) << out_;
     return out_;

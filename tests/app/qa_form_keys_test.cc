@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/book_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kBuild = KESTREL_BINARY_DIR;
 
 class UsingTheBook : public ::testing::Test {
  protected:
@@ -39,36 +39,16 @@ class UsingTheBook : public ::testing::Test {
   }
 
   // Runs the program under the key script; its exit code.
-  int run(const std::string& script) {
-    std::ofstream(dir_ / "keys.txt") << script;
-    std::string command = "cd '" + dir_.string() +
-                          "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt "
-                          "KESTREL_CLOCK='2026-12-22 13:05:00' timeout 60 '" +
-                          kBuild + "/app/address' >/dev/null 2>&1";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int run(const std::string& script) { return kestrel::test::run_address_program(dir_, script); }
 
   // The header lines of the snapshots the last run wrote ("screen N cursor R C SHAPE ...").
   std::vector<std::string> snapshot_headers() {
     std::vector<std::string> headers;
-    std::ifstream in(dir_ / "screens.txt");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("screen ", 0) == 0) headers.push_back(line);
+    for (const kestrel::test::Snapshot& s : kestrel::test::read_snapshots(dir_ / "screens.txt")) headers.push_back(s.header);
     return headers;
   }
 
-  int kestrel(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + kBuild + "/tools/kestrel' " + args + " 2>&1";
-    out_.clear();
-    FILE* p = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out_.append(buffer, n);
-    int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int kestrel(const std::string& args) { return kestrel::test::run_kestrel(dir_, args, out_); }
   std::string dump(const std::string& file) {
     EXPECT_EQ(kestrel("dump " + file + ".DAT --csv"), 0) << out_;
     return out_;
