@@ -8,8 +8,10 @@
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/memo_file.h"
+#include "runtime/files/node_cache.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/functions.h"
 #include "runtime/values/resolve.h"
 #include "runtime/values/storage.h"
 
@@ -709,7 +711,13 @@ void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
     int rc = open_key_file(e, f, *k);
     if (rc != 0) raise(m, "ERROR IN CACHE", rc);
   }
-  k->file->cache(share, m.platform.env.available_memory());
+  // The room is sized from the free conventional memory figure (the 640 KiB
+  // arena less what the run-time holds), not from what the system can still
+  // give: a share of gigabytes would read the whole tree, where a share of
+  // the arena keeps the cache to the upper levels, as the rule intends. The
+  // key's present cache is counted as free, since CACHE drops it first.
+  const uint64_t held_by_cache = uint64_t{k->file->cache_size()} * kCachedNodeCost;
+  k->file->cache(share, static_cast<uint64_t>(values::free_conventional_memory(m)) + held_by_cache);
 }
 
 }  // namespace kestrel::files
