@@ -1,5 +1,6 @@
 #include "runtime/files/file_statements.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/posix_errors.h"
@@ -699,6 +700,12 @@ bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
   return false;
 }
 
+// The memory a key's cache may have: 64 KiB, so the share the lists ask
+// for (a quarter: 28 nodes) holds the level below the root and part of the
+// next, and filling it on a list's entry stays a fraction of a millisecond
+// when every node read is a first touch of a page of a large key file.
+constexpr uint64_t kCacheMemory = 64 * 1024;
+
 void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
   values::Machine& m = e.machine();
   m.error_code = 0;
@@ -711,13 +718,13 @@ void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
     int rc = open_key_file(e, f, *k);
     if (rc != 0) raise(m, "ERROR IN CACHE", rc);
   }
-  // The room is sized from the free conventional memory figure (the 640 KiB
-  // arena less what the run-time holds), not from what the system can still
-  // give: a share of gigabytes would read the whole tree, where a share of
-  // the arena keeps the cache to the upper levels, as the rule intends. The
-  // key's present cache is counted as free, since CACHE drops it first.
+  // The memory CACHE sizes the room from: the free conventional memory
+  // figure (the key's present cache counted as free, since the cache is
+  // dropped first), at most kCacheMemory. Not what the system can still
+  // give: a share of gigabytes would read the whole tree.
   const uint64_t held_by_cache = uint64_t{k->file->cache_size()} * kCachedNodeCost;
-  k->file->cache(share, static_cast<uint64_t>(values::free_conventional_memory(m)) + held_by_cache);
+  const uint64_t conventional = static_cast<uint64_t>(values::free_conventional_memory(m)) + held_by_cache;
+  k->file->cache(share, std::min(conventional, kCacheMemory));
 }
 
 }  // namespace kestrel::files
