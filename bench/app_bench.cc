@@ -1,18 +1,20 @@
 // The address book's own speed: start-up to the menu's first wait for a
 // key, and the list's actions from the key read to the screen updated
-// (opening the list, a locator search, PgDn), with 10,000 and 100,000
-// addresses; and the peak resident memory of a whole run with 10,000
-// addresses against one with an empty file.
+// (opening the list, a locator search, PgDn, the last page, the first page
+// and a run of pages from the first), by default with 10,000 and 100,000
+// addresses; the peak resident memory of a run at each count; and the peak
+// with 10,000 addresses against one with an empty file.
 //
-//   build/bench/app_bench [--records=N]   (N instead of both counts)
+//   build/bench/app_bench [--records=N[,N...]]   (e.g. --records=10000,100000,1000000)
 //
 // The timed runs are in this process: the program is installed on a
 // machine over the real files, with a keyboard that hands over one key at a
 // time and notes when each was read and when the program next waited (as a
 // person would: nothing is typed ahead, so every locator key searches). The
 // memory runs start the `address` program under a key script and read its
-// peak through /usr/bin/time. The files are made with `kestrel create` and
-// `kestrel import` in a temporary folder.
+// peak through /usr/bin/time. The files are made once per run with
+// `kestrel create` and `kestrel import` in a temporary folder of this run
+// (the time that took is shown: a million addresses take a while).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,10 +106,12 @@ int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A folder with the settings file and `records` addresses in a mixed order.
-fs::path make_book(int records) {
-  fs::path dir = fs::temp_directory_path() / ("kestrel-app-bench-" + std::to_string(records));
-  fs::remove_all(dir);
+double seconds_since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+// A folder under `root` named by the count, with the settings file and
+// `records` addresses in a mixed order.
+fs::path make_book(const fs::path& root, int records) {
+  fs::path dir = root / std::to_string(records);
   fs::create_directories(dir);
   std::ofstream csv(dir / "in.csv");
   csv << "ADD:FULL_NAME,ADD:LAST_NAME,ADD:ADDRESS1,ADD:CITY,ADD:STATE,ADD:ZIP\n";
@@ -126,10 +130,8 @@ fs::path make_book(int records) {
     std::exit(1);
   }
   fs::remove(dir / "in.csv");
-  fs::current_path(dir);
   return dir;
 }
-
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -174,31 +176,63 @@ double whole_run_us(const fs::path& dir) {
   return median(runs);
 }
 
-void measure(int records) {
-  fs::path dir = make_book(records);
-  std::vector<KeyStroke> keys = {key("Enter")};  // opens the list
-  for (char c : std::string("name5")) keys.push_back(typed(c));
-  for (int i = 0; i < 5; ++i) keys.push_back(key("PgDn"));
+// The key script of the memory runs: the list opened, a search, two pages.
+const char* const kMemoryScript = "Enter | \"name5\" | PgDn | PgDn | Esc | Esc";
+
+// The timed keys of a run, each with the figure its time goes into.
+enum Action { kOpenList, kLocator, kPgDn, kLastPage, kFirstPage, kScroll, kActions };
+
+void measure(const fs::path& dir, int records) {
+  std::vector<KeyStroke> keys;
+  std::vector<Action> action;
+  auto push = [&](KeyStroke k, Action a) { keys.push_back(k), action.push_back(a); };
+  push(key("Enter"), kOpenList);
+  for (char c : std::string("name5")) push(typed(c), kLocator);
+  for (int i = 0; i < 5; ++i) push(key("PgDn"), kPgDn);
+  push(key("Ctrl-PgDn"), kLastPage);
+  push(key("Ctrl-PgUp"), kFirstPage);
+  const int scroll = 50;  // pages paged through from the first
+  for (int i = 0; i < scroll; ++i) push(key("PgDn"), kScroll);
   const size_t timed = keys.size();
   keys.push_back(key("Esc"));  // the run ends at the wait after it
   const int runs = 7;
-  std::vector<double> start_up, open_list, search, page_down;
+  std::vector<double> start_up, per[kActions];
   for (int r = 0; r < runs; ++r) {
     Timings t = timed_run(dir, keys);
+    fs::current_path(dir.parent_path());
     start_up.push_back(t.start_up);
     if (t.per_key.size() < timed) {
       std::fprintf(stderr, "app_bench: the run stopped early\n");
       std::exit(1);
     }
-    open_list.push_back(t.per_key[0]);
-    for (size_t k = 1; k <= 5; ++k) search.push_back(t.per_key[k]);
-    for (size_t k = 6; k <= 10; ++k) page_down.push_back(t.per_key[k]);
+    double scrolled = 0;
+    for (size_t k = 0; k < timed; ++k) {
+      if (action[k] == kScroll) scrolled += t.per_key[k];
+      else per[action[k]].push_back(t.per_key[k]);
+    }
+    per[kScroll].push_back(scrolled);
   }
   std::printf(
-      "%9d addresses: start-up %7.1f us (whole run %7.1f us), open list %8.1f us, locator key %6.1f us, PgDn %6.1f us\n",
-      records, median(start_up), whole_run_us(dir), median(open_list), median(search), median(page_down));
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
+      "%9d addresses: start-up %7.1f us (whole run %7.1f us), open list %7.1f us, locator key %6.1f us, PgDn %6.1f "
+      "us,\n%29s last page %6.1f us, first page %6.1f us, %d PgDn from the first page %8.1f us; peak %ld KiB\n",
+      records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]),
+      median(per[kPgDn]), "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]),
+      peak_kib(dir, kMemoryScript));
+}
+
+// "--records=N[,N...]": the address counts, in order.
+std::vector<int> parse_counts(const std::string& list) {
+  std::vector<int> counts;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    int n = std::atoi(list.substr(at, comma - at).c_str());
+    if (n < 0) n = 0;
+    counts.push_back(n);
+    at = comma + 1;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -206,19 +240,35 @@ void measure(int records) {
 int main(int argc, char** argv) {
   std::vector<int> counts = {10000, 100000};
   for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]).rfind("--records=", 0) == 0) counts = {std::atoi(argv[i] + 10)};
-  std::printf("medians of 7 runs; the list actions from the key read to the next wait for a key\n");
-  for (int n : counts) measure(n);
+    if (std::string(argv[i]).rfind("--records=", 0) == 0) counts = parse_counts(argv[i] + 10);
 
-  const std::string script = "Enter | \"name5\" | PgDn | PgDn | Esc | Esc";
-  fs::path empty = make_book(0);
-  long empty_kib = peak_kib(empty, "Enter | Ctrl-Esc | Esc");
-  fs::path full = make_book(10000);
-  long full_kib = peak_kib(full, script);
+  std::string pattern = (fs::temp_directory_path() / "kestrel-app-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("app_bench: mkdtemp");
+    return 1;
+  }
+  const fs::path root = pattern;
+  // Each folder once: the counts asked for, the empty file and 10,000 of the
+  // memory comparison.
+  std::vector<int> folders = counts;
+  folders.push_back(0);
+  folders.push_back(10000);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (int n : folders) {
+    Steady::time_point t = Steady::now();
+    make_book(root, n);
+    if (n > 0) std::printf("made %d addresses with kestrel create and import in %.1f s\n", n, seconds_since(t));
+  }
+
+  std::printf("medians of 7 runs; the list actions from the key read to the next wait for a key\n");
+  for (int n : counts) measure(root / std::to_string(n), n);
+
+  long empty_kib = peak_kib(root / "0", "Enter | Ctrl-Esc | Esc");
+  long full_kib = peak_kib(root / "10000", kMemoryScript);
   std::printf("peak resident memory: %ld KiB with an empty file, %ld KiB with 10,000 addresses (%+ld KiB)\n", empty_kib,
               full_kib, full_kib - empty_kib);
   fs::current_path(fs::temp_directory_path());
-  fs::remove_all(empty);
-  fs::remove_all(full);
+  fs::remove_all(root);
   return 0;
 }

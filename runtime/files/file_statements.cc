@@ -1,5 +1,6 @@
 #include "runtime/files/file_statements.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/posix_errors.h"
@@ -8,8 +9,10 @@
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/memo_file.h"
+#include "runtime/files/node_cache.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/functions.h"
 #include "runtime/values/resolve.h"
 #include "runtime/values/storage.h"
 
@@ -697,6 +700,12 @@ bool DUPLICATE(FileEngine& e, OperandNumber file_or_key) {
   return false;
 }
 
+// The memory a key's cache may have: 64 KiB, so the share the lists ask
+// for (a quarter: 28 nodes) holds the level below the root and part of the
+// next, and filling it on a list's entry stays a fraction of a millisecond
+// when every node read is a first touch of a page of a large key file.
+constexpr uint64_t kCacheMemory = 64 * 1024;
+
 void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
   values::Machine& m = e.machine();
   m.error_code = 0;
@@ -709,7 +718,13 @@ void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount) {
     int rc = open_key_file(e, f, *k);
     if (rc != 0) raise(m, "ERROR IN CACHE", rc);
   }
-  k->file->cache(share, m.platform.env.available_memory());
+  // The memory CACHE sizes the room from: the free conventional memory
+  // figure (the key's present cache counted as free, since the cache is
+  // dropped first), at most kCacheMemory. Not what the system can still
+  // give: a share of gigabytes would read the whole tree.
+  const uint64_t held_by_cache = uint64_t{k->file->cache_size()} * kCachedNodeCost;
+  const uint64_t conventional = static_cast<uint64_t>(values::free_conventional_memory(m)) + held_by_cache;
+  k->file->cache(share, std::min(conventional, kCacheMemory));
 }
 
 }  // namespace kestrel::files

@@ -55,8 +55,8 @@ int32_t RECORDS(FileEngine& e, OperandNumber file);
 bool DUPLICATE(FileEngine& e, OperandNumber file_or_key);
 
 // CACHE(key, amount): keeps upper levels of the key's tree in memory (see
-// KeyFile::cache for the amount), sized from the platform's available
-// memory. The file and the key file are opened when closed (errors fatal
+// KeyFile::cache for the amount), sized from the free conventional memory
+// figure, at most 64 KiB. The file and the key file are opened when closed (errors fatal
 // with "ERROR IN CACHE"). A file operand asks for a record cache, which this
 // engine does not keep: it only opens the file.
 void CACHE(FileEngine& e, OperandNumber key_or_file, OperandNumber amount);
