@@ -1,5 +1,7 @@
 #include "tools/kestrel_csv.h"
 
+#include <algorithm>
+
 namespace kestrel::tool {
 
 std::string csv_field(const std::string& value) {
@@ -92,6 +94,92 @@ CsvParse parse_csv(const std::string& text) {
     result.rows.push_back(std::move(row));
   }
   return result;
+}
+
+bool CsvStream::fill() {
+  if (ended_) return false;
+  buf_.erase(0, at_);
+  at_ = 0;
+  size_t before = buf_.size();
+  while (!ended_ && buf_.size() == before)
+    if (!source_(buf_)) ended_ = true;
+  return buf_.size() > before;
+}
+
+bool CsvStream::more_text(size_t n) {
+  while (buf_.size() - at_ < n)
+    if (!fill()) return false;
+  return true;
+}
+
+bool CsvStream::at_record_end() {
+  if (!have(1)) return true;
+  char c = buf_[at_];
+  return c == '\n' || (c == '\r' && have(2) && buf_[at_ + 1] == '\n');
+}
+
+void CsvStream::plain(std::string& out) {
+  while (true) {
+    size_t stop = buf_.find_first_of(",\r\n", at_);
+    if (stop == std::string::npos) stop = buf_.size();
+    out.append(buf_, at_, stop - at_);
+    at_ = stop;
+    bool cut = stop == buf_.size();  // the piece ended inside the field
+    if (!have(1)) return;
+    if (cut) continue;
+    if (buf_[at_] != '\r' || at_record_end()) return;
+    out += '\r';  // a CR alone is text
+    ++at_;
+  }
+}
+
+bool CsvStream::quoted(std::string& out) {
+  int start_line = line_;
+  ++at_;
+  while (true) {
+    size_t quote = buf_.find('"', at_);
+    size_t stop = quote == std::string::npos ? buf_.size() : quote;
+    line_ += static_cast<int>(std::count(buf_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                         buf_.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+    out.append(buf_, at_, stop - at_);
+    at_ = stop;
+    bool cut = quote == std::string::npos;  // the piece ended inside the field
+    if (!have(1)) {
+      error_ = "line " + std::to_string(start_line) + ": a quoted field is not closed";
+      return false;
+    }
+    if (cut) continue;
+    ++at_;  // the quote
+    if (!have(1) || buf_[at_] != '"') break;
+    out += '"';
+    ++at_;
+  }
+  if (at_record_end() || buf_[at_] == ',') return true;
+  error_ = "line " + std::to_string(line_) + ": text after the closing quote of a field";
+  return false;
+}
+
+bool CsvStream::next(CsvRow& row) {
+  if (!error_.empty() || !have(1)) return false;
+  size_t fields = 0;
+  while (true) {
+    if (fields == row.size()) row.emplace_back();
+    std::string& field = row[fields++];
+    field.clear();
+    if (have(1) && buf_[at_] == '"') {
+      if (!quoted(field)) return false;
+    } else {
+      plain(field);
+    }
+    if (!have(1) || buf_[at_] != ',') break;
+    ++at_;
+  }
+  row.resize(fields);
+  if (have(1)) {
+    at_ += buf_[at_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+  return true;
 }
 
 }  // namespace kestrel::tool

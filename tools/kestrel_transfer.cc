@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "platform/cp437.h"
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/file_keys.h"
+#include "runtime/files/memo_file.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
@@ -263,13 +266,49 @@ bool in_no_key(const files::OpenFile& f) {
 
 }  // namespace
 
+namespace {
+
+uint64_t fingerprint(const std::string& image) { return std::hash<std::string>{}(image); }
+
+// The image of stored record n as record_image() gives it with the record
+// in the buffer; "" when it cannot be read.
+std::string stored_image(Session& s, uint32_t n) {
+  files::OpenFile& f = *s.target().file;
+  std::vector<uint8_t> slot;
+  if (!s.engine().read_slot(f, n, slot) || slot.size() < files::kPrefixSize + f.record_buffer_length) return "";
+  std::string image(reinterpret_cast<const char*>(slot.data() + files::kPrefixSize), f.record_buffer_length);
+  files::MemoState& memo = f.memo;
+  if (memo.buffer == nullptr) return image;
+  std::string kept(reinterpret_cast<const char*>(memo.buffer), memo.length);
+  uint16_t check = memo.check;
+  files::read_memo(s.engine(), memo, values::get_u32(slot.data() + 1), false);
+  image.append(reinterpret_cast<const char*>(memo.buffer), memo.length);
+  std::memcpy(memo.buffer, kept.data(), memo.length);
+  memo.check = check;
+  return image;
+}
+
+}  // namespace
+
+void StoredRecords::add(Session& s, uint32_t n) { stored_.emplace_back(fingerprint(record_image(s)), n); }
+
+void StoredRecords::seal() { std::sort(stored_.begin(), stored_.end()); }
+
+bool StoredRecords::holds(Session& s, const std::string& image) const {
+  uint64_t print = fingerprint(image);
+  auto it = std::lower_bound(stored_.begin(), stored_.end(), std::make_pair(print, uint32_t{0}));
+  for (; it != stored_.end() && it->first == print; ++it)
+    if (stored_image(s, it->second) == image) return true;
+  return false;
+}
+
 bool RecordBuilder::add() {
   lay_memo();
   if (in_no_key(*s_.target().file)) {
     report("not added", "the fields of every key are blank, so no list would show the record", false);
     return false;
   }
-  if (!rules_.allow_duplicates && rules_.existing != nullptr && rules_.existing->count(record_image(s_))) {
+  if (!rules_.allow_duplicates && rules_.existing != nullptr && rules_.existing->holds(s_, record_image(s_))) {
     report("not added", "the same as a record already in the file (--allow-duplicates adds it)", false);
     return false;
   }

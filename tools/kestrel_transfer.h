@@ -67,12 +67,31 @@ struct RecordReport {
   bool changed = true;  // the record is added with this change
 };
 
+// The records a file held before an import, to find one equal to a new
+// record: a 64-bit fingerprint of each record_image() with its record
+// number, sorted. A matching fingerprint is confirmed by reading the record
+// back from the file, so two records that only share a fingerprint are
+// never taken as equal.
+class StoredRecords {
+ public:
+  // The record in the buffer, number n (in any order; sorted by seal()).
+  void add(Session& s, uint32_t n);
+  void seal();
+  size_t size() const { return stored_.size(); }
+  // Whether a stored record's image is `image`; the buffer and the memo
+  // are left as they were.
+  bool holds(Session& s, const std::string& image) const;
+
+ private:
+  std::vector<std::pair<uint64_t, uint32_t>> stored_;
+};
+
 // Builds one record in the buffer from outside values and ADDs it.
 class RecordBuilder {
  public:
   struct Rules {
     const NameTables* names = nullptr;           // for the address file's STATE and CAT_ABBRn
-    const std::set<std::string>* existing = nullptr;  // record_image() of the records stored before
+    const StoredRecords* existing = nullptr;     // the records stored before
     bool allow_duplicates = false;
   };
   RecordBuilder(Session& s, Rules rules) : s_(s), rules_(rules) {}
