@@ -4,21 +4,35 @@
 
 namespace kestrel::tool {
 
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+void append_csv_field(std::string& out, const char* value, size_t length) {
+  const char* end = value + length;
+  bool plain = std::none_of(value, end, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
+    out.append(value, length);
+    return;
   }
-  return out + '"';
+  out += '"';
+  for (const char* at = value; at < end;) {
+    const char* quote = std::find(at, end, '"');
+    out.append(at, quote);
+    if (quote == end) break;
+    out += "\"\"";
+    at = quote + 1;
+  }
+  out += '"';
+}
+
+std::string csv_field(const std::string& value) {
+  std::string out;
+  append_csv_field(out, value.data(), value.size());
+  return out;
 }
 
 std::string csv_row(const CsvRow& fields) {
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    out += csv_field(fields[i]);
+    append_csv_field(out, fields[i].data(), fields[i].size());
   }
   return out + "\r\n";
 }
@@ -120,8 +134,9 @@ bool CsvStream::at_record_end() {
 
 void CsvStream::plain(std::string& out) {
   while (true) {
-    size_t stop = buf_.find_first_of(",\r\n", at_);
-    if (stop == std::string::npos) stop = buf_.size();
+    size_t stop = at_;
+    const char* b = buf_.data();
+    while (stop < buf_.size() && b[stop] != ',' && b[stop] != '\n' && b[stop] != '\r') ++stop;
     out.append(buf_, at_, stop - at_);
     at_ = stop;
     bool cut = stop == buf_.size();  // the piece ended inside the field

@@ -18,6 +18,8 @@ using CsvRow = std::vector<std::string>;
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& value);
+// The same appended to `out`.
+void append_csv_field(std::string& out, const char* value, size_t length);
 // One record with its CR LF.
 std::string csv_row(const CsvRow& fields);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -220,7 +221,17 @@ void TextDecoder::decode(bool final, std::string& out) {
     case Encoding::Utf8: {
       // A sequence is judged once its four bytes are here, or at the end.
       size_t span = 0;  // start of the valid bytes not yet copied
-      while (final ? at < b.size() : at + 4 <= b.size()) {
+      const size_t end = final ? b.size() : (b.size() < 3 ? 0 : b.size() - 3);
+      while (at < end) {
+        // Eight bytes of ASCII at a time.
+        uint64_t word = 0;
+        if (at + 8 <= end) {
+          std::memcpy(&word, b.data() + at, 8);
+          if ((word & 0x8080808080808080ull) == 0) {
+            at += 8;
+            continue;
+          }
+        }
         if (static_cast<uint8_t>(b[at]) < 0x80) {
           ++at;
           continue;

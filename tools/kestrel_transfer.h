@@ -20,6 +20,7 @@
 // values that have no place (not kept).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,8 @@ std::string memo_lines(Session& s);
 // memo's line breaks are CR LF like the rows'.
 CsvRow column_names(const Target& t);
 CsvRow record_columns(Session& s);
+// csv_row(record_columns(s)) appended to `out`, without the copies.
+void append_record_csv(Session& s, std::string& out);
 // vCard: the address file's record in the buffer.
 Contact record_contact(Session& s);
 // Whether the file is the address book's address file (vCard needs it).
@@ -126,6 +129,8 @@ class RecordBuilder {
   std::string note_;  // code page 437
   std::vector<std::pair<std::string, std::string>> extra_notes_;  // line (cp437), what it is
   std::vector<RecordReport> reports_;
+  bool blank_known_ = false;
+  std::vector<uint8_t> blank_;  // the record as clear() leaves it, when that sets every byte
 };
 
 // Lays a contact into the address record; what has no place is reported.

@@ -81,6 +81,8 @@ void GatheredWrites::hold(File& f, uint32_t offset, const uint8_t* bytes, uint32
   bool overlaps = std::any_of(f.ranges.begin(), f.ranges.end(),
                               [&](const Range& r) { return r.offset < end && offset < r.end(); });
   if (appended != nullptr && !overlaps) {
+    if (appended->bytes.size() + count > appended->bytes.capacity())
+      appended->bytes.reserve(std::max<size_t>(appended->bytes.size() * 2 + count, bound_ + size_t{count}));
     appended->bytes.insert(appended->bytes.end(), bytes, bytes + count);
     if (!appended->dirty) held_ += appended->bytes.size() - count;
     appended->dirty = true;
@@ -96,7 +98,10 @@ void GatheredWrites::hold(File& f, uint32_t offset, const uint8_t* bytes, uint32
                                   return under;
                                 }),
                  f.ranges.end());
-  f.ranges.push_back({offset, std::vector<uint8_t>(bytes, bytes + count), true});
+  f.ranges.push_back({offset, {}, true});
+  // Records follow one another: room for what is held before a write-out.
+  if (count < kKeptRead) f.ranges.back().bytes.reserve(kKeptRead);
+  f.ranges.back().bytes.assign(bytes, bytes + count);
   held_ += count;
 }
 
