@@ -50,9 +50,12 @@ int GatheredWrites::write_out() {
       if (failed == 0) failed = take(inner_.write(f.handle, r->offset, r->bytes.data(), static_cast<uint32_t>(r->bytes.size())));
       r->dirty = false;
     }
-    // What was written out stays only as small ranges, to answer reads.
+    // What was written out stays only as small ranges to answer reads (a
+    // header), not the end of the file that the next records extend.
     f.ranges.erase(std::remove_if(f.ranges.begin(), f.ranges.end(),
-                                  [failed](const Range& r) { return failed != 0 || r.bytes.size() > kKeptRead; }),
+                                  [&](const Range& r) {
+                                    return failed != 0 || r.bytes.size() > kKeptRead || r.end() >= f.length;
+                                  }),
                    f.ranges.end());
   }
   held_ = 0;
