@@ -77,7 +77,7 @@ TEST(ImportStream, TextDecodedAcrossPiecesIsTheWholeTextDecoded) {
       {"UTF-8", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x98\x80!", tool::Encoding::Detect, tool::Encoding::Utf8},
       {"UTF-8 with its mark", "\xEF\xBB\xBFJ\xC3\xBC", tool::Encoding::Detect, tool::Encoding::Utf8},
       {"UTF-8 chosen, broken", "a\xC3(b\xE2\x82", tool::Encoding::Utf8, tool::Encoding::Utf8},
-      {"UTF-16LE, a pair and a lone half", std::string("\xFF\xFEJ\0\x3D\xD8\x00\xDE\x00\xD8x\0z", 15),
+      {"UTF-16LE, a pair and a lone half", std::string("\xFF\xFEJ\0\x3D\xD8\x00\xDE\x00\xD8x\0z", 13),
        tool::Encoding::Detect, tool::Encoding::Utf8},
       {"UTF-16BE", std::string("\xFE\xFF\0J\0\xFC\x20\xAC", 8), tool::Encoding::Detect, tool::Encoding::Utf8},
       {"Windows-1252 found", "J\xFCrgen \x80\x81", tool::Encoding::Detect, tool::Encoding::Windows1252},
