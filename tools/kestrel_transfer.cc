@@ -229,7 +229,7 @@ std::string RecordBuilder::inside(const std::string& name, const std::string& ut
   int replaced = 0;
   std::string text = to_cp437(utf8, &replaced);
   // Blanks at the end are what a text field is padded with anyway.
-  if (length != SIZE_MAX) text = trimmed(text);
+  if (length != SIZE_MAX) text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: all blanks
   if (replaced > 0) report("characters that code page 437 lacks, stored as \"?\"", name + " " + quoted(utf8));
   if (text.size() > length) {
     report("longer than the field, cut", name + " " + quoted(utf8) + " to " + std::to_string(length) + " characters");
@@ -266,7 +266,8 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   auto it = s_.target().decl.fields.find(field);
   if (it == s_.target().decl.fields.end()) return false;
   // A field is one line: line breaks and tabs become blanks.
-  std::string utf8 = given;
+  std::string& utf8 = value_;
+  utf8 = given;
   if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; })) {
     for (size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
     std::replace_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');

@@ -129,6 +129,7 @@ class RecordBuilder {
   std::string note_;  // code page 437
   std::vector<std::pair<std::string, std::string>> extra_notes_;  // line (cp437), what it is
   std::vector<RecordReport> reports_;
+  std::string value_;  // set()'s value as it is stored, kept for its room
   bool blank_known_ = false;
   std::vector<uint8_t> blank_;  // the record as clear() leaves it, when that sets every byte
 };
