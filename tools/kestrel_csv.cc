@@ -1,22 +1,38 @@
 #include "tools/kestrel_csv.h"
 
+#include <algorithm>
+
 namespace kestrel::tool {
 
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+void append_csv_field(std::string& out, const char* value, size_t length) {
+  const char* end = value + length;
+  bool plain = std::none_of(value, end, [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
+    out.append(value, length);
+    return;
   }
-  return out + '"';
+  out += '"';
+  for (const char* at = value; at < end;) {
+    const char* quote = std::find(at, end, '"');
+    out.append(at, quote);
+    if (quote == end) break;
+    out += "\"\"";
+    at = quote + 1;
+  }
+  out += '"';
+}
+
+std::string csv_field(const std::string& value) {
+  std::string out;
+  append_csv_field(out, value.data(), value.size());
+  return out;
 }
 
 std::string csv_row(const CsvRow& fields) {
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    out += csv_field(fields[i]);
+    append_csv_field(out, fields[i].data(), fields[i].size());
   }
   return out + "\r\n";
 }
@@ -92,6 +108,93 @@ CsvParse parse_csv(const std::string& text) {
     result.rows.push_back(std::move(row));
   }
   return result;
+}
+
+bool CsvStream::fill() {
+  if (ended_) return false;
+  buf_.erase(0, at_);
+  at_ = 0;
+  size_t before = buf_.size();
+  while (!ended_ && buf_.size() == before)
+    if (!source_(buf_)) ended_ = true;
+  return buf_.size() > before;
+}
+
+bool CsvStream::more_text(size_t n) {
+  while (buf_.size() - at_ < n)
+    if (!fill()) return false;
+  return true;
+}
+
+bool CsvStream::at_record_end() {
+  if (!have(1)) return true;
+  char c = buf_[at_];
+  return c == '\n' || (c == '\r' && have(2) && buf_[at_ + 1] == '\n');
+}
+
+void CsvStream::plain(std::string& out) {
+  while (true) {
+    size_t stop = at_;
+    const char* b = buf_.data();
+    while (stop < buf_.size() && b[stop] != ',' && b[stop] != '\n' && b[stop] != '\r') ++stop;
+    out.append(buf_, at_, stop - at_);
+    at_ = stop;
+    bool cut = stop == buf_.size();  // the piece ended inside the field
+    if (!have(1)) return;
+    if (cut) continue;
+    if (buf_[at_] != '\r' || at_record_end()) return;
+    out += '\r';  // a CR alone is text
+    ++at_;
+  }
+}
+
+bool CsvStream::quoted(std::string& out) {
+  int start_line = line_;
+  ++at_;
+  while (true) {
+    size_t quote = buf_.find('"', at_);
+    size_t stop = quote == std::string::npos ? buf_.size() : quote;
+    line_ += static_cast<int>(std::count(buf_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                         buf_.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+    out.append(buf_, at_, stop - at_);
+    at_ = stop;
+    bool cut = quote == std::string::npos;  // the piece ended inside the field
+    if (!have(1)) {
+      error_ = "line " + std::to_string(start_line) + ": a quoted field is not closed";
+      return false;
+    }
+    if (cut) continue;
+    ++at_;  // the quote
+    if (!have(1) || buf_[at_] != '"') break;
+    out += '"';
+    ++at_;
+  }
+  if (at_record_end() || buf_[at_] == ',') return true;
+  error_ = "line " + std::to_string(line_) + ": text after the closing quote of a field";
+  return false;
+}
+
+bool CsvStream::next(CsvRow& row) {
+  if (!error_.empty() || !have(1)) return false;
+  size_t fields = 0;
+  while (true) {
+    if (fields == row.size()) row.emplace_back();
+    std::string& field = row[fields++];
+    field.clear();
+    if (have(1) && buf_[at_] == '"') {
+      if (!quoted(field)) return false;
+    } else {
+      plain(field);
+    }
+    if (!have(1) || buf_[at_] != ',') break;
+    ++at_;
+  }
+  row.resize(fields);
+  if (have(1)) {
+    at_ += buf_[at_] == '\r' ? 2 : 1;
+    ++line_;
+  }
+  return true;
 }
 
 }  // namespace kestrel::tool

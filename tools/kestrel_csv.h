@@ -8,6 +8,7 @@
 // converts code pages.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ using CsvRow = std::vector<std::string>;
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& value);
+// The same appended to `out`.
+void append_csv_field(std::string& out, const char* value, size_t length);
 // One record with its CR LF.
 std::string csv_row(const CsvRow& fields);
 
@@ -30,5 +33,35 @@ struct CsvParse {
 // Every record of a text. An empty line is a record of one empty field only
 // when it is not the end of the text.
 CsvParse parse_csv(const std::string& text);
+
+// The same records one at a time, from text that comes in pieces: the
+// records and the error are those parse_csv() finds in the pieces put
+// together.
+class CsvStream {
+ public:
+  // Appends the next piece of text; false when there is no more (what it
+  // appended then is still read).
+  using Source = std::function<bool(std::string& more)>;
+  explicit CsvStream(Source source) : source_(std::move(source)) {}
+  // The next record into `row` (its strings reused); false at the end of
+  // the text or at an error.
+  bool next(CsvRow& row);
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fill();
+  bool have(size_t n) { return buf_.size() - at_ >= n || (more_text(n)); }
+  bool more_text(size_t n);
+  bool at_record_end();
+  bool quoted(std::string& out);
+  void plain(std::string& out);
+
+  Source source_;
+  std::string buf_;
+  size_t at_ = 0;
+  bool ended_ = false;
+  int line_ = 1;
+  std::string error_;
+};
 
 }  // namespace kestrel::tool

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -178,6 +179,109 @@ Decoded decode_text(const std::string& bytes, Encoding chosen) {
       break;
   }
   return d;
+}
+
+TextDecoder::TextDecoder(Encoding chosen, Encoding guess) : chosen_(chosen), guess_(guess) {
+  state_.detected = chosen == Encoding::Detect;
+  state_.encoding = chosen == Encoding::Detect ? guess : chosen;
+}
+
+void TextDecoder::feed(const std::string& bytes, std::string& out) {
+  pending_ += bytes;
+  decode(false, out);
+}
+
+void TextDecoder::finish(std::string& out) { decode(true, out); }
+
+void TextDecoder::decode(bool final, std::string& out) {
+  if (!started_) {
+    // The byte order mark is judged on the first three bytes.
+    if (pending_.size() < 3 && !final) return;
+    started_ = true;
+    bool utf8_bom = starts(pending_, "\xEF\xBB\xBF", 3), le_bom = starts(pending_, "\xFF\xFE", 2),
+         be_bom = starts(pending_, "\xFE\xFF", 2);
+    Encoding e = chosen_;
+    if (e == Encoding::Detect) e = utf8_bom ? Encoding::Utf8 : le_bom ? Encoding::Utf16Le : be_bom ? Encoding::Utf16Be : guess_;
+    state_.encoding = e;
+    if (e == Encoding::Utf8 || e == Encoding::Detect) {
+      state_.encoding = Encoding::Utf8;
+      state_.byte_order_mark = utf8_bom;
+      if (utf8_bom) pending_.erase(0, 3);
+    } else if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
+      little_ = le_bom || (e == Encoding::Utf16Le && !be_bom);
+      state_.encoding = little_ ? Encoding::Utf16Le : Encoding::Utf16Be;
+      state_.byte_order_mark = le_bom || be_bom;
+      if (state_.byte_order_mark) pending_.erase(0, 2);
+    }
+  }
+  const std::string& b = pending_;
+  size_t at = 0;
+  switch (state_.encoding) {
+    case Encoding::Detect:
+    case Encoding::Utf8: {
+      // A sequence is judged once its four bytes are here, or at the end.
+      size_t span = 0;  // start of the valid bytes not yet copied
+      const size_t end = final ? b.size() : (b.size() < 3 ? 0 : b.size() - 3);
+      while (at < end) {
+        // Eight bytes of ASCII at a time.
+        uint64_t word = 0;
+        if (at + 8 <= end) {
+          std::memcpy(&word, b.data() + at, 8);
+          if ((word & 0x8080808080808080ull) == 0) {
+            at += 8;
+            continue;
+          }
+        }
+        if (static_cast<uint8_t>(b[at]) < 0x80) {
+          ++at;
+          continue;
+        }
+        size_t n = utf8_sequence(b, at);
+        if (n != 0) {
+          at += n;
+          continue;
+        }
+        out.append(b, span, at - span);
+        platform::append_utf8(out, kReplacement);
+        ++state_.undecodable;
+        invalid_utf8_ = true;
+        span = ++at;
+      }
+      out.append(b, span, at - span);
+      break;
+    }
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+      auto unit = [&](size_t i) -> char32_t {
+        uint8_t x = static_cast<uint8_t>(b[i]), y = static_cast<uint8_t>(b[i + 1]);
+        return little_ ? (y << 8 | x) : (x << 8 | y);
+      };
+      for (; final ? at + 1 < b.size() : at + 4 <= b.size(); at += 2) {
+        char32_t u = unit(at);
+        if (u >= 0xD800 && u < 0xDC00 && at + 3 < b.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+          platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
+          at += 2;
+        } else if (u >= 0xD800 && u < 0xE000) {
+          platform::append_utf8(out, kReplacement);
+          ++state_.undecodable;
+        } else {
+          platform::append_utf8(out, u);
+        }
+      }
+      if (final && at < b.size()) {
+        platform::append_utf8(out, kReplacement);
+        ++state_.undecodable;
+        at = b.size();
+      }
+      break;
+    }
+    case Encoding::Windows1252:
+    case Encoding::Latin1:
+      out += single_byte_to_utf8(b, state_.encoding, &state_.undecodable);
+      at = b.size();
+      break;
+  }
+  pending_.erase(0, at);
 }
 
 }  // namespace kestrel::tool

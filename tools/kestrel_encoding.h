@@ -33,6 +33,31 @@ struct Decoded {
 
 Decoded decode_text(const std::string& bytes, Encoding chosen);
 
+// The same decoding piece by piece: the pieces' UTF-8 put together is
+// decode_text() of the bytes put together, when a Detect decoder is given
+// as `guess` what decode_text() would find from the whole bytes (Utf8 or
+// Windows1252; a byte order mark still decides first). A character cut
+// between two pieces waits for the next one.
+class TextDecoder {
+ public:
+  explicit TextDecoder(Encoding chosen, Encoding guess = Encoding::Utf8);
+  // Appends the UTF-8 of the next piece.
+  void feed(const std::string& bytes, std::string& out);
+  // Appends what the end of the input gives (an odd last byte as U+FFFD).
+  void finish(std::string& out);
+  // The encoding used, with what decode_text() reports (`utf8` empty).
+  const Decoded& state() const { return state_; }
+  // A sequence that is not UTF-8 was met (in UTF-8 only).
+  bool invalid_utf8() const { return invalid_utf8_; }
+
+ private:
+  void decode(bool final, std::string& out);
+  Encoding chosen_, guess_;
+  bool started_ = false, little_ = true, invalid_utf8_ = false;
+  std::string pending_;
+  Decoded state_;
+};
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool valid_utf8(const std::string& bytes);

@@ -1,13 +1,13 @@
 // kestrel import: the records of a CSV or vCard file added to a data file,
 // every change reported (kestrel_transfer.h).
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/files/key_build.h"
 #include "runtime/values/errors.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_contact_columns.h"
@@ -141,14 +141,65 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   return "";
 }
 
-int import_csv(Run& run, const std::string& input, const std::string& text) {
-  CsvParse csv = parse_csv(text);
-  if (!csv.error.empty() || csv.rows.empty()) {
-    run.err << "kestrel import: " << input << ": " << (csv.error.empty() ? "no header row" : csv.error) << "\n";
+// The CSV input as it is read: pieces of bytes, decoded, parsed into
+// records one by one. A piece read ahead (to judge the encoding) comes
+// first.
+struct CsvInput {
+  InputStream& input;
+  TextDecoder decoder;
+  std::string ahead;
+  std::string piece;
+  CsvStream csv;
+
+  CsvInput(InputStream& in, Encoding chosen, Encoding guess, std::string first = "")
+      : input(in), decoder(chosen, guess), ahead(std::move(first)), csv([this](std::string& more) { return text(more); }) {}
+  bool text(std::string& more) {
+    piece.clear();
+    if (!ahead.empty()) {
+      piece.swap(ahead);
+    } else if (!input.read(piece)) {
+      decoder.finish(more);
+      return false;
+    }
+    decoder.feed(piece, more);
+    return true;
+  }
+};
+
+// What reading the whole input once finds: the encoding, the sequences it
+// cannot decode, whether the CSV is well formed and has a header row.
+struct Survey {
+  Decoded decoded;
+  bool invalid_utf8 = false;
+  std::string error;  // of the CSV text, or "no header row"
+  std::string read_error;
+  bool interrupted = false;
+};
+
+Survey survey(InputStream& input, Encoding chosen, Encoding guess) {
+  Survey s;
+  CsvInput in(input, chosen, guess);
+  CsvRow row;
+  size_t rows = 0;
+  while (in.csv.next(row)) ++rows;
+  s.decoded = in.decoder.state();
+  s.invalid_utf8 = in.decoder.invalid_utf8();
+  s.error = !in.csv.error().empty() ? in.csv.error() : rows == 0 ? "no header row" : "";
+  s.read_error = input.error();
+  s.interrupted = input.interrupted();
+  return s;
+}
+
+int import_csv(Run& run, const std::string& input, CsvInput& source, const std::string& known_error) {
+  CsvRow header;
+  std::string error = known_error;
+  if (error.empty() && !source.csv.next(header)) error = source.csv.error().empty() ? "no header row" : source.csv.error();
+  if (!error.empty() && source.input.error().empty()) {
+    run.err << "kestrel import: " << input << ": " << error << "\n";
     return kExitUnreadable;
   }
   ColumnPlan plan;
-  std::string complaint = plan_columns(run.in, run.s.target(), csv.rows[0], plan);
+  std::string complaint = error.empty() ? plan_columns(run.in, run.s.target(), header, plan) : "";
   if (!complaint.empty()) {
     run.err << "kestrel import: " << complaint << "\n";
     return kExitUsage;
@@ -159,8 +210,8 @@ int import_csv(Run& run, const std::string& input, const std::string& text) {
     run.line(input + ": columns not read (no field of the file; --map reads one): " + names);
   }
   const std::string& memo = run.s.target().memo_label;
-  for (size_t i = 1; i < csv.rows.size() && run.go_on(); ++i) {
-    const CsvRow& row = csv.rows[i];
+  CsvRow row;
+  for (size_t i = 1; error.empty() && source.csv.next(row) && run.go_on(); ++i) {
     // A blank line is no record.
     if (row.size() == 1 && row[0].empty()) continue;
     run.r.start(input + " record " + std::to_string(i));
@@ -185,6 +236,16 @@ int import_csv(Run& run, const std::string& input, const std::string& text) {
       }
     }
     run.finish(true);
+  }
+  if (source.input.interrupted()) run.stopped = true;
+  // Found only now when the input could not be surveyed first (a pipe).
+  if (!source.input.error().empty()) {
+    run.err << "kestrel import: " << source.input.error() << "\n";
+    return kExitUnreadable;
+  }
+  if (!source.csv.error().empty()) {
+    run.err << "kestrel import: " << input << ": " << source.csv.error() << "\n";
+    return kExitUnreadable;
   }
   return kExitOk;
 }
@@ -268,6 +329,7 @@ struct Outcome {
   bool failed = false;  // an engine failure ended the import
   int failure_code = 0;
   int before = -1;
+  bool bulk = false;  // added without the keys, built at the end
 };
 
 // Declares and opens the file for an import: kExitOk, or the exit code
@@ -290,19 +352,51 @@ int open_for_import(const Invocation& in, const std::string& format, Session& s,
   return kExitUnreadable;
 }
 
-Outcome add_records(const Invocation& in, const std::string& format, const std::string& text, std::ostream& err) {
+// Whether an import may add without the keys and build them at its end:
+// into a file with no live record, whose keys all take equal forms (a key
+// that refuses them must see every record as it is added).
+bool adds_in_bulk(Session& s, int before) {
+  if (before != 0) return false;
+  for (const files::KeyState& k : s.target().file->keys)
+    if (!k.is_index && !(k.declared_flags & files::kKeyDuplicates)) return false;
+  return true;
+}
+
+// The sort area of a key build after a bulk add: runs beyond it go to a
+// run file, so the memory stays the same however many records there are.
+constexpr size_t kBuildSortBytes = size_t{2} << 20;
+
+// Builds every key of the session's open file. A Ctrl-C that stopped the
+// import is taken already: the build must not stop at it.
+void build_keys(Session& s) {
+  s.machine().platform.signals.clear_break();
+  files::KeyBuildLimits limits;
+  limits.sort_bytes = kBuildSortBytes;
+  files::BUILD(s.engine(), s.target().decl.file, limits);
+  if (int rc = s.machine().error_code; rc != 0) throw EngineFailure{rc, s.target().file->path};
+}
+
+// The input of add_records(): the CSV records or the vCard text.
+struct ImportInput {
+  CsvInput* csv = nullptr;
+  std::string csv_error;  // found by the survey
+  const std::string* vcards = nullptr;
+};
+
+Outcome add_records(const Invocation& in, const std::string& format, const ImportInput& input, std::ostream& err) {
   Outcome o;
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
   try {
     o.code = open_for_import(in, format, s, err);
     if (o.code != kExitOk) return o;
-    std::set<std::string> existing;
+    StoredRecords existing;
     o.before = 0;
-    for_each_record(s, values::kNoOperand, [&](uint32_t) {
-      existing.insert(record_image(s));
+    for_each_record(s, values::kNoOperand, [&](uint32_t n) {
+      existing.add(s, n);
       ++o.before;
     });
+    existing.seal();
     NameTables names;
     RecordBuilder::Rules rules;
     if (is_address_file(s.target())) {
@@ -315,13 +409,20 @@ Outcome add_records(const Invocation& in, const std::string& format, const std::
     Run run{in, s, r, err, o.n};
     run.quiet = in.flag("quiet");
     s.engine().set_write_through(false);
+    o.bulk = adds_in_bulk(s, o.before);
+    if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
     if (format == "csv") {
-      o.code = import_csv(run, input_name(in), text);
+      o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
     } else {
-      import_vcards(run, input_name(in), text);
+      import_vcards(run, input_name(in), *input.vcards);
     }
     o.stopped = run.stopped;
     o.reported = run.reported;
+    if (o.bulk) {
+      // Also when stopped by Ctrl-C: the files are left sound.
+      s.engine().end_bulk_add();
+      if (o.n.added > 0) build_keys(s);
+    }
     s.engine().flush_all();
     files::CLOSE(s.engine(), s.target().decl.file);
   } catch (const EngineFailure& failure) {
@@ -332,9 +433,25 @@ Outcome add_records(const Invocation& in, const std::string& format, const std::
   return o;
 }
 
+// After a failed bulk add: the keys built from what reached the file, in a
+// session of its own; a build that fails too leaves them for the check to
+// find.
+void build_keys_after_failure(const Invocation& in) {
+  FileArgument file = split_file_argument(in.args[0]);
+  Session s(file.directory);
+  int code = 0;
+  if (!s.declare_existing(file.name, code).empty() || !open_target(s, Access::Write).empty()) return;
+  try {
+    build_keys(s);
+    files::CLOSE(s.engine(), s.target().decl.file);
+  } catch (const EngineFailure&) {
+  }
+}
+
 // After an engine failure: what was added and whether the files are sound.
 int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
+  if (o.bulk) build_keys_after_failure(in);
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);
@@ -362,21 +479,70 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
         << ": utf-8, utf-16le, utf-16be, windows-1252 or latin1 is needed\n";
     return kExitUsage;
   }
-  InputRead read = read_input(in.args[1], in.interrupt);
   std::string input = input_name(in);
-  if (read.interrupted) {
+  auto interrupted = [&] {
     err << "kestrel import: stopped by Ctrl-C while reading " << input << "; nothing was added\n";
     return kExitInterrupted;
-  }
-  if (!read.error.empty()) {
-    err << "kestrel import: " << read.error << "\n";
+  };
+  auto unreadable = [&](const std::string& why) {
+    err << "kestrel import: " << why << "\n";
     return kExitUnreadable;
+  };
+  auto say_undecodable = [&](const Decoded& d) {
+    if (d.undecodable > 0 && !in.flag("quiet"))
+      err << input << ": " << d.undecodable << " byte sequence(s) that are not " << encoding_name(d.encoding)
+          << ", read as U+FFFD (stored as \"?\")\n";
+  };
+  Decoded text;
+  Outcome o;
+  if (format == "vcard") {
+    InputRead read = read_input(in.args[1], in.interrupt);
+    if (read.interrupted) return interrupted();
+    if (!read.error.empty()) return unreadable(read.error);
+    text = decode_text(read.bytes, chosen);
+    read.bytes.clear();
+    say_undecodable(text);
+    ImportInput vcards;
+    vcards.vcards = &text.utf8;
+    o = add_records(in, format, vcards, err);
+  } else {
+    InputStream stream(in.args[1], in.interrupt);
+    if (!stream.error().empty()) return unreadable(stream.error());
+    // A file is read once before anything is added, so that its encoding
+    // is judged on all of it and a fault in it adds nothing; a pipe is
+    // judged on its first piece and read once only.
+    Survey first;
+    bool surveyed = stream.rewind();
+    std::string ahead;
+    Encoding guess = Encoding::Utf8;
+    if (surveyed) {
+      first = survey(stream, chosen, guess);
+      if (first.interrupted) return interrupted();
+      if (!first.read_error.empty()) return unreadable(first.read_error);
+      if (chosen == Encoding::Detect && !first.decoded.byte_order_mark && first.invalid_utf8) {
+        guess = Encoding::Windows1252;
+        if (!stream.rewind()) return unreadable(input + ": cannot be read again");
+        first = survey(stream, chosen, guess);
+      }
+      if (!stream.rewind()) return unreadable(input + ": cannot be read again");
+      say_undecodable(first.decoded);
+    } else {
+      stream.read(ahead);
+      if (stream.interrupted()) return interrupted();
+      if (!stream.error().empty()) return unreadable(stream.error());
+      TextDecoder probe(Encoding::Utf8);
+      std::string ignored;
+      probe.feed(ahead, ignored);
+      if (probe.invalid_utf8()) guess = Encoding::Windows1252;
+    }
+    CsvInput csv(stream, chosen, guess, std::move(ahead));
+    ImportInput records;
+    records.csv = &csv;
+    records.csv_error = first.error;
+    o = add_records(in, format, records, err);
+    text = surveyed ? first.decoded : csv.decoder.state();
+    if (!surveyed) say_undecodable(text);
   }
-  Decoded text = decode_text(read.bytes, chosen);
-  if (text.undecodable > 0 && !in.flag("quiet"))
-    err << input << ": " << text.undecodable << " byte sequence(s) that are not " << encoding_name(text.encoding)
-        << ", read as U+FFFD (stored as \"?\")\n";
-  Outcome o = add_records(in, format, text.utf8, err);
   if (o.failed) return report_failure(in, o, err);
   if (o.code != kExitOk) return o.code;
   err << "kestrel import: " << input << ": read " << o.n.read << " record(s) (" << encoding_said(text) << "), added "

@@ -9,10 +9,10 @@
 
 namespace kestrel::tool {
 
-bool FdOutput::drain() {
-  const char* at = pbase();
-  while (at < pptr() && error_ == 0) {
-    ssize_t n = ::write(fd_, at, static_cast<size_t>(pptr() - at));
+bool FdOutput::write_all(const char* at, size_t count) {
+  const char* end = at + count;
+  while (at < end && error_ == 0) {
+    ssize_t n = ::write(fd_, at, static_cast<size_t>(end - at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = n < 0 ? errno : ENOSPC;
@@ -20,8 +20,30 @@ bool FdOutput::drain() {
     }
     at += n;
   }
+  return error_ == 0;
+}
+
+bool FdOutput::drain() {
+  write_all(pbase(), static_cast<size_t>(pptr() - pbase()));
   setp(buffer_, buffer_ + sizeof buffer_);
   return error_ == 0;
+}
+
+std::streamsize FdOutput::xsputn(const char* s, std::streamsize n) {
+  if (error_ != 0 || n <= 0) return 0;
+  auto count = static_cast<size_t>(n);
+  if (count <= static_cast<size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), s, count);
+    pbump(static_cast<int>(count));
+    return n;
+  }
+  if (!drain()) return 0;
+  if (count < sizeof buffer_) {
+    std::memcpy(pptr(), s, count);
+    pbump(static_cast<int>(count));
+    return n;
+  }
+  return write_all(s, count) ? n : 0;
 }
 
 FdOutput::int_type FdOutput::overflow(int_type c) {

@@ -25,10 +25,13 @@ class FdOutput final : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override;
+  // A piece longer than the buffer is written at once, not in buffers.
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
   int sync() override;
 
  private:
   bool drain();
+  bool write_all(const char* at, size_t n);
   int fd_;
   int error_ = 0;
   char buffer_[1 << 14];

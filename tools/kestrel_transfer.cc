@@ -4,12 +4,17 @@
 #include <charconv>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "platform/cp437.h"
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/files/memo_file.h"
 #include "runtime/values/assign.h"
+#include "runtime/values/conversions.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/picture.h"
 #include "runtime/values/resolve.h"
 #include "tools/kestrel_phone.h"
 #include "tools/kestrel_records.h"
@@ -48,10 +53,39 @@ std::string both_trimmed(const std::string& s) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Text in code page 437: ASCII is the same in both.
+std::string to_cp437(const std::string& utf8, int* replaced) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (replaced != nullptr) *replaced = 0;
+    return utf8;
+  }
+  return platform::utf8_to_cp437(utf8, replaced);
+}
+
+// Stores text in a field's storage, padded with blanks, as assign_desc does.
+void store(uint8_t* storage, size_t length, const std::string& text) {
+  size_t n = std::min(length, text.size());
+  std::memcpy(storage, text.data(), n);
+  std::memset(storage + n, ' ', length - n);
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
   return out;
+}
+
+// Code page 437 text as UTF-8, appended: ASCII is the same in both.
+void append_cp437(std::string& out, const uint8_t* text, size_t length) {
+  if (std::all_of(text, text + length, [](uint8_t c) { return c < 0x80; })) {
+    out.append(reinterpret_cast<const char*>(text), length);
+    return;
+  }
+  out += platform::cp437_to_utf8(std::string(reinterpret_cast<const char*>(text), length));
 }
 
 // How a phone field is named in the memo.
@@ -63,13 +97,45 @@ std::string phone_label(const std::string& field) {
 
 }  // namespace
 
-std::string memo_lines(Session& s) { return platform::cp437_to_utf8(memo_rows_to_lines(raw_memo(s))); }
+std::string memo_lines(Session& s) {
+  std::string lines = memo_rows_to_lines(raw_memo(s));
+  std::string out;
+  append_cp437(out, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+  return out;
+}
 
 CsvRow record_columns(Session& s) {
   CsvRow row;
   for (const FieldLayout& f : s.target().fields) row.push_back(field_value(s, f));
   if (!s.target().memo_label.empty()) row.push_back(crlf(memo_lines(s)));
   return row;
+}
+
+void append_record_csv(Session& s, std::string& out) {
+  const Target& t = s.target();
+  const uint8_t* record = t.file->record;
+  std::string value;
+  bool first = true;
+  for (const FieldLayout& f : t.fields) {
+    if (!first) out += ',';
+    first = false;
+    value.clear();
+    if (f.text) {
+      // field_value(): the bytes without their trailing blanks, in UTF-8.
+      size_t length = f.length;
+      while (length > 0 && record[f.offset + length - 1] == ' ') --length;
+      append_cp437(value, record + f.offset, length);
+    } else {
+      value = field_value(s, f);
+    }
+    append_csv_field(out, value.data(), value.size());
+  }
+  if (!t.memo_label.empty()) {
+    if (!first) out += ',';
+    value = crlf(memo_lines(s));
+    append_csv_field(out, value.data(), value.size());
+  }
+  out += "\r\n";
 }
 
 bool is_address_file(const Target& t) {
@@ -112,7 +178,27 @@ void RecordBuilder::start(const std::string& where) {
   extra_notes_.clear();
   reports_.clear();
   const Target& t = s_.target();
-  values::clear(s_.machine(), t.decl.record, 0);
+  uint8_t* record = t.file->record;
+  const size_t length = t.file->record_buffer_length;
+  if (!blank_known_) {
+    // A clear that sets every byte of the record gives the same bytes each
+    // time: they are found once and copied afterwards. Bytes it leaves as
+    // they were keep every record cleared on its own.
+    std::vector<uint8_t> held(record, record + length);
+    std::memset(record, 0x00, length);
+    values::clear(s_.machine(), t.decl.record, 0);
+    std::vector<uint8_t> from_zeros(record, record + length);
+    std::memset(record, 0xFF, length);
+    values::clear(s_.machine(), t.decl.record, 0);
+    blank_known_ = true;
+    if (std::equal(from_zeros.begin(), from_zeros.end(), record)) blank_ = std::move(from_zeros);
+    std::memcpy(record, held.data(), length);
+  }
+  if (blank_.empty()) {
+    values::clear(s_.machine(), t.decl.record, 0);
+  } else {
+    std::memcpy(record, blank_.data(), length);
+  }
   if (t.file->memo.buffer != nullptr) std::memset(t.file->memo.buffer, ' ', t.file->memo.length);
 }
 
@@ -141,9 +227,9 @@ bool RecordBuilder::changed() const {
 
 std::string RecordBuilder::inside(const std::string& name, const std::string& utf8, size_t length) {
   int replaced = 0;
-  std::string text = platform::utf8_to_cp437(utf8, &replaced);
+  std::string text = to_cp437(utf8, &replaced);
   // Blanks at the end are what a text field is padded with anyway.
-  if (length != SIZE_MAX) text = trimmed(text);
+  if (length != SIZE_MAX) text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: all blanks
   if (replaced > 0) report("characters that code page 437 lacks, stored as \"?\"", name + " " + quoted(utf8));
   if (text.size() > length) {
     report("longer than the field, cut", name + " " + quoted(utf8) + " to " + std::to_string(length) + " characters");
@@ -159,9 +245,10 @@ void RecordBuilder::keep_in_notes(const std::string& label, const std::string& v
 // A state or category longer than its field: its abbreviation from the
 // table, or kept in the memo. True when `utf8` holds what to store.
 bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
-  if (rules_.names == nullptr || both_trimmed(platform::utf8_to_cp437(utf8, nullptr)).size() <= 2) return true;
+  if (rules_.names == nullptr) return true;
   bool state = field == "ADD:STATE";
   if (!state && field.rfind("ADD:CAT_ABBR", 0) != 0) return true;
+  if (both_trimmed(to_cp437(utf8, nullptr)).size() <= 2) return true;
   const auto& table = state ? rules_.names->states : rules_.names->categories;
   const std::string& file = state ? rules_.names->states_file : rules_.names->categories_file;
   auto it = table.find(upper(both_trimmed(platform::utf8_to_cp437(utf8, nullptr))));
@@ -179,8 +266,9 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   auto it = s_.target().decl.fields.find(field);
   if (it == s_.target().decl.fields.end()) return false;
   // A field is one line: line breaks and tabs become blanks.
-  std::string utf8 = given;
-  if (utf8.find_first_of("\r\n\t") != std::string::npos) {
+  std::string& utf8 = value_;
+  utf8 = given;
+  if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; })) {
     for (size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
     std::replace_if(utf8.begin(), utf8.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     report("line breaks and tabs stored as blanks", field);
@@ -199,7 +287,16 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
     }
     long long number = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    src = values::held_float64(static_cast<double>(number));  // shown through the field's picture
+    if (dst.picture != nullptr) {
+      // The number shown through the field's picture, as assign_desc shows
+      // it: a whole number of ten digits at most is its digits.
+      store(dst.storage, dst.length, values::picture_format(m.locale, dst.picture, std::to_string(number)));
+      return true;
+    }
+    src = values::held_float64(static_cast<double>(number));
+  } else if (dst.kind == values::OperandKind::TextRef && dst.length <= values::kTextValueLimit) {
+    store(dst.storage, dst.length, inside(field, utf8, dst.length));
+    return true;
   } else {
     src = values::held_text(values::is_text_kind(dst.kind) ? inside(field, utf8, dst.length) : utf8);
   }
@@ -263,13 +360,49 @@ bool in_no_key(const files::OpenFile& f) {
 
 }  // namespace
 
+namespace {
+
+uint64_t fingerprint(const std::string& image) { return std::hash<std::string>{}(image); }
+
+// The image of stored record n as record_image() gives it with the record
+// in the buffer; "" when it cannot be read.
+std::string stored_image(Session& s, uint32_t n) {
+  files::OpenFile& f = *s.target().file;
+  std::vector<uint8_t> slot;
+  if (!s.engine().read_slot(f, n, slot) || slot.size() < files::kPrefixSize + f.record_buffer_length) return "";
+  std::string image(reinterpret_cast<const char*>(slot.data() + files::kPrefixSize), f.record_buffer_length);
+  files::MemoState& memo = f.memo;
+  if (memo.buffer == nullptr) return image;
+  std::string kept(reinterpret_cast<const char*>(memo.buffer), memo.length);
+  uint16_t check = memo.check;
+  files::read_memo(s.engine(), memo, values::get_u32(slot.data() + 1), false);
+  image.append(reinterpret_cast<const char*>(memo.buffer), memo.length);
+  std::memcpy(memo.buffer, kept.data(), memo.length);
+  memo.check = check;
+  return image;
+}
+
+}  // namespace
+
+void StoredRecords::add(Session& s, uint32_t n) { stored_.emplace_back(fingerprint(record_image(s)), n); }
+
+void StoredRecords::seal() { std::sort(stored_.begin(), stored_.end()); }
+
+bool StoredRecords::holds(Session& s, const std::string& image) const {
+  uint64_t print = fingerprint(image);
+  auto it = std::lower_bound(stored_.begin(), stored_.end(), std::make_pair(print, uint32_t{0}));
+  for (; it != stored_.end() && it->first == print; ++it)
+    if (stored_image(s, it->second) == image) return true;
+  return false;
+}
+
 bool RecordBuilder::add() {
   lay_memo();
   if (in_no_key(*s_.target().file)) {
     report("not added", "the fields of every key are blank, so no list would show the record", false);
     return false;
   }
-  if (!rules_.allow_duplicates && rules_.existing != nullptr && rules_.existing->count(record_image(s_))) {
+  if (!rules_.allow_duplicates && rules_.existing != nullptr && rules_.existing->holds(s_, record_image(s_))) {
     report("not added", "the same as a record already in the file (--allow-duplicates adds it)", false);
     return false;
   }

@@ -20,6 +20,7 @@
 // values that have no place (not kept).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,8 @@ std::string memo_lines(Session& s);
 // memo's line breaks are CR LF like the rows'.
 CsvRow column_names(const Target& t);
 CsvRow record_columns(Session& s);
+// csv_row(record_columns(s)) appended to `out`, without the copies.
+void append_record_csv(Session& s, std::string& out);
 // vCard: the address file's record in the buffer.
 Contact record_contact(Session& s);
 // Whether the file is the address book's address file (vCard needs it).
@@ -67,12 +70,31 @@ struct RecordReport {
   bool changed = true;  // the record is added with this change
 };
 
+// The records a file held before an import, to find one equal to a new
+// record: a 64-bit fingerprint of each record_image() with its record
+// number, sorted. A matching fingerprint is confirmed by reading the record
+// back from the file, so two records that only share a fingerprint are
+// never taken as equal.
+class StoredRecords {
+ public:
+  // The record in the buffer, number n (in any order; sorted by seal()).
+  void add(Session& s, uint32_t n);
+  void seal();
+  size_t size() const { return stored_.size(); }
+  // Whether a stored record's image is `image`; the buffer and the memo
+  // are left as they were.
+  bool holds(Session& s, const std::string& image) const;
+
+ private:
+  std::vector<std::pair<uint64_t, uint32_t>> stored_;
+};
+
 // Builds one record in the buffer from outside values and ADDs it.
 class RecordBuilder {
  public:
   struct Rules {
     const NameTables* names = nullptr;           // for the address file's STATE and CAT_ABBRn
-    const std::set<std::string>* existing = nullptr;  // record_image() of the records stored before
+    const StoredRecords* existing = nullptr;     // the records stored before
     bool allow_duplicates = false;
   };
   RecordBuilder(Session& s, Rules rules) : s_(s), rules_(rules) {}
@@ -107,6 +129,9 @@ class RecordBuilder {
   std::string note_;  // code page 437
   std::vector<std::pair<std::string, std::string>> extra_notes_;  // line (cp437), what it is
   std::vector<RecordReport> reports_;
+  std::string value_;  // set()'s value as it is stored, kept for its room
+  bool blank_known_ = false;
+  std::vector<uint8_t> blank_;  // the record as clear() leaves it, when that sets every byte
 };
 
 // Lays a contact into the address record; what has no place is reported.

@@ -39,9 +39,23 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     }
     std::ostream& data = target.stream();
     if (format == "csv") data << csv_row(column_names(s.target()));
+    // The records gathered into large pieces, each written at once.
+    constexpr size_t kPiece = size_t{1} << 16;
+    std::string piece;
+    piece.reserve(kPiece + 4096);
     for_each_record(s, values::kNoOperand, [&](uint32_t) {
-      if (data) data << (format == "csv" ? csv_row(record_columns(s)) : write_vcard(record_contact(s)));
+      if (!data) return;
+      if (format == "csv") {
+        append_record_csv(s, piece);
+      } else {
+        piece += write_vcard(record_contact(s));
+      }
+      if (piece.size() >= kPiece) {
+        data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        piece.clear();
+      }
     });
+    if (data) data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     why = target.commit();
     if (!why.empty()) {
       err << "kestrel export: " << why << "\n";

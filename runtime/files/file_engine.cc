@@ -26,7 +26,8 @@ using values::raise;
 
 FileEngine::FileEngine(values::Machine& m)
     : m_(m),
-      journal_(m.platform.files),
+      gathered_(m.platform.files),
+      journal_(gathered_),
       write_through_(write_through_from_environment(m.platform.env)),
       alive_(std::make_shared<FileEngine*>(this)) {
   // The hook outlives nothing: an engine destroyed before the machine's end
@@ -322,6 +323,25 @@ void FileEngine::commit_statement() {
   }
 }
 
+void FileEngine::begin_bulk_add(OpenFile& f) {
+  end_bulk_add();
+  // The journal's records reach the files before their writes are held.
+  std::string failed;
+  if (int rc = journal_.checkpoint(f.path, false, write_through_, failed); rc != 0) raise(m_, failed, rc);
+  for (platform::Handle h : {f.memo.handle, f.handle}) {
+    if (h == platform::kNoHandle) continue;
+    if (int rc = gathered_.gather(h); rc != 0) raise(m_, h == f.handle ? f.path : f.memo.path, rc);
+  }
+  bulk_ = &f;
+}
+
+void FileEngine::end_bulk_add() {
+  if (bulk_ == nullptr) return;
+  const std::string path = bulk_->path;
+  bulk_ = nullptr;
+  if (int rc = gathered_.release(); rc != 0) raise(m_, path, rc);
+}
+
 void FileEngine::flush_all() {
   bool saved = write_through_;
   write_through_ = true;
@@ -400,6 +420,7 @@ int FileEngine::close_file(OpenFile& f) {
   f.open_state = 0;
   f.set_mode = kNoSequence;
   f.set_key = nullptr;
+  if (bulk_ == &f) end_bulk_add();
   // The files reach the disk and the journal goes before anything closes.
   std::string failed;
   int rc = journal_.checkpoint(f.path, true, write_through_, failed);

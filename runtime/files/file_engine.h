@@ -63,6 +63,7 @@
 
 #include "platform/file_system.h"
 #include "runtime/files/file_control.h"
+#include "runtime/files/gathered_writes.h"
 #include "runtime/files/journaled_files.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/operand.h"
@@ -157,6 +158,19 @@ class FileEngine {
   // The room of the journals made from now on (journaled_files.h).
   void set_journal_room(uint32_t bytes) { journal_.set_room(bytes); }
 
+  // --- Bulk adding -------------------------------------------------------
+  // For loading many records into one open file: from begin_bulk_add() on,
+  // ADD to f writes its record and memo but neither checks nor changes f's
+  // keys, which are stale until BUILD; it makes no journal record, and the
+  // writes to f's data and memo files are held in memory and written in
+  // large pieces, the memo file first (gathered_writes.h). A killed process
+  // leaves whole records and stale keys. end_bulk_add() (and CLOSE) writes
+  // out what is held; a failed write is fatal like write_at's. Only one
+  // file at a time adds in bulk.
+  void begin_bulk_add(OpenFile& f);
+  void end_bulk_add();
+  bool bulk_adding(const OpenFile& f) const { return bulk_ == &f; }
+
   // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
   int open_file(OpenFile& f);
   int create_file(OpenFile& f);
@@ -176,7 +190,9 @@ class FileEngine {
   bool retry_write(int rc);
 
   values::Machine& m_;
+  GatheredWrites gathered_;  // under the journal: what it passes on
   JournaledFiles journal_;
+  OpenFile* bulk_ = nullptr;
   bool write_through_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end hook
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/posix_errors.h"
 
@@ -522,7 +523,9 @@ void ADD(FileEngine& e, OperandNumber file) {
   OpenFile& f = e.file(file, "ERROR IN ADD");
   e.open_implicitly(f, "ERROR IN ADD");
   f.last_operation = kOpAdd;
-  if (creates_duplicate(e, f, false)) {
+  // A bulk add leaves the keys to a BUILD at its end (file_engine.h).
+  const bool keys = !e.bulk_adding(f);
+  if (keys && creates_duplicate(e, f, false)) {
     m.error_code = values::kDuplicateKey;
     return;
   }
@@ -532,7 +535,8 @@ void ADD(FileEngine& e, OperandNumber file) {
     m.error_code = platform::kDiskFull;
     return;
   }
-  StatementWrites writes(e, f);
+  std::optional<StatementWrites> writes;
+  if (keys) writes.emplace(e, f);
   uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
   uint32_t n = 0;
   if (reuse) {
@@ -553,6 +557,10 @@ void ADD(FileEngine& e, OperandNumber file) {
   if (f.lowest == 0 || n < f.lowest) f.lowest = n;
   f.in_buffer = n;
   e.write_header(f, true);
+  if (!keys) {
+    f.set(kInBuffer);
+    return;
+  }
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file) continue;
     std::string form = key_form(e, k, f.record);
@@ -561,7 +569,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     adjust_set_key_flags(e, f, k, false);
   }
   f.set(kInBuffer);
-  writes.commit();
+  writes->commit();
 }
 
 void PUT(FileEngine& e, OperandNumber file) {

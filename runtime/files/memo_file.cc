@@ -19,24 +19,40 @@ using Block = std::array<uint8_t, kMemoBlockSize>;
 
 namespace {
 
-// The check value's table: the remainder of each byte value, so a byte costs
-// one lookup instead of eight shifts.
-constexpr std::array<uint16_t, 256> make_crc_table() {
-  std::array<uint16_t, 256> table{};
+// The check value's tables: table[0] holds the remainder of each byte
+// value, table[k] that of the byte followed by k zero bytes, so that eight
+// bytes cost eight independent lookups instead of a chain of sixty-four
+// shifts.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+constexpr CrcTables make_crc_tables() {
+  CrcTables t{};
   for (int v = 0; v < 256; ++v) {
     uint16_t crc = static_cast<uint16_t>(v);
     for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    table[static_cast<size_t>(v)] = crc;
+    t[0][static_cast<size_t>(v)] = crc;
   }
-  return table;
+  for (size_t k = 1; k < t.size(); ++k)
+    for (size_t v = 0; v < 256; ++v) {
+      uint16_t before = t[k - 1][v];
+      t[k][v] = static_cast<uint16_t>((before >> 8) ^ t[0][before & 0xFF]);
+    }
+  return t;
 }
-constexpr std::array<uint16_t, 256> kCrcTable = make_crc_table();
+constexpr CrcTables kCrcTables = make_crc_tables();
 
 }  // namespace
 
 uint16_t crc16(const uint8_t* bytes, size_t length) {
+  const auto& t = kCrcTables;
   uint16_t crc = 0;
-  for (size_t i = 0; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFF]);
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const uint8_t* b = bytes + i;
+    uint16_t x = static_cast<uint16_t>(crc ^ (b[0] | b[1] << 8));
+    crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^ t[2][b[5]] ^
+                                t[1][b[6]] ^ t[0][b[7]]);
+  }
+  for (; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF]);
   return crc;
 }
 
