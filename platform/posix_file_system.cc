@@ -357,10 +357,20 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
   return 0;
 }
 
+// A flush leaves every page of the file clean and guarded again, so the
+// first copy into each afterwards costs a fault dearer than a pwrite, and the
+// flush itself has more to do. The copy pays only where pages take several
+// writes between flushes; a file flushed after fewer writes than this (the
+// last time) is written with pwrite until one interval has more.
+constexpr uint32_t kFewWritesPerFlush = 8;
+
 bool PosixFileSystem::write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
                                    int64_t& length, int& err) {
   const size_t end = static_cast<size_t>(offset) + count;
-  if (!open.stable || count == 0 || static_cast<int64_t>(end) > length || !map_to(h, open, end, length)) return false;
+  if (!open.stable || count == 0 || static_cast<int64_t>(end) > length) return false;
+  ++open.writes_since_flush;
+  if ((open.flushed_often && open.writes_since_flush < kFewWritesPerFlush) || !map_to(h, open, end, length))
+    return false;
   err = 0;
   if (copy_guarded(open.map + offset, bytes, count)) return true;
   // Some page could not be had. Map afresh next time, and let the file say
@@ -435,6 +445,9 @@ int PosixFileSystem::flush(Handle h) {
   // A descriptor opened for reading only has nothing of ours to write; some
   // file systems refuse to sync it.
   if (::fdatasync(h) != 0 && errno != EBADF && errno != EINVAL) return fail(errno);
+  Open& open = handles_[h];
+  open.flushed_often = open.writes_since_flush < kFewWritesPerFlush;
+  open.writes_since_flush = 0;
   return ok();
 }
 

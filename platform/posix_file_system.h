@@ -49,7 +49,9 @@
 // cut within the file's last page are lost without an error. The copy never
 // ends the program. One difference a user may notice: the file's
 // modification time moves when a page is first written after it reached the
-// disk, not on every write.
+// disk, not on every write. A file flushed after every few writes (a
+// journal whose every record must reach the disk) keeps pwrite: after a
+// flush each page must be faulted in afresh, which costs more than the call.
 #pragma once
 
 #include <cstdint>
@@ -105,6 +107,10 @@ class PosixFileSystem final : public FileSystem {
     int64_t length = -1;
     char* map = nullptr;  // the mapping (writable when the file is), or null
     size_t mapped = 0;    // its length in bytes
+    // Writes below the end since the last flush, and whether the one before
+    // came after only a few: such a file keeps pwrite (see write_mapped).
+    uint32_t writes_since_flush = 0;
+    bool flushed_often = false;
   };
   std::map<int, Open> handles_;
   // The length of an open file, from memory when it can be trusted.

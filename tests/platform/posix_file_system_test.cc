@@ -293,15 +293,11 @@ std::string read_plainly(const std::string& path) {
 }
 
 // Writes below the end of a held file go into its mapping, the others
-// through pwrite; both must leave the file as a plain reader sees it exactly
-// as the writes say, across the end, after the file is cut and grown again
-// (over the step in which mappings grow), and after a flush.
+// through pwrite (and so do all writes of a file flushed after every few);
+// either way a plain reader must see the file exactly as the writes say,
+// across the end, after the file is cut and grown again (over the step in
+// which mappings grow), and after a flush.
 TEST(PosixFileSystem, WritesLeaveTheFileAsAnotherDescriptorReadsIt) {
-  TempDir dir;
-  PosixFileSystem fs;
-  Handle h = kNoHandle;
-  ASSERT_EQ(fs.create("KEYS.K01", h), 0);
-  const std::string path = dir.path() + "/KEYS.K01";
   constexpr uint32_t kStep = 1u << 24;
   enum Kind { Write, Truncate, Flush };
   const struct Step {
@@ -314,7 +310,6 @@ TEST(PosixFileSystem, WritesLeaveTheFileAsAnotherDescriptorReadsIt) {
       {Write, 4090, 20, 'c'},              // across a page boundary
       {Write, 3 * 4096 + 99, 1, 'd'},      // the last byte
       {Write, 20000, 0, 'z'},              // nothing, past the end: the length stays
-      {Flush, 0, 0, 0},
       {Write, 3 * 4096 + 90, 30, 'e'},     // part inside, part beyond the end
       {Truncate, 5000, 0, 0},              // cut within a page
       {Write, 4990, 10, 'f'},              // up to the new end
@@ -325,42 +320,52 @@ TEST(PosixFileSystem, WritesLeaveTheFileAsAnotherDescriptorReadsIt) {
       {Write, kStep + 8000, 192, 'j'},     // up to the end
       {Write, 7000, 3, 'k'},
       {Flush, 0, 0, 0},
+      {Write, 7001, 1, 'l'},
       {Truncate, 0, 0, 0},
-      {Write, 0, 5, 'l'},
-      {Write, 1, 3, 'm'},
+      {Write, 0, 5, 'm'},
+      {Write, 1, 3, 'n'},
   };
-  std::string model;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    const Step& s = steps[i];
-    switch (s.kind) {
-      case Write: {
-        const std::string bytes(s.count, s.fill);
-        ASSERT_EQ(fs.write(h, s.offset, bytes.data(), s.count), 0) << i;
-        if (s.count == 0) break;
-        if (model.size() < s.offset + s.count) model.resize(s.offset + s.count, '\0');
-        model.replace(s.offset, s.count, bytes);
-        break;
+  for (bool flush_each : {false, true}) {
+    TempDir dir;
+    PosixFileSystem fs;
+    Handle h = kNoHandle;
+    ASSERT_EQ(fs.create("KEYS.K01", h), 0);
+    const std::string path = dir.path() + "/KEYS.K01";
+    std::string model;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const Step& s = steps[i];
+      switch (s.kind) {
+        case Write: {
+          const std::string bytes(s.count, s.fill);
+          ASSERT_EQ(fs.write(h, s.offset, bytes.data(), s.count), 0) << i;
+          if (s.count == 0) break;
+          if (model.size() < s.offset + s.count) model.resize(s.offset + s.count, '\0');
+          model.replace(s.offset, s.count, bytes);
+          break;
+        }
+        case Truncate:
+          ASSERT_EQ(fs.truncate(h, s.offset), 0) << i;
+          model.resize(s.offset, '\0');
+          break;
+        case Flush:
+          break;
       }
-      case Truncate:
-        ASSERT_EQ(fs.truncate(h, s.offset), 0) << i;
-        model.resize(s.offset, '\0');
-        break;
-      case Flush:
+      if (s.kind == Flush || flush_each) {
         ASSERT_EQ(fs.flush(h), 0) << i;
-        break;
+      }
+      uint32_t size = 0;
+      ASSERT_EQ(fs.size(h, size), 0);
+      EXPECT_EQ(size, model.size()) << i;
+      EXPECT_TRUE(read_plainly(path) == model) << "step " << i << (flush_each ? ", flushed each time" : "");
+      std::string seen(model.size() + 16, '?');
+      uint32_t got = 0;
+      ASSERT_EQ(fs.read(h, 0, seen.data(), static_cast<uint32_t>(seen.size()), got), 0);
+      seen.resize(got);
+      EXPECT_TRUE(seen == model) << "step " << i << (flush_each ? ", flushed each time" : "");
     }
-    uint32_t size = 0;
-    ASSERT_EQ(fs.size(h, size), 0);
-    EXPECT_EQ(size, model.size()) << i;
-    EXPECT_TRUE(read_plainly(path) == model) << "step " << i;
-    std::string seen(model.size() + 16, '?');
-    uint32_t got = 0;
-    ASSERT_EQ(fs.read(h, 0, seen.data(), static_cast<uint32_t>(seen.size()), got), 0);
-    seen.resize(got);
-    EXPECT_TRUE(seen == model) << "step " << i;
+    ASSERT_EQ(fs.close(h), 0);
+    EXPECT_TRUE(read_plainly(path) == model);
   }
-  ASSERT_EQ(fs.close(h), 0);
-  EXPECT_TRUE(read_plainly(path) == model);
 }
 
 // A write below the end this object knows, over pages that a file cut short
