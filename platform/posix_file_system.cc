@@ -132,12 +132,13 @@ bool is_directory(int fd) {
 }
 
 
-// A copy out of a read mapping. Only this process writes a file it holds
+// A copy into or out of a mapping. Only this process writes a file it holds
 // open for writing, so every byte below the length it knows is in the file;
 // should someone cut the file short from outside all the same, touching the
-// lost pages raises SIGBUS, which is caught here and turned into a failed
-// copy (the caller then reads with pread and sees the short file) instead of
-// ending the program. Any other SIGBUS goes on to the handler before ours.
+// lost pages raises SIGBUS, and so does writing a page the system cannot
+// find room for on the disk. The signal is caught here and turned into a
+// failed copy (the caller then asks the file plainly) instead of ending the
+// program. Any other SIGBUS goes on to the handler before ours.
 thread_local sigjmp_buf* copy_jump = nullptr;
 struct sigaction previous_bus_handler;
 
@@ -189,7 +190,7 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 void PosixFileSystem::unmap(Open& open) {
-  if (open.map) ::munmap(const_cast<char*>(open.map), open.mapped);
+  if (open.map) ::munmap(open.map, open.mapped);
   open.map = nullptr;
   open.mapped = 0;
 }
@@ -198,20 +199,24 @@ void PosixFileSystem::unmap(Open& open) {
 // again only now and then.
 constexpr size_t kMapStep = size_t{1} << 24;
 
+bool PosixFileSystem::map_to(Handle h, Open& open, size_t end, int64_t length) {
+  if (end <= open.mapped) return true;
+  unmap(open);
+  const size_t want = (static_cast<size_t>(length) + kMapStep - 1) / kMapStep * kMapStep;
+  void* p = ::mmap(nullptr, want, open.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, h, 0);
+  if (p == MAP_FAILED) return false;
+  open.map = static_cast<char*>(p);
+  open.mapped = want;
+  return true;
+}
+
 bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
   if (!open.stable) return false;
   int64_t length = 0;
   if (length_of(h, length) != 0) return false;
   if (offset >= length) return true;  // at or past the end: nothing to read
   const size_t end = std::min<size_t>(static_cast<size_t>(offset) + count, static_cast<size_t>(length));
-  if (end > open.mapped) {
-    unmap(open);
-    const size_t want = (static_cast<size_t>(length) + kMapStep - 1) / kMapStep * kMapStep;
-    void* p = ::mmap(nullptr, want, PROT_READ, MAP_SHARED, h, 0);
-    if (p == MAP_FAILED) return false;
-    open.map = static_cast<const char*>(p);
-    open.mapped = want;
-  }
+  if (!map_to(h, open, end, length)) return false;
   if (!copy_guarded(bytes, open.map + offset, end - offset)) {
     unmap(open);  // the file was cut short behind our back: read it plainly
     return false;
@@ -352,21 +357,52 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
   return 0;
 }
 
+// A flush leaves every page of the file clean and guarded again, so the
+// first copy into each afterwards costs a fault dearer than a pwrite, and the
+// flush itself has more to do. The copy pays only where pages take several
+// writes between flushes; a file flushed after fewer writes than this (the
+// last time) is written with pwrite until one interval has more.
+constexpr uint32_t kFewWritesPerFlush = 8;
+
+bool PosixFileSystem::write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
+                                   int64_t& length, int& err) {
+  const size_t end = static_cast<size_t>(offset) + count;
+  if (!open.stable || count == 0 || static_cast<int64_t>(end) > length) return false;
+  ++open.writes_since_flush;
+  if ((open.flushed_often && open.writes_since_flush < kFewWritesPerFlush) || !map_to(h, open, end, length))
+    return false;
+  err = 0;
+  if (copy_guarded(open.map + offset, bytes, count)) return true;
+  // Some page could not be had. Map afresh next time, and let the file say
+  // why: cut short behind the lock, or a page pwrite cannot place either.
+  unmap(open);
+  struct stat st;
+  if (::fstat(h, &st) != 0) {
+    err = errno;
+    return true;
+  }
+  open.length = length = st.st_size;
+  err = static_cast<int64_t>(end) > length ? EIO : write_once(h, offset, bytes, count);
+  return true;
+}
+
 int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
-  if (!handles_[h].writable) return fail_code(kAccessDenied, kAccessDenied);
+  Open& open = handles_[h];
+  if (!open.writable) return fail_code(kAccessDenied, kAccessDenied);
   if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
   int64_t length = 0;
   if (int rc = length_of(h, length)) return rc;
+  const char* bytes = static_cast<const char*>(buffer);
   for (;;) {
-    int err = write_once(h, offset, static_cast<const char*>(buffer), count);
+    int err = 0;
+    if (!write_mapped(h, open, offset, bytes, count, length, err)) err = write_once(h, offset, bytes, count);
     if (err == 0) {
-      Open& open = handles_[h];
-      if (open.writable) open.length = std::max<int64_t>(length, static_cast<int64_t>(offset) + count);
+      if (count > 0) open.length = std::max<int64_t>(length, static_cast<int64_t>(offset) + count);
       return ok();
     }
     // Nothing of a failed write may stay beyond the old end of the file.
-    if (::ftruncate(h, static_cast<off_t>(length)) != 0) {
+    if (static_cast<int64_t>(offset) + count > length && ::ftruncate(h, static_cast<off_t>(length)) != 0) {
       // the write's own error is the one to report
     }
     if (err != EROFS || !retry_write_protect()) return fail(err);
@@ -409,6 +445,9 @@ int PosixFileSystem::flush(Handle h) {
   // A descriptor opened for reading only has nothing of ours to write; some
   // file systems refuse to sync it.
   if (::fdatasync(h) != 0 && errno != EBADF && errno != EINVAL) return fail(errno);
+  Open& open = handles_[h];
+  open.flushed_often = open.writes_since_flush < kFewWritesPerFlush;
+  open.writes_since_flush = 0;
   return ok();
 }
 

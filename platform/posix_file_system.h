@@ -30,12 +30,28 @@
 //
 // Reads of a file that nobody else can change while this object holds it (a
 // file open for writing, or open for reading under the shared lock) are
-// served from a read-only shared mapping of the file where one can be made:
-// the mapping shows the same pages as the file (every write through this
-// object is seen at once), so a read costs a copy instead of a system call.
-// Only bytes below the file's length are ever copied from it. A file open
-// for reading while a writer holds it is always read with pread and its
-// length asked each time.
+// served from a shared mapping of the file where one can be made: the
+// mapping shows the same pages as the file (every write through this object
+// is seen at once), so a read costs a copy instead of a system call. Only
+// bytes below the file's length are ever copied from it. A file open for
+// reading while a writer holds it is always read with pread and its length
+// asked each time.
+//
+// Writes to a file open for writing that lie wholly below its length are
+// copied into the same mapping (writable for such a file): the pages are the
+// file's own pages in the system's cache, so other openers, flush() and the
+// disk see them exactly as after a pwrite. Writes that reach past the end go
+// through pwrite. A copy that meets a page the system cannot give (a full
+// disk under a hole, a failing device) is made again with pwrite, which
+// reports why; one that meets a page a file cut short from outside no longer
+// has (which the lock is meant to prevent) fails with 31 (general failure),
+// and the handle learns the true length. Bytes such a write puts past the
+// cut within the file's last page are lost without an error. The copy never
+// ends the program. One difference a user may notice: the file's
+// modification time moves when a page is first written after it reached the
+// disk, not on every write. A file flushed after every few writes (a
+// journal whose every record must reach the disk) keeps pwrite: after a
+// flush each page must be faulted in afresh, which costs more than the call.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +105,12 @@ class PosixFileSystem final : public FileSystem {
     bool writable = false;
     bool stable = false;
     int64_t length = -1;
-    const char* map = nullptr;  // the read mapping, or null
-    size_t mapped = 0;          // its length in bytes
+    char* map = nullptr;  // the mapping (writable when the file is), or null
+    size_t mapped = 0;    // its length in bytes
+    // Writes below the end since the last flush, and whether the one before
+    // came after only a few: such a file keeps pwrite (see write_mapped).
+    uint32_t writes_since_flush = 0;
+    bool flushed_often = false;
   };
   std::map<int, Open> handles_;
   // The length of an open file, from memory when it can be trusted.
@@ -99,6 +119,15 @@ class PosixFileSystem final : public FileSystem {
   // read mapping of a file open for writing; false when there is none (the
   // caller reads with pread).
   bool read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got);
+  // Copies a write that lies wholly below the file's `length` into the
+  // mapping of a file open for writing and sets `err` to 0 or the errno it
+  // meets; false when there is no mapping (the caller writes with pwrite).
+  // A file found cut short updates `length` to what it is now.
+  bool write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count, int64_t& length,
+                    int& err);
+  // Makes the mapping of a stable file of `length` bytes reach `end`; false
+  // when it cannot be made.
+  static bool map_to(Handle h, Open& open, size_t end, int64_t length);
   static void unmap(Open& open);
 };
 

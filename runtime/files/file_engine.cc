@@ -36,6 +36,9 @@ FileEngine::FileEngine(values::Machine& m)
   m_.at_end.push_back([alive] {
     if (*alive) (*alive)->close_all();
   });
+  m_.keyboard_wait.before_wait.push_back([alive] {
+    if (*alive) (*alive)->write_tails();
+  });
   m_.open_file_names = [this] { return open_names(); };
 }
 
@@ -302,13 +305,24 @@ void FileEngine::flush_changes(OpenFile& f) {
 }
 
 void FileEngine::begin_statement(OpenFile& f) {
-  std::vector<JournalMember> members;
+  // Filled in place: the vectors and strings keep their room from the last
+  // statement.
+  size_t count = 0;
+  auto add = [&](platform::Handle h) -> std::string& {
+    if (members_.size() == count) members_.emplace_back();
+    JournalMember& member = members_[count++];
+    member.handle = h;
+    return member.extension;
+  };
   size_t dot = f.path.find_last_of('.');
-  members.push_back({f.handle, dot == std::string::npos ? std::string() : f.path.substr(dot)});
-  if (f.memo.handle != platform::kNoHandle) members.push_back({f.memo.handle, ".MEM"});
+  std::string& data = add(f.handle);
+  if (dot == std::string::npos) data.clear();
+  else data.assign(f.path, dot);
+  if (f.memo.handle != platform::kNoHandle) add(f.memo.handle) = ".MEM";
   for (KeyState& k : f.keys)
-    if (k.file && k.file->is_open()) members.push_back({k.file->handle(), key_extension(k.number, k.is_index)});
-  journal_.begin(f.path, members, write_through_);
+    if (k.file && k.file->is_open()) add(k.file->handle()) = key_extension(k.number, k.is_index);
+  members_.resize(count);
+  journal_.begin(f.path, members_, write_through_);
 }
 
 void FileEngine::commit_statement() {
@@ -316,6 +330,9 @@ void FileEngine::commit_statement() {
     std::string failed;
     int rc = journal_.commit(failed);
     if (rc == 0) return;
+    // Held bytes that could not be written took the statement with them
+    // (journaled_files.h): nothing is left to try again.
+    if (!journal_.in_statement()) raise(m_, failed, rc);
     if (!retry_write(rc)) {
       journal_.abandon();
       raise(m_, failed, rc);
@@ -340,6 +357,15 @@ void FileEngine::end_bulk_add() {
   const std::string path = bulk_->path;
   bulk_ = nullptr;
   if (int rc = gathered_.release(); rc != 0) raise(m_, path, rc);
+}
+
+void FileEngine::write_tails() {
+  while (true) {
+    std::string failed;
+    int rc = journal_.write_tails(failed);
+    if (rc == 0) return;
+    if (!retry_write(rc)) raise(m_, failed, rc);
+  }
 }
 
 void FileEngine::flush_all() {

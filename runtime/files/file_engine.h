@@ -26,7 +26,12 @@
 // writes form one record of the data file's redo journal, synced once
 // (journaled_files.h, redo_journal.h); OPEN replays what a crash left.
 // set_write_through(false) relaxes this to "written to the operating
-// system" for bulk work; whoever does that calls flush_all() at the end. The
+// system" for bulk work; whoever does that calls flush_all() at the end.
+// There the bytes a statement adds at the end of a file are gathered and
+// written together (the tail, journaled_files.h), but reach the operating
+// system before every keyboard wait of the program (a hook in
+// m.keyboard_wait), at flush_all and CLOSE, and before a durable statement,
+// so whatever the user has seen done is there for other processes. The
 // engine starts in the mode the machine's environment asks for
 // (KESTREL_WRITE_THROUGH=0 relaxed, write_through_from_environment()).
 //
@@ -88,6 +93,11 @@ class FileEngine {
   bool write_through() const { return write_through_; }
   // Flushes every open data, memo and key file to the disk.
   void flush_all();
+  // Writes the bytes held back in bulk work to the operating system (with
+  // the device-error prompt; fatal on failure).
+  void write_tails();
+  // The size at which a file's held bytes are written (journaled_files.h).
+  void set_tail_bound(uint32_t bytes) { journal_.set_tail_bound(bytes); }
 
   // The state of a file declaration (operand of type 37) or of the file that
   // owns a key or memo declaration; built from the declaration on first use.
@@ -194,7 +204,8 @@ class FileEngine {
   JournaledFiles journal_;
   OpenFile* bulk_ = nullptr;
   bool write_through_ = true;
-  std::shared_ptr<FileEngine*> alive_;  // read by the end hook
+  std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks
+  std::vector<JournalMember> members_;  // of the statement being begun
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
 };
 

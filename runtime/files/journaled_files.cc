@@ -8,7 +8,9 @@ namespace kestrel::files {
 
 JournaledFiles::~JournaledFiles() {
   // Journals still open (an engine destroyed without closing its files) are
-  // left for the next OPEN to replay.
+  // left for the next OPEN to replay; the tails reach their files first.
+  std::string failed;
+  write_tails_of(nullptr, failed);
   for (auto& [path, g] : groups_)
     if (g->journal != platform::kNoHandle) inner_.close(g->journal);
 }
@@ -44,27 +46,41 @@ void JournaledFiles::begin(const std::string& data_path, const std::vector<Journ
   }
   slot->members = members;
   slot->durable = durable;
-  statement_ = std::make_unique<Statement>();
-  statement_->group = slot.get();
+  statement_.open = true;
+  statement_.group = slot.get();
+  statement_.recorded = false;
 }
 
-void JournaledFiles::abandon() { statement_.reset(); }
+void JournaledFiles::end_statement() {
+  for (JournalWrite& w : statement_.writes) spare_.push_back(std::move(w.bytes));
+  statement_.writes.clear();
+  statement_.handles.clear();
+  statement_.open = false;
+  statement_.group = nullptr;
+}
+
+void JournaledFiles::abandon() {
+  if (statement_.open) end_statement();
+}
 
 int JournaledFiles::commit(std::string& failed_path) {
-  assert(statement_);
-  if (statement_->writes.empty()) {
-    statement_.reset();
+  assert(statement_.open);
+  if (statement_.writes.empty()) {
+    end_statement();
     return 0;
   }
-  Group& g = *statement_->group;
+  Group& g = *statement_.group;
   // A failed step leaves the statement open, so that commit() may be tried
   // again (a record already on the disk is not written twice).
-  if (!statement_->recorded) {
+  if (!statement_.recorded) {
+    // A durable statement finds every earlier one's bytes in the files.
+    if (g.durable)
+      if (int rc = write_tails_of(nullptr, failed_path); rc != 0) return rc;
     if (int rc = append_record(g, failed_path); rc != 0) return rc;
-    statement_->recorded = true;
+    statement_.recorded = true;
   }
   if (int rc = apply(g, failed_path); rc != 0) return rc;
-  statement_.reset();
+  end_statement();
   return 0;
 }
 
@@ -72,14 +88,7 @@ int JournaledFiles::commit(std::string& failed_path) {
 // file; a new journal's name is on the disk too.
 int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   failed_path = g.journal_path;
-  std::vector<JournalWrite> writes;
-  writes.reserve(statement_->writes.size());
-  for (const Held& w : statement_->writes) {
-    const JournalMember* m = member(g, w.handle);
-    assert(m);
-    writes.push_back({m->extension, w.offset, w.bytes});
-  }
-  std::vector<uint8_t> record = encode_journal_record(g.sequence, writes);
+  std::vector<uint8_t> record = encode_journal_record(g.sequence, statement_.writes);
   bool created = false;
   if (g.journal == platform::kNoHandle) {
     if (int rc = create_journal(g); rc != 0) return rc;
@@ -87,7 +96,9 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   }
   if (g.length > 0 && g.length + record.size() > g.capacity && !grow(g, g.length + record.size())) {
     // The journal is written over from its start: the records before must
-    // not be needed any more (rule 3).
+    // not be needed any more (rule 3), so the bytes they cover go to the
+    // files first.
+    if (int rc = write_tails_of(&g, failed_path); rc != 0) return rc;
     if (g.durable)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
     failed_path = g.journal_path;
@@ -140,14 +151,165 @@ bool JournaledFiles::grow(Group& g, size_t needed) {
 }
 
 int JournaledFiles::apply(Group& g, std::string& failed_path) {
-  for (const Held& w : statement_->writes) {
-    if (int rc = inner_.write(w.handle, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size())); rc != 0) {
-      failed_path = g.data_path;
-      return take(rc);
+  failed_path = g.data_path;
+  const size_t n = statement_.writes.size();
+  if (g.durable || tail_bound_ == 0) {
+    for (size_t i = 0; i < n; ++i) {
+      const JournalWrite& w = statement_.writes[i];
+      if (int rc = inner_.write(statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+          rc != 0)
+        return take(rc);
     }
+    return 0;
+  }
+  // What the statement writes over inside the files is kept while a tail is
+  // held, or from the statement that starts one.
+  bool keep = false;
+  for (const Tail& t : tails_) keep = keep || (t.group == &g && !t.bytes.empty());
+  for (size_t i = 0; i < n && !keep; ++i) {
+    int rc = 0;
+    const Tail* t = tail_for(g, statement_.handles[i], rc);
+    if (!t) return rc;
+    keep = statement_.writes[i].offset + statement_.writes[i].bytes.size() > t->base;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const JournalWrite& w = statement_.writes[i];
+    if (int rc = place(g, statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()), keep);
+        rc != 0)
+      return rc;
+  }
+  bool held = false, full = false;
+  for (const Tail& t : tails_)
+    if (t.group == &g) {
+      held = held || !t.bytes.empty();
+      full = full || t.bytes.size() >= tail_bound_;
+    }
+  if (!held) g.undo_count = 0;
+  if (full) return write_group_tails(g, false, failed_path);
+  return 0;
+}
+
+// --- Tails -------------------------------------------------------------------
+
+JournaledFiles::Tail* JournaledFiles::tail_of(platform::Handle h) {
+  for (Tail& t : tails_)
+    if (t.handle == h) return &t;
+  return nullptr;
+}
+
+// The tail of a member of g, made (empty, at the file's length) when it has
+// none; nullptr when the length cannot be had (rc says why).
+JournaledFiles::Tail* JournaledFiles::tail_for(Group& g, platform::Handle h, int& rc) {
+  if (Tail* t = tail_of(h)) return t;
+  uint32_t length = 0;
+  if (rc = inner_.size(h, length); rc != 0) {
+    rc = take(rc);
+    return nullptr;
+  }
+  Tail& added = tails_.emplace_back();
+  added.handle = h;
+  added.group = &g;
+  added.base = length;
+  added.bytes.reserve(tail_bound_);
+  return &added;
+}
+
+// The part of the write inside the file goes to it; the rest continues the
+// tail (a gap between them held as zeros, as the file would have them).
+int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const uint8_t* bytes, uint32_t count,
+                          bool keep) {
+  int rc = 0;
+  Tail* found = tail_for(g, h, rc);
+  if (!found) return rc;
+  Tail& t = *found;
+  if (offset < t.base) {
+    const uint32_t inside = std::min(count, t.base - offset);
+    if (keep) {
+      if (g.undo_count == g.undo.size()) g.undo.emplace_back();
+      Group::Undo& u = g.undo[g.undo_count];
+      u.handle = h;
+      u.offset = offset;
+      u.bytes.resize(inside);
+      uint32_t got = 0;
+      if (rc = inner_.read(h, offset, u.bytes.data(), inside, got); rc != 0) return take(rc);
+      ++g.undo_count;
+    }
+    if (rc = inner_.write(h, offset, bytes, inside); rc != 0) return take(rc);
+    offset += inside;
+    bytes += inside;
+    count -= inside;
+  }
+  if (count == 0) return 0;
+  const size_t at = offset - t.base;
+  if (t.bytes.size() < at + count) t.bytes.resize(at + count);
+  std::memcpy(t.bytes.data() + at, bytes, count);
+  return 0;
+}
+
+// Each tail of the group with one write. When one cannot be written the
+// statements since the tails were last written are undone (a tail that
+// cannot reach its file leaves no statement half there).
+int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed_path) {
+  for (Tail& t : tails_) {
+    if (t.group != &g || t.bytes.empty()) continue;
+    if (int rc = inner_.write(t.handle, t.base, t.bytes.data(), static_cast<uint32_t>(t.bytes.size())); rc != 0) {
+      platform::OsError e = inner_.last_error();
+      failed_path = g.data_path;
+      undo_since_tails(g);
+      set_last_error(e.code, e.extended);
+      return rc;
+    }
+  }
+  for (Tail& t : tails_)
+    if (t.group == &g) {
+      t.base += static_cast<uint32_t>(t.bytes.size());
+      t.bytes.clear();
+    }
+  g.undo_count = 0;
+  if (forget)
+    tails_.erase(std::remove_if(tails_.begin(), tails_.end(), [&g](const Tail& t) { return t.group == &g; }),
+                 tails_.end());
+  return 0;
+}
+
+// The group's files as its tails were last written: each cut back to its
+// tail's start, what the later statements wrote inside put back, last
+// first; their journal records go (the files hold everything before them),
+// and with them a statement still open.
+void JournaledFiles::undo_since_tails(Group& g) {
+  for (const Tail& t : tails_)
+    if (t.group == &g) inner_.truncate(t.handle, t.base);
+  for (size_t i = g.undo_count; i-- > 0;) {
+    const Group::Undo& u = g.undo[i];
+    inner_.write(u.handle, u.offset, u.bytes.data(), static_cast<uint32_t>(u.bytes.size()));
+  }
+  g.undo_count = 0;
+  if (g.journal != platform::kNoHandle) {
+    const uint8_t zeros[kJournalRecordHeader] = {};
+    inner_.write(g.journal, 0, zeros, kJournalRecordHeader);
+  }
+  g.length = 0;
+  g.pending = false;
+  tails_.erase(std::remove_if(tails_.begin(), tails_.end(), [&g](const Tail& t) { return t.group == &g; }),
+               tails_.end());
+  if (statement_.open && statement_.group == &g) end_statement();
+}
+
+int JournaledFiles::write_tails_of(const Group* g, std::string& failed_path) {
+  while (!tails_.empty()) {
+    Group* next = nullptr;
+    for (const Tail& t : tails_)
+      if (!g || t.group == g) {
+        next = t.group;
+        break;
+      }
+    if (!next) return 0;
+    if (int rc = write_group_tails(*next, true, failed_path); rc != 0) return rc;
   }
   return 0;
 }
+
+int JournaledFiles::write_tails(std::string& failed_path) { return write_tails_of(nullptr, failed_path); }
 
 int JournaledFiles::sync_members(Group& g, std::string& failed_path) {
   for (const JournalMember& m : g.members) {
@@ -166,6 +328,7 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
   auto it = groups_.find(data_path);
   if (it == groups_.end()) return 0;
   Group& g = *it->second;
+  if (int rc = write_tails_of(&g, failed_path); rc != 0) return rc;
   if (g.pending) {
     if (sync)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
@@ -190,8 +353,9 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
 }
 
 int JournaledFiles::settle(platform::Handle h) {
-  Group* g = group_of(h);
-  if (!g || !g->pending) return 0;
+  const Tail* t = tail_of(h);
+  Group* g = t ? t->group : group_of(h);
+  if (!g || (!g->pending && !t)) return 0;
   std::string failed;
   return checkpoint(g->data_path, false, g->durable, failed);
 }
@@ -213,37 +377,76 @@ int JournaledFiles::close(platform::Handle h) {
   return take(inner_.close(h));
 }
 
+namespace {
+
+// Lays the bytes held for [at, at + count) of a file over what a read of
+// [offset, offset + size) got so far; `got` grows to cover them, any gap
+// before them read as zeros.
+void overlay(uint8_t* out, uint32_t offset, uint32_t size, uint32_t& got, uint32_t at, const uint8_t* bytes,
+             size_t count) {
+  const uint64_t end = uint64_t{offset} + size;
+  const uint64_t held_end = uint64_t{at} + count;
+  if (held_end <= offset || at >= end) return;
+  const uint64_t from = std::max<uint64_t>(offset, at);
+  const uint64_t to = std::min(end, held_end);
+  if (from > offset + got) std::memset(out + got, 0, from - offset - got);
+  std::memcpy(out + (from - offset), bytes + (from - at), to - from);
+  got = std::max<uint32_t>(got, static_cast<uint32_t>(to - offset));
+}
+
+}  // namespace
+
 int JournaledFiles::read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
   int rc = take(inner_.read(h, offset, buffer, count, got));
-  if (rc != 0 || !statement_) return rc;
-  // The statement's own writes, in order, over what the file holds.
+  if (rc != 0) return rc;
   auto* out = static_cast<uint8_t*>(buffer);
-  uint64_t end = uint64_t{offset} + count;
-  for (const Held& w : statement_->writes) {
-    uint64_t w_end = uint64_t{w.offset} + w.bytes.size();
-    if (w.handle != h || w_end <= offset || w.offset >= end) continue;
-    uint64_t from = std::max<uint64_t>(offset, w.offset);
-    uint64_t to = std::min(end, w_end);
-    if (from > offset + got) std::memset(out + got, 0, from - offset - got);
-    std::memcpy(out + (from - offset), w.bytes.data() + (from - w.offset), to - from);
-    got = std::max<uint32_t>(got, static_cast<uint32_t>(to - offset));
-  }
+  if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
+    overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
+  if (!statement_.open) return 0;
+  // The statement's own writes, in order, over what the file holds.
+  for (size_t i = 0; i < statement_.writes.size(); ++i)
+    if (statement_.handles[i] == h) {
+      const JournalWrite& w = statement_.writes[i];
+      overlay(out, offset, count, got, w.offset, w.bytes.data(), w.bytes.size());
+    }
   return 0;
 }
 
 int JournaledFiles::write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) {
-  if (statement_ && member(*statement_->group, h)) {
-    // A write wholly covered by this one can go: the later bytes win.
-    uint64_t end = uint64_t{offset} + count;
-    auto& ws = statement_->writes;
-    ws.erase(std::remove_if(ws.begin(), ws.end(),
-                            [&](const Held& w) {
-                              return w.handle == h && w.offset >= offset && w.offset + w.bytes.size() <= end;
-                            }),
-             ws.end());
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    ws.push_back({h, offset, std::vector<uint8_t>(p, p + count)});
-    return 0;
+  if (statement_.open) {
+    if (const JournalMember* m = member(*statement_.group, h)) {
+      // A write wholly covered by this one can go: the later bytes win. The
+      // others keep their order.
+      const uint64_t end = uint64_t{offset} + count;
+      auto& ws = statement_.writes;
+      auto& hs = statement_.handles;
+      size_t kept = 0;
+      for (size_t i = 0; i < ws.size(); ++i) {
+        const bool covered = hs[i] == h && ws[i].offset >= offset && ws[i].offset + ws[i].bytes.size() <= end;
+        if (covered) {
+          spare_.push_back(std::move(ws[i].bytes));
+          continue;
+        }
+        if (kept != i) {
+          ws[kept] = std::move(ws[i]);
+          hs[kept] = hs[i];
+        }
+        ++kept;
+      }
+      ws.resize(kept);
+      hs.resize(kept);
+      JournalWrite& w = ws.emplace_back();
+      w.extension = m->extension;
+      w.offset = offset;
+      if (!spare_.empty()) {
+        w.bytes = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      const auto* p = static_cast<const uint8_t*>(buffer);
+      w.bytes.assign(p, p + count);
+      hs.push_back(h);
+      return 0;
+    }
   }
   if (int rc = settle(h); rc != 0) return rc;
   return take(inner_.write(h, offset, buffer, count));
@@ -251,23 +454,28 @@ int JournaledFiles::write(platform::Handle h, uint32_t offset, const void* buffe
 
 int JournaledFiles::size(platform::Handle h, uint32_t& out) {
   int rc = take(inner_.size(h, out));
-  if (rc != 0 || !statement_) return rc;
-  for (const Held& w : statement_->writes)
-    if (w.handle == h) out = std::max(out, static_cast<uint32_t>(w.offset + w.bytes.size()));
+  if (rc != 0) return rc;
+  if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
+    if (!t->bytes.empty()) out = std::max(out, static_cast<uint32_t>(t->base + t->bytes.size()));
+  if (!statement_.open) return 0;
+  for (size_t i = 0; i < statement_.writes.size(); ++i)
+    if (statement_.handles[i] == h)
+      out = std::max(out, static_cast<uint32_t>(statement_.writes[i].offset + statement_.writes[i].bytes.size()));
   return 0;
 }
 
 int JournaledFiles::truncate(platform::Handle h, uint32_t length) {
-  assert(!statement_ || !member(*statement_->group, h));
+  assert(!statement_.open || !member(*statement_.group, h));
   if (int rc = settle(h); rc != 0) return rc;
   return take(inner_.truncate(h, length));
 }
 
 int JournaledFiles::flush(platform::Handle h) {
   // Inside a statement the commit is the flush.
-  if (statement_ && member(*statement_->group, h)) return 0;
-  Group* g = group_of(h);
-  if (g && g->pending) {
+  if (statement_.open && member(*statement_.group, h)) return 0;
+  const Tail* t = tail_of(h);
+  Group* g = t ? t->group : group_of(h);
+  if (g && (g->pending || t)) {
     std::string failed;
     return checkpoint(g->data_path, false, true, failed);
   }

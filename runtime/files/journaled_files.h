@@ -34,6 +34,29 @@
 // synced, and checkpoints do not sync the files: a killed process still
 // leaves whole statements (the operating system keeps what was written),
 // while a power cut may lose the statements since the last flush_all().
+//
+// The tail (bulk work only): the bytes a committed statement writes beyond a
+// file's end are not written at once but held in that file's tail, one
+// buffer that continues the file; the file's length, its reads and the
+// writes of later statements that fall in it see the tail as part of the
+// file. A tail reaches its file with one write when it grows to the bound
+// (set_tail_bound), and always before a durable statement's record, before
+// the journal is emptied or written again from its start (a checkpoint, a
+// record that does not fit), before any write, flush, truncation or close
+// of one of the group's files outside a statement, at write_tails() (the
+// engine's flush_all and every keyboard wait) and at destruction. The rules
+// above still hold: a tail only delays bytes whose records are already
+// written, and the records covering it stay in the journal until the tail
+// is written, so a kill while a tail is held leaves records that the next
+// OPEN replays over files that lack the tail. A group's tails are written
+// together; while it holds any, what its statements write inside the files
+// is also kept as it was before, so that when a tail cannot be written (a
+// full disk) the statements since the tails were last written are undone
+// whole: the files are cut back and the kept bytes put back, their records
+// are emptied from the journal, and a statement being committed ends
+// undone (commit() then leaves nothing open to try again). Like a power cut
+// in bulk work, that loses statements already reported done, never part of
+// one.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +76,9 @@ namespace kestrel::files {
 // the journal's start.
 constexpr uint32_t kJournalFirstRoom = 64 * 1024;
 constexpr uint32_t kJournalRoom = 1024 * 1024;
+// The size a file's tail is written at (bulk work); 0 writes every byte at
+// once.
+constexpr uint32_t kTailBound = 64 * 1024;
 
 // One file of a group: its handle and its extension in journal records.
 struct JournalMember {
@@ -70,17 +96,25 @@ class JournaledFiles final : public platform::FileSystem {
   platform::FileSystem& inner() { return inner_; }
   // The most room of journals made from now on (kJournalRoom unless set).
   void set_room(uint32_t bytes) { room_ = bytes; }
+  // The size at which a file's tail is written (kTailBound unless set; 0
+  // holds no tail). Takes effect with the next statement.
+  void set_tail_bound(uint32_t bytes) { tail_bound_ = bytes; }
 
   // Opens a statement on the files of the data file at `data_path`. A
   // statement already open is dropped first. `durable` syncs the record.
   void begin(const std::string& data_path, const std::vector<JournalMember>& members, bool durable);
   // Writes the record, syncs it (when durable), applies the writes. Returns
   // 0 or the operating system's code (and the path of the failing file);
-  // after a failure the statement stays open for another try or abandon().
+  // after a failure the statement stays open for another try or abandon(),
+  // unless held bytes that could not be written undid it (in_statement()
+  // is then false).
   int commit(std::string& failed_path);
   // Drops an open statement's writes.
   void abandon();
-  bool in_statement() const { return statement_ != nullptr; }
+  bool in_statement() const { return statement_.open; }
+  // Writes every held tail to its file. 0 or the operating system's code
+  // (and the path of the failing file).
+  int write_tails(std::string& failed_path);
 
   // Syncs the group's files (when `sync`) and empties its journal; with
   // `close` also closes and removes the journal. 0 or the code of the
@@ -114,16 +148,34 @@ class JournaledFiles final : public platform::FileSystem {
     bool durable = true;
     bool pending = false;   // records whose files are not yet synced
     std::vector<JournalMember> members;
+    // While the group holds tails: what the statements since its tails were
+    // last written wrote over inside the files, in order (the first
+    // undo_count entries; the rest keep their room).
+    struct Undo {
+      platform::Handle handle = platform::kNoHandle;
+      uint32_t offset = 0;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Undo> undo;
+    size_t undo_count = 0;
   };
-  struct Held {
-    platform::Handle handle;
-    uint32_t offset;
-    std::vector<uint8_t> bytes;
-  };
+  // A statement's writes are kept as the record's writes (the extension of
+  // each beside its handle), so that the record is encoded from them as
+  // they stand. Byte buffers of finished statements are kept for the next.
   struct Statement {
+    bool open = false;
     Group* group = nullptr;
-    std::vector<Held> writes;
+    std::vector<JournalWrite> writes;
+    std::vector<platform::Handle> handles;  // of each write
     bool recorded = false;  // the record is in the journal
+  };
+  // The bytes held past the end of a file: they go at `base`, the length
+  // the inner file has.
+  struct Tail {
+    platform::Handle handle = platform::kNoHandle;
+    Group* group = nullptr;
+    uint32_t base = 0;
+    std::vector<uint8_t> bytes;
   };
 
   int take(int rc);  // copies the inner file system's last error
@@ -131,16 +183,30 @@ class JournaledFiles final : public platform::FileSystem {
   const JournalMember* member(const Group& g, platform::Handle h) const;
   // Before a write, flush or close of a member outside a statement.
   int settle(platform::Handle h);
+  void end_statement();  // keeps the byte buffers
   int append_record(Group& g, std::string& failed_path);
   int create_journal(Group& g);
   bool grow(Group& g, size_t needed);
   int apply(Group& g, std::string& failed_path);
   int sync_members(Group& g, std::string& failed_path);
+  // Tails: the one of a handle (nullptr when none); a write of a committed
+  // statement put into the tail or the file; a tail written to its file;
+  // the tails of a group (or, with nullptr, all) written and forgotten.
+  Tail* tail_of(platform::Handle h);
+  // `keep` saves what the bytes inside the file write over.
+  int place(Group& g, platform::Handle h, uint32_t offset, const uint8_t* bytes, uint32_t count, bool keep);
+  Tail* tail_for(Group& g, platform::Handle h, int& rc);
+  int write_group_tails(Group& g, bool forget, std::string& failed_path);
+  void undo_since_tails(Group& g);
+  int write_tails_of(const Group* g, std::string& failed_path);
 
   platform::FileSystem& inner_;
   uint32_t room_ = kJournalRoom;
+  uint32_t tail_bound_ = kTailBound;
   std::map<std::string, std::unique_ptr<Group>> groups_;  // by data path
-  std::unique_ptr<Statement> statement_;
+  Statement statement_;
+  std::vector<std::vector<uint8_t>> spare_;  // byte buffers to reuse
+  std::vector<Tail> tails_;  // a few files: searched in turn
 };
 
 }  // namespace kestrel::files

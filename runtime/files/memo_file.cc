@@ -19,11 +19,11 @@ using Block = std::array<uint8_t, kMemoBlockSize>;
 
 namespace {
 
-// The check value's tables: table[0] holds the remainder of each byte
-// value, table[k] that of the byte followed by k zero bytes, so that eight
-// bytes cost eight independent lookups instead of a chain of sixty-four
-// shifts.
+// The check value's tables, for eight bytes a step (every ADD and PUT checks
+// the whole memo buffer): table 0 is the remainder of each byte value;
+// table k is table 0 carried on by k zero bytes.
 using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
 constexpr CrcTables make_crc_tables() {
   CrcTables t{};
   for (int v = 0; v < 256; ++v) {
@@ -31,11 +31,8 @@ constexpr CrcTables make_crc_tables() {
     for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     t[0][static_cast<size_t>(v)] = crc;
   }
-  for (size_t k = 1; k < t.size(); ++k)
-    for (size_t v = 0; v < 256; ++v) {
-      uint16_t before = t[k - 1][v];
-      t[k][v] = static_cast<uint16_t>((before >> 8) ^ t[0][before & 0xFF]);
-    }
+  for (size_t v = 0; v < 256; ++v)
+    for (size_t k = 1; k < 8; ++k) t[k][v] = static_cast<uint16_t>((t[k - 1][v] >> 8) ^ t[0][t[k - 1][v] & 0xFF]);
   return t;
 }
 constexpr CrcTables kCrcTables = make_crc_tables();
@@ -43,17 +40,16 @@ constexpr CrcTables kCrcTables = make_crc_tables();
 }  // namespace
 
 uint16_t crc16(const uint8_t* bytes, size_t length) {
-  const auto& t = kCrcTables;
-  uint16_t crc = 0;
+  const CrcTables& t = kCrcTables;
+  uint32_t crc = 0;
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     const uint8_t* b = bytes + i;
-    uint16_t x = static_cast<uint16_t>(crc ^ (b[0] | b[1] << 8));
-    crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^ t[2][b[5]] ^
-                                t[1][b[6]] ^ t[0][b[7]]);
+    crc = t[7][(crc ^ b[0]) & 0xFF] ^ t[6][((crc >> 8) ^ b[1]) & 0xFF] ^ t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^
+          t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
   }
-  for (; i < length; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF]);
-  return crc;
+  for (; i < length; ++i) crc = (crc >> 8) ^ t[0][(crc ^ bytes[i]) & 0xFF];
+  return static_cast<uint16_t>(crc);
 }
 
 namespace {
@@ -68,8 +64,7 @@ uint32_t file_size(FileEngine& e, MemoState& memo) {
 }
 
 // Blocks the file holds (a partial last one counted): the bound of every walk.
-uint32_t block_count(FileEngine& e, MemoState& memo) {
-  uint32_t size = file_size(e, memo);
+uint32_t block_count(uint32_t size) {
   return size <= kMemoHeaderSize ? 0 : (size - kMemoHeaderSize + kMemoBlockSize - 1) / kMemoBlockSize;
 }
 
@@ -120,10 +115,10 @@ size_t stored_length(const MemoState& memo) {
 
 size_t blocks_for(size_t characters) { return (characters + kMemoTextSize - 1) / kMemoTextSize; }
 
-// The number the next appended block gets, after padding the file so that
-// its length less the header is a multiple of the block size.
-uint32_t pad_for_append(FileEngine& e, MemoState& memo) {
-  uint32_t size = file_size(e, memo);
+// The number the next appended block gets, after padding the file (of
+// `size` bytes) so that its length less the header is a multiple of the
+// block size.
+uint32_t pad_for_append(FileEngine& e, MemoState& memo, uint32_t size) {
   if (size < kMemoHeaderSize) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
   uint32_t over = (size - kMemoHeaderSize) % kMemoBlockSize;
   if (over != 0) {
@@ -191,7 +186,7 @@ void close_memo_file(FileEngine& e, MemoState& memo) {
 void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
   if (memo.length != 0) std::memset(memo.buffer, ' ', memo.length);
   if (!deleted && link != 0) {
-    uint32_t limit = block_count(e, memo);
+    uint32_t limit = block_count(file_size(e, memo));
     size_t filled = 0;
     uint32_t n = link;
     for (uint32_t visits = 0;; ++visits) {
@@ -218,10 +213,12 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
   memo.check = crc16(memo.buffer, memo.length);
   size_t characters = stored_length(memo);
   if (characters == 0) return 0;
-  uint32_t free_head = read_free_head(e, memo);
+  // The header's free head as this file last read or wrote it.
+  uint32_t free_head = memo.free_head;
   size_t needed = blocks_for(characters);
   std::vector<uint32_t> blocks;
-  uint32_t limit = block_count(e, memo);
+  const uint32_t size = file_size(e, memo);
+  const uint32_t limit = block_count(size);
   bool took_free = false;
   while (blocks.size() < needed && free_head != 0) {
     if (blocks.size() >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
@@ -230,7 +227,7 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
     took_free = true;
   }
   if (blocks.size() < needed) {
-    uint32_t n = pad_for_append(e, memo);
+    uint32_t n = pad_for_append(e, memo, size);
     while (blocks.size() < needed) blocks.push_back(n++);
   }
   write_chain(e, memo, blocks, characters);
@@ -251,7 +248,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   if (link == 0) return write_new_memo(e, memo);
   size_t needed = blocks_for(characters);
   std::vector<uint32_t> blocks;
-  uint32_t limit = block_count(e, memo);
+  uint32_t limit = block_count(file_size(e, memo));
   uint32_t n = link;
   while (n != 0 && blocks.size() < needed) {
     if (blocks.size() >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
@@ -260,7 +257,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   uint32_t tail = n;  // the rest of the old chain, freed after the cut
   if (blocks.size() < needed) {
-    uint32_t next = pad_for_append(e, memo);
+    uint32_t next = pad_for_append(e, memo, file_size(e, memo));
     while (blocks.size() < needed) blocks.push_back(next++);
   }
   write_chain(e, memo, blocks, characters);
@@ -272,7 +269,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
 void free_memo(FileEngine& e, MemoState& memo, uint32_t link) {
   if (link == 0) return;
   uint32_t head = read_free_head(e, memo);
-  uint32_t limit = block_count(e, memo);
+  uint32_t limit = block_count(file_size(e, memo));
   uint32_t n = link;
   for (uint32_t visits = 0; n != 0; ++visits) {
     if (visits >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);

@@ -1,9 +1,9 @@
 #include "runtime/files/redo_journal.h"
 
-#include <array>
 #include <cstring>
 #include <map>
 
+#include "runtime/files/crc32.h"
 #include "runtime/files/file_names.h"
 #include "runtime/values/storage.h"
 
@@ -13,22 +13,6 @@ using values::get_u32;
 using values::put_u32;
 
 namespace {
-
-// The check value's tables, for eight bytes a step: table 0 is the remainder
-// of each byte value; table k is table 0 carried on by k zero bytes.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-CrcTables make_crc_tables() {
-  CrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int b = 0; b < 8; ++b) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-  return t;
-}
 
 // The writes of one record body; false when the body is not well formed.
 bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& out) {
@@ -50,20 +34,6 @@ bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& o
 }
 
 }  // namespace
-
-uint32_t crc32(const uint8_t* bytes, size_t length, uint32_t crc) {
-  static const CrcTables t = make_crc_tables();
-  crc = ~crc;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const uint32_t low = crc ^ get_u32(bytes + i);
-    const uint32_t high = get_u32(bytes + i + 4);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-  }
-  for (; i < length; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes) {
   // Sized first and filled in place (g++ 12 misreads range inserts into a

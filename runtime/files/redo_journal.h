@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "runtime/files/crc32.h"  // the records' check value
 
 namespace kestrel::files {
 
@@ -58,9 +59,6 @@ struct JournalWrite {
   uint32_t offset = 0;
   std::vector<uint8_t> bytes;
 };
-
-// CRC-32 (reflected polynomial 0xEDB88320, initial and final XOR ~0).
-uint32_t crc32(const uint8_t* bytes, size_t length, uint32_t crc = 0);
 
 // The bytes of one record.
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes);

@@ -36,6 +36,18 @@ void run_idle_procedure(Machine& m) {
   call(m, w.idle_procedure, kIdleFrame, {});
 }
 
+// The hooks before a wait, unless they are running already.
+void run_before_wait(Machine& m) {
+  KeyboardWaitState& w = m.keyboard_wait;
+  if (w.in_before_wait || w.before_wait.empty()) return;
+  w.in_before_wait = true;
+  struct Reset {
+    KeyboardWaitState& w;
+    ~Reset() { w.in_before_wait = false; }
+  } reset{w};
+  for (const std::function<void()>& hook : w.before_wait) hook();
+}
+
 void blank_display(Machine& m) {
   m.keyboard_wait.blanked = true;
   m.platform.console.blank();
@@ -68,6 +80,7 @@ uint32_t blank_limit_from_switch(const std::string& v) {
 }
 
 platform::RawKey wait_for_key(Machine& m, BreakPolicy policy) {
+  run_before_wait(m);
   for (;;) {
     wait_until_key(m, policy);
     const platform::RawKey key = m.platform.keyboard.read();

@@ -9,10 +9,16 @@
 // registered (a frame of type 8; ASK or ACCEPT inside it is error 62). A key that arrives while the display is blanked only wakes it: the
 // display is shown again and the key is discarded. A script that runs out
 // ends the run through the keyboard itself.
+//
+// Before each wait the hooks in KeyboardWaitState::before_wait run, in the
+// order they were added (the file engine writes out what it holds back
+// there); a wait inside one of them (a prompt) does not run them again.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "runtime/values/operand.h"
@@ -34,6 +40,8 @@ struct KeyboardWaitState {
   bool blanked = false;
   OperandNumber idle_procedure = kNoOperand;
   bool in_idle = false;           // the idle procedure runs
+  std::vector<std::function<void()>> before_wait;
+  bool in_before_wait = false;    // the hooks run
 };
 
 constexpr uint32_t kTicksPerMinute = 1092;

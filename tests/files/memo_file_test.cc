@@ -202,5 +202,23 @@ TEST(MemoFile, CheckValueIsCrc16Arc) {
   EXPECT_EQ(files::crc16(reinterpret_cast<const uint8_t*>(s.data()), s.size()), 0xBB3D);
 }
 
+// Eight bytes a step gives what one bit a step gives, for every length and
+// start around the steps.
+TEST(MemoFile, CheckValueMatchesTheBitwiseDefinition) {
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 97 + 13);
+  auto bitwise = [](const uint8_t* p, size_t n) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+      crc = static_cast<uint16_t>(crc ^ p[i]);
+      for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+  };
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t n = 0; start + n <= bytes.size(); ++n)
+      ASSERT_EQ(files::crc16(bytes.data() + start, n), bitwise(bytes.data() + start, n)) << start << " " << n;
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/posix_errors.h"
@@ -275,6 +278,155 @@ TEST(PosixFileSystem, ReadsOfAHeldFileSeeWritesAndTheEnd) {
   ASSERT_EQ(fs.read(h, 4100, buf, 16, got), 0);
   EXPECT_EQ(got, 0u);
   ASSERT_EQ(fs.close(h), 0);
+}
+
+// The whole file as a plain read(2) on a descriptor of its own sees it.
+std::string read_plainly(const std::string& path) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(cannot open)";
+  std::vector<char> buf(1 << 16);
+  ssize_t n;
+  while ((n = ::read(fd, buf.data(), buf.size())) > 0) out.append(buf.data(), static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+// Writes below the end of a held file go into its mapping, the others
+// through pwrite (and so do all writes of a file flushed after every few);
+// either way a plain reader must see the file exactly as the writes say,
+// across the end, after the file is cut and grown again (over the step in
+// which mappings grow), and after a flush.
+TEST(PosixFileSystem, WritesLeaveTheFileAsAnotherDescriptorReadsIt) {
+  constexpr uint32_t kStep = 1u << 24;
+  enum Kind { Write, Truncate, Flush };
+  const struct Step {
+    Kind kind;
+    uint32_t offset, count;  // a truncate's length is its offset
+    char fill;
+  } steps[] = {
+      {Write, 0, 3 * 4096 + 100, 'a'},     // appended
+      {Write, 10, 5, 'b'},                 // inside the first page
+      {Write, 4090, 20, 'c'},              // across a page boundary
+      {Write, 3 * 4096 + 99, 1, 'd'},      // the last byte
+      {Write, 20000, 0, 'z'},              // nothing, past the end: the length stays
+      {Write, 3 * 4096 + 90, 30, 'e'},     // part inside, part beyond the end
+      {Truncate, 5000, 0, 0},              // cut within a page
+      {Write, 4990, 10, 'f'},              // up to the new end
+      {Write, 6000, 4, 'g'},               // beyond it: what the cut took reads as zeros
+      {Write, 5500, 8, 'h'},               // into that hole
+      {Truncate, kStep + 8192, 0, 0},      // grown past the first mapping step
+      {Write, kStep - 10, 20, 'i'},        // across the step
+      {Write, kStep + 8000, 192, 'j'},     // up to the end
+      {Write, 7000, 3, 'k'},
+      {Flush, 0, 0, 0},
+      {Write, 7001, 1, 'l'},
+      {Truncate, 0, 0, 0},
+      {Write, 0, 5, 'm'},
+      {Write, 1, 3, 'n'},
+  };
+  for (bool flush_each : {false, true}) {
+    TempDir dir;
+    PosixFileSystem fs;
+    Handle h = kNoHandle;
+    ASSERT_EQ(fs.create("KEYS.K01", h), 0);
+    const std::string path = dir.path() + "/KEYS.K01";
+    std::string model;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const Step& s = steps[i];
+      switch (s.kind) {
+        case Write: {
+          const std::string bytes(s.count, s.fill);
+          ASSERT_EQ(fs.write(h, s.offset, bytes.data(), s.count), 0) << i;
+          if (s.count == 0) break;
+          if (model.size() < s.offset + s.count) model.resize(s.offset + s.count, '\0');
+          model.replace(s.offset, s.count, bytes);
+          break;
+        }
+        case Truncate:
+          ASSERT_EQ(fs.truncate(h, s.offset), 0) << i;
+          model.resize(s.offset, '\0');
+          break;
+        case Flush:
+          break;
+      }
+      if (s.kind == Flush || flush_each) {
+        ASSERT_EQ(fs.flush(h), 0) << i;
+      }
+      uint32_t size = 0;
+      ASSERT_EQ(fs.size(h, size), 0);
+      EXPECT_EQ(size, model.size()) << i;
+      EXPECT_TRUE(read_plainly(path) == model) << "step " << i << (flush_each ? ", flushed each time" : "");
+      std::string seen(model.size() + 16, '?');
+      uint32_t got = 0;
+      ASSERT_EQ(fs.read(h, 0, seen.data(), static_cast<uint32_t>(seen.size()), got), 0);
+      seen.resize(got);
+      EXPECT_TRUE(seen == model) << "step " << i << (flush_each ? ", flushed each time" : "");
+    }
+    ASSERT_EQ(fs.close(h), 0);
+    EXPECT_TRUE(read_plainly(path) == model);
+  }
+}
+
+// A write below the end this object knows, over pages that a file cut short
+// from outside no longer has, fails with 31 instead of ending the program;
+// the handle then knows the true length and goes on working.
+TEST(PosixFileSystem, AWriteOverWhatWasCutFromOutsideFails) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Handle h = kNoHandle;
+  ASSERT_EQ(fs.create("DATA.DAT", h), 0);
+  const std::string page(4096, 'a');
+  for (uint32_t at = 0; at < 3 * 4096; at += 4096) ASSERT_EQ(fs.write(h, at, page.data(), 4096), 0);
+  const std::string path = dir.path() + "/DATA.DAT";
+  ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+
+  EXPECT_EQ(fs.write(h, 8192, "xyz", 3), kGeneralFailure);
+  EXPECT_EQ(fs.last_error().code, kGeneralFailure);
+  uint32_t size = 0;
+  ASSERT_EQ(fs.size(h, size), 0);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(fs.write(h, 2, "xyz", 3), 0);
+  EXPECT_EQ(fs.write(h, 8192, "xyz", 3), 0);  // now past the end: the file grows
+  EXPECT_TRUE(read_plainly(path) == "aaxyzaaaaa" + std::string(8192 - 10, '\0') + "xyz");
+  ASSERT_EQ(fs.close(h), 0);
+}
+
+// A write below the end into a hole of a full disk: the page cannot be had,
+// so the write fails with 112 as a pwrite would, and works once there is
+// room. A small tmpfs in a mount namespace of a child process is the full
+// disk (needs the right to mount; skipped without it).
+TEST(PosixFileSystem, AWriteIntoAHoleOfAFullDiskFailsAsAFullDisk) {
+  constexpr int kSkip = 77;
+  char pattern[] = "/tmp/kestrel-full-disk-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  int result = in_child([&dir] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kSkip;
+    PosixFileSystem fs;
+    Handle h = kNoHandle;
+    const std::string name = dir + "/HOLE.DAT", fill = dir + "/FILL";
+    constexpr uint32_t kLength = 1u << 20, kAt = kLength / 2;
+    if (fs.create(name, h) != 0 || fs.write(h, 0, "head", 4) != 0 || fs.truncate(h, kLength) != 0) return 1;
+    int fd = ::open(fill.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const std::string block(4096, 'z');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (errno != ENOSPC) return 2;
+    ::close(fd);
+    if (fs.write(h, kAt, "record", 6) != kDiskFull || fs.last_error().code != kDiskFull) return 3;
+    if (fs.write(h, 0, "HEAD", 4) != 0) return 4;  // a page the file has still takes writes
+    ::unlink(fill.c_str());
+    if (fs.write(h, kAt, "record", 6) != 0) return 5;
+    const std::string seen = read_plainly(name);
+    if (seen.size() != kLength || seen.compare(0, 4, "HEAD") != 0 || seen.compare(kAt, 6, "record") != 0) return 6;
+    return fs.close(h) == 0 ? 0 : 7;
+  });
+  ::rmdir(dir.c_str());
+  if (result == kSkip) GTEST_SKIP() << "cannot mount a small file system here";
+  EXPECT_EQ(result, 0);
 }
 
 TEST(PosixErrors, ErrnoMapsToDosCodes) {
