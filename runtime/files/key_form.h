@@ -59,6 +59,9 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components);
 // of the component widths (at most kMaxKeyLength).
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length = 0);
+// The same written to `out`, key_length bytes (not 0 here).
+void key_form_to(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
+                 const values::Locale& locale, uint16_t key_length, uint8_t* out);
 
 // True when every component of the record is blank: a text of blanks only,
 // a number equal to zero (a Decimal of zero bytes, a Float64 of 0.0).
