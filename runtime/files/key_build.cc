@@ -282,17 +282,24 @@ class NodeWriter {
   std::vector<uint8_t> bytes_;
 };
 
-// Fills the nodes of one level, M entries each, with links and parents.
+// Appends an entry (number, key form) to a byte list.
+void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* form, uint16_t key_length) {
+  const size_t at = list.size();
+  list.resize(at + 4 + key_length);
+  values::put_u32(&list[at], number);
+  std::memcpy(&list[at + 4], form, key_length);
+}
+
+// Fills the nodes of one level, M entries each, with links and parents, and
+// lists (node, last key form) of each node written, for the level above.
 class LevelFiller {
  public:
   LevelFiller(NodeWriter& w, const LevelTable& t, size_t level, uint32_t max, uint16_t entry_size)
       : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {}
-  // Adds an entry; returns the number of the node it went into.
-  uint32_t add(const uint8_t* entry) {
+  void add(const uint8_t* entry) {
     if (node_[0] == max_) finish();
     std::memcpy(&node_[kNodeHeaderSize + node_[0] * entry_size_], entry, entry_size_);
     ++node_[0];
-    return t_.first[level_] + ordinal_;
   }
   // Writes the node being filled (if it has entries).
   void finish() {
@@ -303,10 +310,12 @@ class LevelFiller {
     values::put_u32(&node_[kNodePrevious], ordinal_ == 0 ? 0 : n - 1);
     const bool root = level_ + 1 == t_.count.size();
     values::put_u32(&node_[kNodeParent], root ? 0 : t_.first[level_ + 1] + ordinal_ / max_);
+    append_entry(lasts_, n, &node_[kNodeHeaderSize + (node_[0] - 1) * entry_size_ + 4], entry_size_ - 4u);
     w_.put(n, node_);
     node_.fill(0);
     ++ordinal_;
   }
+  std::vector<uint8_t> take_lasts() { return std::move(lasts_); }
 
  private:
   NodeWriter& w_;
@@ -316,15 +325,8 @@ class LevelFiller {
   uint16_t entry_size_;
   uint32_t ordinal_ = 0;
   Node node_{};
+  std::vector<uint8_t> lasts_;
 };
-
-// Appends an entry (number, key form) to a byte list.
-void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* form, uint16_t key_length) {
-  const size_t at = list.size();
-  list.resize(at + 4 + key_length);
-  values::put_u32(&list[at], number);
-  std::memcpy(&list[at + 4], form, key_length);
-}
 
 // Polls Ctrl-Break now and then during the long passes.
 void poll(values::Machine& m, uint64_t i) {
@@ -335,6 +337,7 @@ void poll(values::Machine& m, uint64_t i) {
 uint64_t collect(values::Machine& m, const KeyBuildTarget& t, const RecordSource& records, SortArea& area,
                  RunFile& runs) {
   uint64_t count = 0, seen = 0;
+  const KeyFormMaker forms(t.components, t.declared_flags, m.locale, t.key_length);
   records([&](uint32_t record, const uint8_t* bytes) {
     poll(m, ++seen);
     if (!key_takes_record(t.components, t.declared_flags, bytes)) return;
@@ -342,7 +345,7 @@ uint64_t collect(values::Machine& m, const KeyBuildTarget& t, const RecordSource
       runs.append(area.sorted(t.key_length));
       area.clear();
     }
-    key_form_to(t.components, t.declared_flags, bytes, m.locale, t.key_length, area.add(record));
+    forms.make(bytes, area.add(record));
     ++count;
   });
   if (runs.exists() && !area.empty()) {
@@ -364,49 +367,38 @@ struct TreeLayout {
   // Leaves from the stream; returns (node, last key form) of every leaf and
   // reports duplicates. Fills the first and last record numbers.
   std::vector<uint8_t> leaves(EntryStream& stream, DuplicatesReport& report, KeyHeader& header, bool& duplicates) {
-    std::vector<uint8_t> lasts, previous(entry_size);
+    const bool unique = !(t.declared_flags & kKeyDuplicates);
+    std::vector<uint8_t> previous(entry_size);
     LevelFiller filler(writer, table, 0, max, entry_size);
     uint64_t i = 0;
     bool in_group = false;
-    uint32_t filling = 0;
     for (const uint8_t* e = stream.next(); e; e = stream.next(), ++i) {
       poll(m, i);
       if (i == 0) header.first_record = values::get_u32(e);
       header.last_record = values::get_u32(e);
-      const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
-      if (same && !(t.declared_flags & kKeyDuplicates)) {
-        report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
-        duplicates = true;
+      if (unique) {
+        const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
+        if (same) {
+          report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
+          duplicates = true;
+        }
+        in_group = same;
+        std::memcpy(previous.data(), e, entry_size);
       }
-      in_group = same;
-      const uint32_t n = filler.add(e);
-      if (i > 0 && n != filling) append_entry(lasts, filling, previous.data() + 4, t.key_length);
-      filling = n;
-      std::memcpy(previous.data(), e, entry_size);
+      filler.add(e);
     }
-    if (i > 0) append_entry(lasts, filling, previous.data() + 4, t.key_length);
     filler.finish();
     if (i == 0) writer.put(1, Node{});
-    return lasts;
+    return filler.take_lasts();
   }
 
   // One inner level over the (node, last key form) list of the level below;
   // returns the same list for this level.
   std::vector<uint8_t> inner(size_t level, const std::vector<uint8_t>& below) {
     LevelFiller filler(writer, table, level, max, entry_size);
-    std::vector<uint8_t> lasts;
-    const uint8_t* previous = nullptr;
-    uint32_t filling = 0;
-    for (size_t at = 0; at < below.size(); at += entry_size) {
-      const uint8_t* e = &below[at];
-      const uint32_t n = filler.add(e);
-      if (previous && n != filling) append_entry(lasts, filling, previous + 4, t.key_length);
-      filling = n;
-      previous = e;
-    }
-    if (previous) append_entry(lasts, filling, previous + 4, t.key_length);
+    for (size_t at = 0; at < below.size(); at += entry_size) filler.add(&below[at]);
     filler.finish();
-    return lasts;
+    return filler.take_lasts();
   }
 };
 

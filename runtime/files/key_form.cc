@@ -59,8 +59,9 @@ void append_sign_ordered(FormWriter& out, const uint8_t* msb_first, int size) {
   }
 }
 
-void append_component(FormWriter& out, const KeyComponent& c, uint8_t flags, const uint8_t* record,
-                      const values::Locale& locale) {
+// `text` gives the key-form byte of a text character.
+template <class Text>
+void append_component(FormWriter& out, const KeyComponent& c, const uint8_t* record, const Text& text) {
   const uint8_t* p = record + c.offset;
   switch (c.type) {
     case StorageType::UInt8: out.put(p[0]); return;
@@ -78,12 +79,19 @@ void append_component(FormWriter& out, const KeyComponent& c, uint8_t flags, con
   if (!is_text(c.type)) return;
   const size_t n = std::min<size_t>(width_of(c), out.cap - out.at);
   uint8_t* to = out.out + out.at;
-  if (flags & kKeyNoCase) {
-    for (size_t i = 0; i < n; ++i) to[i] = locale.weight(locale.upper(p[i]));
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = locale.weight(p[i]);
-  }
+  for (size_t i = 0; i < n; ++i) to[i] = text(p[i]);
   out.at += n;
+}
+
+template <class Text>
+void make_form(const std::vector<KeyComponent>& components, const uint8_t* record, uint16_t key_length, uint8_t* out,
+               const Text& text) {
+  FormWriter w{out, 0, key_length};
+  for (const KeyComponent& c : components) {
+    if (w.full()) break;
+    append_component(w, c, record, text);
+  }
+  if (w.at < key_length) std::memset(out + w.at, 0, key_length - w.at);
 }
 
 bool component_blank(const KeyComponent& c, const uint8_t* record) {
@@ -106,18 +114,24 @@ std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags,
                      const values::Locale& locale, uint16_t key_length) {
   if (key_length == 0) key_length = key_components_length(components);
   std::string out(key_length, '\0');
-  key_form_to(components, flags, record, locale, key_length, reinterpret_cast<uint8_t*>(out.data()));
+  const bool no_case = flags & kKeyNoCase;
+  make_form(components, record, key_length, reinterpret_cast<uint8_t*>(out.data()),
+            [&locale, no_case](uint8_t ch) { return locale.weight(no_case ? locale.upper(ch) : ch); });
   return out;
 }
 
-void key_form_to(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
-                 const values::Locale& locale, uint16_t key_length, uint8_t* out) {
-  FormWriter w{out, 0, key_length};
-  for (const KeyComponent& c : components) {
-    if (w.full()) break;
-    append_component(w, c, flags, record, locale);
+KeyFormMaker::KeyFormMaker(const std::vector<KeyComponent>& components, uint8_t flags, const values::Locale& locale,
+                           uint16_t key_length)
+    : components_(components), key_length_(key_length ? key_length : key_components_length(components)) {
+  const bool no_case = flags & kKeyNoCase;
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto c = static_cast<uint8_t>(ch);
+    text_[c] = locale.weight(no_case ? locale.upper(c) : c);
   }
-  if (w.at < key_length) std::memset(out + w.at, 0, key_length - w.at);
+}
+
+void KeyFormMaker::make(const uint8_t* record, uint8_t* out) const {
+  make_form(components_, record, key_length_, out, [this](uint8_t ch) { return text_[ch]; });
 }
 
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record) {

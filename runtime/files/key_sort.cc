@@ -1,6 +1,7 @@
 #include "runtime/files/key_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "runtime/values/storage.h"
@@ -14,13 +15,13 @@ constexpr size_t kSmallBucket = 48;
 // Bytes [depth, depth + 8) of an entry's key form, most significant first;
 // bytes past the key form count as zero.
 uint64_t prefix_at(const uint8_t* entry, uint32_t depth, uint16_t key_length) {
-  const uint8_t* form = entry + 4;
-  uint64_t v = 0;
+  const uint8_t* p = entry + 4 + depth;
   if (depth + 8 <= key_length) {
-    for (uint32_t i = 0; i < 8; ++i) v = v << 8 | form[depth + i];
-    return v;
+    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
+           uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
   }
-  for (uint32_t i = 0; i < 8; ++i) v = v << 8 | (depth + i < key_length ? form[depth + i] : 0u);
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < 8; ++i) v = v << 8 | (depth + i < key_length ? p[i] : 0u);
   return v;
 }
 
@@ -84,15 +85,19 @@ class Sorter {
         b.depth += 8;
         b.byte = 0;
         for (size_t i = b.lo; i < b.hi; ++i) a_[i].prefix = prefix_at(a_[i].entry, b.depth, key_length_);
+      }
+      // Bytes common to the whole bucket are passed over at once.
+      uint64_t differ = 0;
+      const uint64_t first = a_[b.lo].prefix;
+      for (size_t i = b.lo + 1; i < b.hi; ++i) differ |= a_[i].prefix ^ first;
+      if (differ == 0) {
+        b.byte = 8;
         continue;
       }
+      b.byte = std::max<uint32_t>(b.byte, static_cast<uint32_t>(std::countl_zero(differ)) / 8);
       const unsigned shift = 56 - 8 * b.byte;
       size_t count[256] = {};
       for (size_t i = b.lo; i < b.hi; ++i) ++count[(a_[i].prefix >> shift) & 0xFF];
-      if (count[(a_[b.lo].prefix >> shift) & 0xFF] == n) {  // the byte is common to all
-        ++b.byte;
-        continue;
-      }
       size_t start[257], next[256];
       start[0] = b.lo;
       for (int k = 0; k < 256; ++k) start[k + 1] = start[k] + count[k];
