@@ -254,10 +254,10 @@ LevelTable level_table(uint64_t entries, uint32_t max) {
   return t;
 }
 
-// Writes runs of consecutive nodes in one call each, up to a megabyte.
+// Writes runs of consecutive nodes in one call each, up to 256 KB.
 class NodeWriter {
  public:
-  static constexpr size_t kFlushNodes = 2048;
+  static constexpr size_t kFlushNodes = 512;
   NodeWriter(values::Machine& m, platform::FileSystem& fs, platform::Handle h, const std::string& path)
       : m_(m), fs_(fs), h_(h), path_(path) {}
   void put(uint32_t n, const Node& node) {
@@ -295,7 +295,9 @@ void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* fo
 class LevelFiller {
  public:
   LevelFiller(NodeWriter& w, const LevelTable& t, size_t level, uint32_t max, uint16_t entry_size)
-      : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {}
+      : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {
+    lasts_.reserve(size_t{t.count[level]} * entry_size);
+  }
   void add(const uint8_t* entry) {
     if (node_[0] == max_) finish();
     std::memcpy(&node_[kNodeHeaderSize + node_[0] * entry_size_], entry, entry_size_);
