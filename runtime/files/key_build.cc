@@ -7,6 +7,7 @@
 
 #include "runtime/files/file_names.h"
 #include "runtime/files/key_file.h"
+#include "runtime/files/key_sort.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/stop_screen.h"
 #include "runtime/values/storage.h"
@@ -60,45 +61,54 @@ namespace {
 
 // --- Sort area and runs -------------------------------------------------------
 
-// Entries (record number, key form) of one key, compared by form then number.
-struct EntryOrder {
-  uint16_t key_length;
-  bool less(const uint8_t* a, const uint8_t* b) const {
-    const int c = std::memcmp(a + 4, b + 4, key_length);
-    if (c != 0) return c < 0;
-    return values::get_u32(a) < values::get_u32(b);
-  }
-};
+// Three-way order of two entries (record number, key form): by form, then
+// by number.
+int compare_entries(const uint8_t* a, const uint8_t* b, uint16_t key_length) {
+  if (const int c = std::memcmp(a + 4, b + 4, key_length); c != 0) return c;
+  const uint32_t x = values::get_u32(a), y = values::get_u32(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
 
+// The entries of the records read since the last run, in blocks that stay
+// where they are (and are kept for the next run); holds at most `bound`
+// bytes of entries.
 class SortArea {
  public:
-  SortArea(uint16_t entry_size, size_t bound) : entry_size_(entry_size), bound_(std::max<size_t>(bound, entry_size)) {}
-  bool full() const { return bytes_.size() + entry_size_ > bound_; }
-  bool empty() const { return bytes_.empty(); }
-  size_t count() const { return bytes_.size() / entry_size_; }
-  void add(uint32_t record, const std::string& form) {
-    const size_t at = bytes_.size();
-    bytes_.resize(at + entry_size_);
-    values::put_u32(&bytes_[at], record);
-    std::memcpy(&bytes_[at + 4], form.data(), entry_size_ - 4u);
+  SortArea(uint16_t entry_size, size_t bound)
+      : entry_size_(entry_size),
+        bound_(std::max<size_t>(bound, entry_size)),
+        per_block_(std::max<size_t>(1, std::min(bound_, kBlockBytes) / entry_size)) {}
+  bool full() const { return (count_ + 1) * entry_size_ > bound_; }
+  bool empty() const { return count_ == 0; }
+  size_t count() const { return count_; }
+  // Adds an entry for `record`; returns where its key form goes.
+  uint8_t* add(uint32_t record) {
+    const size_t block = count_ / per_block_;
+    if (block == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(per_block_ * entry_size_));
+    uint8_t* entry = &blocks_[block][(count_ % per_block_) * entry_size_];
+    values::put_u32(entry, record);
+    ++count_;
+    return entry + 4;
   }
-  // Sorts and returns the entries in order (pointers into the area).
-  const std::vector<const uint8_t*>& sorted(const EntryOrder& order) {
-    order_.clear();
-    for (size_t at = 0; at < bytes_.size(); at += entry_size_) order_.push_back(&bytes_[at]);
-    std::sort(order_.begin(), order_.end(), [&order](const uint8_t* a, const uint8_t* b) { return order.less(a, b); });
-    return order_;
+  // Sorts and returns the entries in order.
+  const std::vector<SortItem>& sorted(uint16_t key_length) {
+    items_.resize(count_);
+    for (size_t i = 0; i < count_; ++i) items_[i].entry = &blocks_[i / per_block_][(i % per_block_) * entry_size_];
+    sort_entries(items_, key_length);
+    return items_;
   }
   void clear() {
-    bytes_.clear();
-    order_.clear();
+    count_ = 0;
+    items_.clear();
   }
 
  private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
   uint16_t entry_size_;
-  size_t bound_;
-  std::vector<uint8_t> bytes_;
-  std::vector<const uint8_t*> order_;
+  size_t bound_, per_block_;
+  size_t count_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::vector<SortItem> items_;
 };
 
 // The run file: created at the first run, deleted when the build ends.
@@ -118,7 +128,7 @@ class RunFile {
   bool exists() const { return created_; }
   std::vector<Run>& runs() { return runs_; }
 
-  void append(const std::vector<const uint8_t*>& entries) {
+  void append(const std::vector<SortItem>& entries) {
     if (!created_) {
       if (fs_.create(path_, handle_) != 0) fatal(fs_.last_error().code);
       created_ = true;
@@ -126,7 +136,7 @@ class RunFile {
     runs_.push_back({end_, static_cast<uint32_t>(entries.size())});
     std::vector<uint8_t> chunk;
     for (size_t i = 0; i < entries.size(); ++i) {
-      chunk.insert(chunk.end(), entries[i], entries[i] + entry_size_);
+      chunk.insert(chunk.end(), entries[i].entry, entries[i].entry + entry_size_);
       if (chunk.size() >= (size_t{1} << 16) || i + 1 == entries.size()) {
         if (fs_.write(handle_, end_, chunk.data(), static_cast<uint32_t>(chunk.size())) != 0)
           fatal(fs_.last_error().code);
@@ -158,10 +168,10 @@ class RunFile {
 // The sorted entry stream: the sort area alone, or the merge of the runs.
 class EntryStream {
  public:
-  EntryStream(SortArea& area, RunFile& runs, const EntryOrder& order, uint16_t entry_size)
-      : order_(order), entry_size_(entry_size), runs_(runs) {
+  EntryStream(SortArea& area, RunFile& runs, uint16_t key_length)
+      : key_length_(key_length), entry_size_(static_cast<uint16_t>(key_length + 4)), runs_(runs) {
     if (!runs.exists()) {
-      memory_ = &area.sorted(order);
+      memory_ = &area.sorted(key_length);
       return;
     }
     buffers_.resize(runs.runs().size());
@@ -170,7 +180,7 @@ class EntryStream {
 
   // The next entry, or null at the end.
   const uint8_t* next() {
-    if (memory_) return at_ < memory_->size() ? (*memory_)[at_++] : nullptr;
+    if (memory_) return at_ < memory_->size() ? (*memory_)[at_++].entry : nullptr;
     if (heap_.empty()) return nullptr;
     const size_t r = heap_.top().second;
     heap_.pop();
@@ -190,10 +200,9 @@ class EntryStream {
   };
   using Head = std::pair<const uint8_t*, size_t>;  // entry, run index
   struct Later {
-    const EntryOrder* order;
+    uint16_t key_length;
     bool operator()(const Head& a, const Head& b) const {
-      if (order->less(a.first, b.first)) return false;
-      if (order->less(b.first, a.first)) return true;
+      if (const int c = compare_entries(a.first, b.first, key_length); c != 0) return c > 0;
       return a.second > b.second;  // of equal entries the earlier run first
     }
   };
@@ -210,13 +219,12 @@ class EntryStream {
     heap_.push({b.bytes.data(), r});
   }
 
-  const EntryOrder order_;
-  uint16_t entry_size_;
+  uint16_t key_length_, entry_size_;
   RunFile& runs_;
-  const std::vector<const uint8_t*>* memory_ = nullptr;
+  const std::vector<SortItem>* memory_ = nullptr;
   size_t at_ = 0;
   std::vector<Buffer> buffers_;
-  std::priority_queue<Head, std::vector<Head>, Later> heap_{Later{&order_}};
+  std::priority_queue<Head, std::vector<Head>, Later> heap_{Later{key_length_}};
   std::vector<uint8_t> current_ = std::vector<uint8_t>(entry_size_);
 };
 
@@ -246,16 +254,17 @@ LevelTable level_table(uint64_t entries, uint32_t max) {
   return t;
 }
 
-// Writes runs of consecutive nodes in one call each.
+// Writes runs of consecutive nodes in one call each, up to 256 KB.
 class NodeWriter {
  public:
+  static constexpr size_t kFlushNodes = 512;
   NodeWriter(values::Machine& m, platform::FileSystem& fs, platform::Handle h, const std::string& path)
       : m_(m), fs_(fs), h_(h), path_(path) {}
   void put(uint32_t n, const Node& node) {
     if (!bytes_.empty() && n != first_ + bytes_.size() / kNodeSize) flush();
     if (bytes_.empty()) first_ = n;
     bytes_.insert(bytes_.end(), node.begin(), node.end());
-    if (bytes_.size() >= 128 * kNodeSize) flush();
+    if (bytes_.size() >= kFlushNodes * kNodeSize) flush();
   }
   void flush() {
     if (bytes_.empty()) return;
@@ -273,17 +282,26 @@ class NodeWriter {
   std::vector<uint8_t> bytes_;
 };
 
-// Fills the nodes of one level, M entries each, with links and parents.
+// Appends an entry (number, key form) to a byte list.
+void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* form, uint16_t key_length) {
+  const size_t at = list.size();
+  list.resize(at + 4 + key_length);
+  values::put_u32(&list[at], number);
+  std::memcpy(&list[at + 4], form, key_length);
+}
+
+// Fills the nodes of one level, M entries each, with links and parents, and
+// lists (node, last key form) of each node written, for the level above.
 class LevelFiller {
  public:
   LevelFiller(NodeWriter& w, const LevelTable& t, size_t level, uint32_t max, uint16_t entry_size)
-      : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {}
-  // Adds an entry; returns the number of the node it went into.
-  uint32_t add(const uint8_t* entry) {
+      : w_(w), t_(t), level_(level), max_(max), entry_size_(entry_size) {
+    lasts_.reserve(size_t{t.count[level]} * entry_size);
+  }
+  void add(const uint8_t* entry) {
     if (node_[0] == max_) finish();
     std::memcpy(&node_[kNodeHeaderSize + node_[0] * entry_size_], entry, entry_size_);
     ++node_[0];
-    return t_.first[level_] + ordinal_;
   }
   // Writes the node being filled (if it has entries).
   void finish() {
@@ -294,10 +312,12 @@ class LevelFiller {
     values::put_u32(&node_[kNodePrevious], ordinal_ == 0 ? 0 : n - 1);
     const bool root = level_ + 1 == t_.count.size();
     values::put_u32(&node_[kNodeParent], root ? 0 : t_.first[level_ + 1] + ordinal_ / max_);
+    append_entry(lasts_, n, &node_[kNodeHeaderSize + (node_[0] - 1) * entry_size_ + 4], entry_size_ - 4u);
     w_.put(n, node_);
     node_.fill(0);
     ++ordinal_;
   }
+  std::vector<uint8_t> take_lasts() { return std::move(lasts_); }
 
  private:
   NodeWriter& w_;
@@ -307,15 +327,8 @@ class LevelFiller {
   uint16_t entry_size_;
   uint32_t ordinal_ = 0;
   Node node_{};
+  std::vector<uint8_t> lasts_;
 };
-
-// Appends an entry (number, key form) to a byte list.
-void append_entry(std::vector<uint8_t>& list, uint32_t number, const uint8_t* form, uint16_t key_length) {
-  const size_t at = list.size();
-  list.resize(at + 4 + key_length);
-  values::put_u32(&list[at], number);
-  std::memcpy(&list[at + 4], form, key_length);
-}
 
 // Polls Ctrl-Break now and then during the long passes.
 void poll(values::Machine& m, uint64_t i) {
@@ -324,20 +337,21 @@ void poll(values::Machine& m, uint64_t i) {
 
 // Collects the entries of the live records into the sort area and runs.
 uint64_t collect(values::Machine& m, const KeyBuildTarget& t, const RecordSource& records, SortArea& area,
-                 RunFile& runs, const EntryOrder& order) {
+                 RunFile& runs) {
   uint64_t count = 0, seen = 0;
+  const KeyFormMaker forms(t.components, t.declared_flags, m.locale, t.key_length);
   records([&](uint32_t record, const uint8_t* bytes) {
     poll(m, ++seen);
     if (!key_takes_record(t.components, t.declared_flags, bytes)) return;
     if (area.full()) {
-      runs.append(area.sorted(order));
+      runs.append(area.sorted(t.key_length));
       area.clear();
     }
-    area.add(record, key_form(t.components, t.declared_flags, bytes, m.locale, t.key_length));
+    forms.make(bytes, area.add(record));
     ++count;
   });
   if (runs.exists() && !area.empty()) {
-    runs.append(area.sorted(order));
+    runs.append(area.sorted(t.key_length));
     area.clear();
   }
   return count;
@@ -355,49 +369,38 @@ struct TreeLayout {
   // Leaves from the stream; returns (node, last key form) of every leaf and
   // reports duplicates. Fills the first and last record numbers.
   std::vector<uint8_t> leaves(EntryStream& stream, DuplicatesReport& report, KeyHeader& header, bool& duplicates) {
-    std::vector<uint8_t> lasts, previous(entry_size);
+    const bool unique = !(t.declared_flags & kKeyDuplicates);
+    std::vector<uint8_t> previous(entry_size);
     LevelFiller filler(writer, table, 0, max, entry_size);
     uint64_t i = 0;
     bool in_group = false;
-    uint32_t filling = 0;
     for (const uint8_t* e = stream.next(); e; e = stream.next(), ++i) {
       poll(m, i);
       if (i == 0) header.first_record = values::get_u32(e);
       header.last_record = values::get_u32(e);
-      const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
-      if (same && !(t.declared_flags & kKeyDuplicates)) {
-        report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
-        duplicates = true;
+      if (unique) {
+        const bool same = i > 0 && std::memcmp(previous.data() + 4, e + 4, t.key_length) == 0;
+        if (same) {
+          report.duplicate(values::get_u32(previous.data()), values::get_u32(e), !in_group);
+          duplicates = true;
+        }
+        in_group = same;
+        std::memcpy(previous.data(), e, entry_size);
       }
-      in_group = same;
-      const uint32_t n = filler.add(e);
-      if (i > 0 && n != filling) append_entry(lasts, filling, previous.data() + 4, t.key_length);
-      filling = n;
-      std::memcpy(previous.data(), e, entry_size);
+      filler.add(e);
     }
-    if (i > 0) append_entry(lasts, filling, previous.data() + 4, t.key_length);
     filler.finish();
     if (i == 0) writer.put(1, Node{});
-    return lasts;
+    return filler.take_lasts();
   }
 
   // One inner level over the (node, last key form) list of the level below;
   // returns the same list for this level.
   std::vector<uint8_t> inner(size_t level, const std::vector<uint8_t>& below) {
     LevelFiller filler(writer, table, level, max, entry_size);
-    std::vector<uint8_t> lasts;
-    const uint8_t* previous = nullptr;
-    uint32_t filling = 0;
-    for (size_t at = 0; at < below.size(); at += entry_size) {
-      const uint8_t* e = &below[at];
-      const uint32_t n = filler.add(e);
-      if (previous && n != filling) append_entry(lasts, filling, previous + 4, t.key_length);
-      filling = n;
-      previous = e;
-    }
-    if (previous) append_entry(lasts, filling, previous + 4, t.key_length);
+    for (size_t at = 0; at < below.size(); at += entry_size) filler.add(&below[at]);
     filler.finish();
-    return lasts;
+    return filler.take_lasts();
   }
 };
 
@@ -433,10 +436,9 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   const Node zero{};
   if (fs.write(h, 0, zero.data(), kNodeSize) != 0) values::raise(m, t.key_path, fs.last_error().code);
 
-  const EntryOrder order{t.key_length};
   SortArea area(entry_size, limits.sort_bytes);
   RunFile runs(m, fs, with_extension(t.key_path, ".KTP"), t.key_path, entry_size);
-  const uint64_t entries = collect(m, t, records, area, runs, order);
+  const uint64_t entries = collect(m, t, records, area, runs);
   const LevelTable table = level_table(entries, max);
   KeyHeader header = built_header(t, table, entries, max);
 
@@ -446,7 +448,7 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   bool duplicates = false;
   std::vector<uint8_t> lasts;
   {
-    EntryStream stream(area, runs, order, entry_size);
+    EntryStream stream(area, runs, t.key_length);
     lasts = layout.leaves(stream, report, header, duplicates);
   }
   for (size_t level = 1; level < table.count.size(); ++level) lasts = layout.inner(level, lasts);

@@ -3,11 +3,12 @@
 // allows none. BUILD is the only writer of index files and the repair for
 // key files that are missing or damaged.
 //
-// Promises: records are read once, in slot order; entries are sorted in
-// memory while the sort area stays within its bound, else written as sorted
-// runs to a run file (".KTP" beside the key file) and merged by (key form,
-// record number), ties to the earlier run; the run file is deleted however
-// the build ends. The tree has the numbering of a built tree: root 1, the
+// Promises: records are read once, in slot order (BUILD reads the data file
+// a block of slots at a time); entries are sorted in memory (key_sort.h)
+// while the sort area stays within its bound, else written as sorted runs to
+// a run file (".KTP" beside the key file) and merged by (key form, record
+// number), ties to the earlier run; the run file is deleted however the
+// build ends. The tree has the numbering of a built tree: root 1, the
 // levels below with consecutive numbers, the leaves last; every node full
 // but the last of each level. Failures are fatal naming the key file.
 //

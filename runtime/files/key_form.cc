@@ -28,31 +28,43 @@ uint16_t width_of(const KeyComponent& c) {
   return 0;
 }
 
+// Writes a key form's bytes, dropping those past its key length.
+struct FormWriter {
+  uint8_t* out;
+  size_t at, cap;
+  bool full() const { return at >= cap; }
+  void put(uint8_t b) {
+    if (at < cap) out[at] = b;
+    ++at;
+  }
+};
+
 // Little-endian integer bytes to big-endian with the top bit inverted.
-void append_signed(std::string& out, const uint8_t* p, int size) {
+void append_signed(FormWriter& out, const uint8_t* p, int size) {
   for (int i = size - 1; i >= 0; --i) {
     uint8_t b = p[i];
     if (i == size - 1) b ^= 0x80;
-    out.push_back(static_cast<char>(b));
+    out.put(b);
   }
 }
 
 // Most significant first; negative: all inverted, else the top bit set.
-void append_sign_ordered(std::string& out, const uint8_t* msb_first, int size) {
+void append_sign_ordered(FormWriter& out, const uint8_t* msb_first, int size) {
   const bool negative = msb_first[0] & 0x80;
   for (int i = 0; i < size; ++i) {
     uint8_t b = msb_first[i];
     if (negative) b = static_cast<uint8_t>(~b);
     else if (i == 0) b |= 0x80;
-    out.push_back(static_cast<char>(b));
+    out.put(b);
   }
 }
 
-void append_component(std::string& out, const KeyComponent& c, uint8_t flags, const uint8_t* record,
-                      const values::Locale& locale) {
+// `text` gives the key-form byte of a text character.
+template <class Text>
+void append_component(FormWriter& out, const KeyComponent& c, const uint8_t* record, const Text& text) {
   const uint8_t* p = record + c.offset;
   switch (c.type) {
-    case StorageType::UInt8: out.push_back(static_cast<char>(p[0])); return;
+    case StorageType::UInt8: out.put(p[0]); return;
     case StorageType::Int16: append_signed(out, p, 2); return;
     case StorageType::Int32: append_signed(out, p, 4); return;
     case StorageType::Float64: {
@@ -65,12 +77,21 @@ void append_component(std::string& out, const KeyComponent& c, uint8_t flags, co
     default: break;
   }
   if (!is_text(c.type)) return;
-  const uint16_t n = width_of(c);
-  for (uint16_t i = 0; i < n; ++i) {
-    uint8_t ch = p[i];
-    if (flags & kKeyNoCase) ch = locale.upper(ch);
-    out.push_back(static_cast<char>(locale.weight(ch)));
+  const size_t n = std::min<size_t>(width_of(c), out.cap - out.at);
+  uint8_t* to = out.out + out.at;
+  for (size_t i = 0; i < n; ++i) to[i] = text(p[i]);
+  out.at += n;
+}
+
+template <class Text>
+void make_form(const std::vector<KeyComponent>& components, const uint8_t* record, uint16_t key_length, uint8_t* out,
+               const Text& text) {
+  FormWriter w{out, 0, key_length};
+  for (const KeyComponent& c : components) {
+    if (w.full()) break;
+    append_component(w, c, record, text);
   }
+  if (w.at < key_length) std::memset(out + w.at, 0, key_length - w.at);
 }
 
 bool component_blank(const KeyComponent& c, const uint8_t* record) {
@@ -92,14 +113,25 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components) {
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length) {
   if (key_length == 0) key_length = key_components_length(components);
-  std::string out;
-  out.reserve(key_length + 8u);
-  for (const KeyComponent& c : components) {
-    if (out.size() >= key_length) break;
-    append_component(out, c, flags, record, locale);
-  }
-  out.resize(key_length, '\0');
+  std::string out(key_length, '\0');
+  const bool no_case = flags & kKeyNoCase;
+  make_form(components, record, key_length, reinterpret_cast<uint8_t*>(out.data()),
+            [&locale, no_case](uint8_t ch) { return locale.weight(no_case ? locale.upper(ch) : ch); });
   return out;
+}
+
+KeyFormMaker::KeyFormMaker(const std::vector<KeyComponent>& components, uint8_t flags, const values::Locale& locale,
+                           uint16_t key_length)
+    : components_(components), key_length_(key_length ? key_length : key_components_length(components)) {
+  const bool no_case = flags & kKeyNoCase;
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto c = static_cast<uint8_t>(ch);
+    text_[c] = locale.weight(no_case ? locale.upper(c) : c);
+  }
+}
+
+void KeyFormMaker::make(const uint8_t* record, uint8_t* out) const {
+  make_form(components_, record, key_length_, out, [this](uint8_t ch) { return text_[ch]; });
 }
 
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record) {

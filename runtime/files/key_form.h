@@ -23,6 +23,7 @@
 // record number (unsigned 32 bits); the key files rely on that order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,23 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components);
 // of the component widths (at most kMaxKeyLength).
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length = 0);
+
+// Makes the key forms of many records for one key (what key_form gives),
+// the text characters through one table made at the start. Holds on to the
+// components.
+class KeyFormMaker {
+ public:
+  KeyFormMaker(const std::vector<KeyComponent>& components, uint8_t flags, const values::Locale& locale,
+               uint16_t key_length = 0);
+  uint16_t key_length() const { return key_length_; }
+  // Writes the key form of a record buffer to `out`, key_length() bytes.
+  void make(const uint8_t* record, uint8_t* out) const;
+
+ private:
+  const std::vector<KeyComponent>& components_;
+  uint16_t key_length_;
+  std::array<uint8_t, 256> text_{};
+};
 
 // True when every component of the record is blank: a text of blanks only,
 // a number equal to zero (a Decimal of zero bytes, a Float64 of 0.0).
