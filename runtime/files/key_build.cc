@@ -456,7 +456,7 @@ bool build_key(values::Machine& m, platform::FileSystem& fs, const KeyBuildTarge
   uint8_t block[kKeyHeaderSize];
   encode_key_header(header, block);
   if (fs.write(h, 0, block, kKeyHeaderSize) != 0) values::raise(m, t.key_path, fs.last_error().code);
-  if (fs.flush(h) != 0) values::raise(m, t.key_path, fs.last_error().code);
+  if (t.synced && fs.flush(h) != 0) values::raise(m, t.key_path, fs.last_error().code);
   return duplicates;
 }
 

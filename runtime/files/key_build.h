@@ -53,6 +53,9 @@ struct KeyBuildTarget {
   // The file the tree is written to and synced, when not key_path itself
   // (the caller renames it into place); messages still name key_path.
   std::string write_path;
+  // The tree is synced once written; bulk work (write-through off) leaves
+  // that to the operating system, as it does every other write.
+  bool synced = true;
 };
 
 // Calls visit(record number, record bytes) for every live record, in slot

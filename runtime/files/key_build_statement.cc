@@ -59,14 +59,17 @@ void build_one(FileEngine& e, OpenFile& f, KeyState& k, DuplicatesReport& report
   const FileEngine::SavedBuffer saved = e.save_record_buffer(f);
   // The new tree is built under a temporary name, synced, and renamed over
   // the old key file, so a crash leaves the old key file or the whole new
-  // one, never a tree cut short.
+  // one, never a tree cut short. Without write-through a killed process
+  // still leaves one or the other (the rename is atomic); the syncs are
+  // left to the operating system.
   const std::string temporary = k.path + "~";
-  KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index, temporary};
+  KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index, temporary, e.write_through()};
   const RecordSource records = [&e, &f](const RecordVisitor& visit) { for_each_live_record_in_blocks(e, f, visit); };
   build_key(e.machine(), e.fs(), target, records, report, limits);
   if (const int rc = e.fs().rename(temporary, k.path); rc != 0) values::raise(e.machine(), k.path, rc);
   const std::string directory = k.path.substr(0, k.path.find_last_of("/\\") + 1);
-  if (const int rc = e.fs().sync_directory(directory); rc != 0) values::raise(e.machine(), k.path, rc);
+  if (e.write_through())
+    if (const int rc = e.fs().sync_directory(directory); rc != 0) values::raise(e.machine(), k.path, rc);
   e.restore_record_buffer(f, saved);
   f.clear(kInBuffer);
   f.in_buffer = 0;

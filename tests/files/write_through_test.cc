@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_errors.h"
+#include "runtime/files/key_build.h"
 #include "runtime/values/errors.h"
 #include "tests/files/fault_file_system.h"
 #include "tests/files/files_rig.h"
@@ -61,6 +62,32 @@ TEST(WriteThrough, EveryChangeIsFlushedOnceUnlessRelaxed) {
   r.e().flush_all();
   EXPECT_GE(r.faults.flushes - before, 3);
   EXPECT_FALSE(r.e().write_through());
+}
+
+// BUILD syncs the new key file and its directory before it counts as done;
+// without write-through it leaves both to the operating system, and the key
+// is as good either way.
+TEST(WriteThrough, BuildSyncsItsTreeUnlessRelaxed) {
+  for (bool through : {true, false}) {
+    Faulty r;
+    for (const char* n : {"C", "A", "B"}) {
+      r.fill(n);
+      files::ADD(r.e(), r.d.file);
+    }
+    r.e().set_write_through(through);
+    r.e().flush_all();
+    const int before = r.faults.flushes;
+    files::BUILD(r.e(), r.d.key("FLT:NAME_KEY"));
+    ASSERT_EQ(r.m.error_code, 0);
+    EXPECT_EQ(r.faults.flushes - before, through ? 2 : 0) << through;
+    files::SET(r.e(), r.d.key("FLT:NAME_KEY"));
+    std::string order;
+    for (int i = 0; i < 3; ++i) {
+      files::NEXT(r.e(), r.d.file);
+      order += r.text(r.d.field("FLT:NAME")).substr(0, 1);
+    }
+    EXPECT_EQ(order, "ABC") << through;
+  }
 }
 
 TEST(WriteThrough, EnvironmentSetting) {
