@@ -121,6 +121,10 @@ int key_search(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, c
   return status;
 }
 
+uint32_t key_find_record(FileEngine&, KeyState& k, const std::string& form) {
+  return k.file && k.file->entries() > 0 ? k.file->find_record(form) : 0;
+}
+
 bool key_first(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->first(f.cursor); }
 bool key_last(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->last(f.cursor); }
 bool key_next(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->next(f.cursor); }

@@ -457,11 +457,7 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
       m.error_code = values::kRecordNotFound;
       return;
     }
-    std::string form = key_form(e, *by_key, f.record);
-    auto saved = save_cursor(f);
-    int status = key_search(e, f, *by_key, form, nullptr);
-    r = status == 1 ? cursor_record(f, *by_key) : 0;
-    restore_cursor(f, saved);
+    r = key_find_record(e, *by_key, key_form(e, *by_key, f.record));
   } else {
     r = number_of(e, second);
   }

@@ -165,6 +165,9 @@ class KeyFile {
   // Equality search: whether an entry with this form exists. The leaf where
   // it stopped stays at hand for the insertion that usually follows.
   bool find_exact(const std::string& form);
+  // The record of the first entry with this form, 0 when there is none;
+  // the cursors are left alone and no leaf is copied.
+  uint32_t find_record(const std::string& form);
   // General search for the first entry not less than (form[, *record]).
   // Status 1, 2 or 4; with 4 the cursor is after the last entry of the last
   // leaf (index = its count). An empty tree gives 4 at index 0 of the root.
@@ -197,8 +200,12 @@ class KeyFile {
   // Writes back the changed cached nodes and drops the cache.
   void drop_cache();
 
-  // Nodes (1..nodes, else fatal 38 naming the key file).
-  void read_node(uint32_t n, Node& out);
+  // Nodes (1..nodes, else fatal 38 naming the key file). node() hands out
+  // the bytes where they lie (the root, the recent node, a cached copy or
+  // the recent node just read), valid until the next read or write of a
+  // node of this file; read_node() copies them.
+  const Node& node(uint32_t n);
+  void read_node(uint32_t n, Node& out) { out = node(n); }
   void write_node(uint32_t n, const Node& bytes);
 
  private:
