@@ -260,9 +260,18 @@ uint32_t KeyFile::record_at(const KeyCursor& c) const {
 }
 
 std::string KeyFile::form_at(const KeyCursor& c) const {
-  if (!at_entry(c)) return std::string();
+  std::string out;
+  form_at(c, out);
+  return out;
+}
+
+void KeyFile::form_at(const KeyCursor& c, std::string& out) const {
+  if (!at_entry(c)) {
+    out.clear();
+    return;
+  }
   const uint8_t* p = &c.leaf[kNodeHeaderSize + c.index * h_.entry_size + 4];
-  return std::string(reinterpret_cast<const char*>(p), key_length());
+  out.assign(reinterpret_cast<const char*>(p), key_length());
 }
 
 void KeyFile::add_entry(const std::string& form, uint32_t record, CursorEffects* fx) {

@@ -187,6 +187,7 @@ class KeyFile {
   static bool at_entry(const KeyCursor& c) { return c.valid && c.index >= 0 && c.index < c.leaf[0]; }
   uint32_t record_at(const KeyCursor& c) const;
   std::string form_at(const KeyCursor& c) const;
+  void form_at(const KeyCursor& c, std::string& out) const;  // over out's room
 
   // Entry maintenance. The caller skips blank forms of keys without
   // kKeyBlanks. Deleting an absent entry is fatal 46.

@@ -29,47 +29,48 @@ uint16_t width_of(const KeyComponent& c) {
 }
 
 // Little-endian integer bytes to big-endian with the top bit inverted.
-void append_signed(std::string& out, const uint8_t* p, int size) {
+void put_signed(char* out, const uint8_t* p, int size) {
   for (int i = size - 1; i >= 0; --i) {
     uint8_t b = p[i];
     if (i == size - 1) b ^= 0x80;
-    out.push_back(static_cast<char>(b));
+    *out++ = static_cast<char>(b);
   }
 }
 
 // Most significant first; negative: all inverted, else the top bit set.
-void append_sign_ordered(std::string& out, const uint8_t* msb_first, int size) {
+void put_sign_ordered(char* out, const uint8_t* msb_first, int size) {
   const bool negative = msb_first[0] & 0x80;
   for (int i = 0; i < size; ++i) {
     uint8_t b = msb_first[i];
     if (negative) b = static_cast<uint8_t>(~b);
     else if (i == 0) b |= 0x80;
-    out.push_back(static_cast<char>(b));
+    *out++ = static_cast<char>(b);
   }
 }
 
-void append_component(std::string& out, const KeyComponent& c, uint8_t flags, const uint8_t* record,
-                      const values::Locale& locale) {
+// Writes the component's width_of(c) bytes at `out`.
+void put_component(char* out, const KeyComponent& c, uint8_t flags, const uint8_t* record,
+                   const values::Locale& locale) {
   const uint8_t* p = record + c.offset;
   switch (c.type) {
-    case StorageType::UInt8: out.push_back(static_cast<char>(p[0])); return;
-    case StorageType::Int16: append_signed(out, p, 2); return;
-    case StorageType::Int32: append_signed(out, p, 4); return;
+    case StorageType::UInt8: *out = static_cast<char>(p[0]); return;
+    case StorageType::Int16: put_signed(out, p, 2); return;
+    case StorageType::Int32: put_signed(out, p, 4); return;
     case StorageType::Float64: {
       uint8_t be[8];
       for (int i = 0; i < 8; ++i) be[i] = p[7 - i];
-      append_sign_ordered(out, be, 8);
+      put_sign_ordered(out, be, 8);
       return;
     }
-    case StorageType::Decimal: append_sign_ordered(out, p, width_of(c)); return;
+    case StorageType::Decimal: put_sign_ordered(out, p, width_of(c)); return;
     default: break;
   }
   if (!is_text(c.type)) return;
   const uint16_t n = width_of(c);
-  for (uint16_t i = 0; i < n; ++i) {
-    uint8_t ch = p[i];
-    if (flags & kKeyNoCase) ch = locale.upper(ch);
-    out.push_back(static_cast<char>(locale.weight(ch)));
+  if (flags & kKeyNoCase) {
+    for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(locale.weight(locale.upper(p[i])));
+  } else {
+    for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(locale.weight(p[i]));
   }
 }
 
@@ -89,16 +90,23 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components) {
   return static_cast<uint16_t>(std::min<uint32_t>(sum, kMaxKeyLength));
 }
 
-std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
-                     const values::Locale& locale, uint16_t key_length) {
+void key_form_into(std::string& out, const std::vector<KeyComponent>& components, uint8_t flags,
+                   const uint8_t* record, const values::Locale& locale, uint16_t key_length) {
   if (key_length == 0) key_length = key_components_length(components);
-  std::string out;
-  out.reserve(key_length + 8u);
+  out.clear();
   for (const KeyComponent& c : components) {
     if (out.size() >= key_length) break;
-    append_component(out, c, flags, record, locale);
+    const size_t at = out.size();
+    out.resize(at + width_of(c));
+    put_component(out.data() + at, c, flags, record, locale);
   }
   out.resize(key_length, '\0');
+}
+
+std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
+                     const values::Locale& locale, uint16_t key_length) {
+  std::string out;
+  key_form_into(out, components, flags, record, locale, key_length);
   return out;
 }
 

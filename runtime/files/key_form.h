@@ -60,6 +60,10 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components);
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length = 0);
 
+// The same written over `out` (its room is used again).
+void key_form_into(std::string& out, const std::vector<KeyComponent>& components, uint8_t flags,
+                   const uint8_t* record, const values::Locale& locale, uint16_t key_length = 0);
+
 // True when every component of the record is blank: a text of blanks only,
 // a number equal to zero (a Decimal of zero bytes, a Float64 of 0.0).
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record);
