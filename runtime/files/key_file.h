@@ -44,6 +44,7 @@
 // zero: exactly 1024 bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,20 @@ class KeyFile {
   bool last(KeyCursor& c);
   bool next(KeyCursor& c);
   bool previous(KeyCursor& c);
+  // A move that stays inside the cursor's leaf (only the index changes);
+  // false, the cursor unchanged, when next() or previous() would have to
+  // leave the leaf or cannot move.
+  static bool move_in_leaf(KeyCursor& c, bool forward) {
+    if (!c.valid) return false;
+    if (forward) {
+      if (c.index + 1 >= c.leaf[kNodeCount]) return false;
+      ++c.index;
+      return true;
+    }
+    if (c.index <= 0 || c.leaf[kNodeCount] == 0) return false;
+    c.index = std::min<int>(c.index, c.leaf[kNodeCount]) - 1;
+    return true;
+  }
   // The n-th entry (1-based); n beyond the entries gives the last, n < 1 the
   // first. False on an empty tree.
   bool by_ordinal(uint32_t n, KeyCursor& c);

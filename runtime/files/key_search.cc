@@ -133,10 +133,7 @@ bool KeyTree::first(KeyCursor& c) {
 
 bool KeyTree::next(KeyCursor& c) {
   if (!c.valid) return false;
-  if (c.index + 1 < node_count(c.leaf)) {
-    ++c.index;
-    return true;
-  }
+  if (KeyFile::move_in_leaf(c, true)) return true;
   const uint32_t right = node_link(c.leaf, kNodeNext);
   if (right == 0) return false;
   const Node& n = neighbour(c.node, right, kNodeNext);
@@ -149,9 +146,10 @@ bool KeyTree::next(KeyCursor& c) {
 
 bool KeyTree::previous(KeyCursor& c) {
   if (!c.valid) return false;
+  if (KeyFile::move_in_leaf(c, false)) return true;
   if (c.index > 0) {
-    c.index = std::min(c.index, node_count(c.leaf)) - 1;
-    return c.index >= 0;
+    c.index = -1;  // an empty leaf
+    return false;
   }
   const uint32_t left = node_link(c.leaf, kNodePrevious);
   if (left == 0) return false;
