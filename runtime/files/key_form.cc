@@ -67,10 +67,20 @@ void put_component(char* out, const KeyComponent& c, uint8_t flags, const uint8_
   }
   if (!is_text(c.type)) return;
   const uint16_t n = width_of(c);
+  // Locale::weight() with its choice made once for the component: the
+  // weights are the block's collating sequence (its first 256 bytes).
+  const uint8_t* weights = locale.block().data();
+  const bool weighted = locale.from_options();
   if (flags & kKeyNoCase) {
-    for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(locale.weight(locale.upper(p[i])));
+    if (weighted) {
+      for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(weights[locale.upper(p[i])]);
+    } else {
+      for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(locale.upper(p[i]));
+    }
+  } else if (weighted) {
+    for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(weights[p[i]]);
   } else {
-    for (uint16_t i = 0; i < n; ++i) out[i] = static_cast<char>(locale.weight(p[i]));
+    std::memcpy(out, p, n);
   }
 }
 
