@@ -85,7 +85,7 @@ void remember_as_read(FileEngine& e, OpenFile& f) {
 }
 
 void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record) {
-  k.as_read = key_form(e, k, record);
+  files::key_form_into(k.as_read, k.components, k.declared_flags, record, e.machine().locale, k.length);
   k.as_read_blank = key_form_blank(k.components, record);
   k.has_as_read = true;
 }
@@ -119,6 +119,10 @@ int key_search(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, c
   int status = k.file->search(form, record, f.cursor);
   if (status == kSearchPastEnd) k.file->last(f.cursor);
   return status;
+}
+
+uint32_t key_find_record(FileEngine&, KeyState& k, const std::string& form) {
+  return k.file && k.file->entries() > 0 ? k.file->find_record(form) : 0;
 }
 
 bool key_first(FileEngine&, OpenFile& f, KeyState& k) { return k.file && k.file->first(f.cursor); }
@@ -162,7 +166,7 @@ bool key_reposition(FileEngine&, OpenFile& f, KeyState& k, bool& past_end) {
 void remember_position(OpenFile& f, KeyState& k) {
   if (!k.file || !KeyFile::at_entry(f.cursor)) return;
   k.remembered_record = k.file->record_at(f.cursor);
-  k.remembered_form = k.file->form_at(f.cursor);
+  k.file->form_at(f.cursor, k.remembered_form);
 }
 
 }  // namespace kestrel::files

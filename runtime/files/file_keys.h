@@ -45,6 +45,9 @@ void delete_key_entry(FileEngine& e, OpenFile& f, KeyState& k, const std::string
 // Searches the first entry not less than (form[, record]); status 1 exact, 2
 // greater, 4 past the end (cursor at the last entry then), 0 empty key.
 int key_search(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, const uint32_t* record);
+// The record of the first entry with this form (0 none); the file's cursor
+// stays where it is.
+uint32_t key_find_record(FileEngine& e, KeyState& k, const std::string& form);
 bool key_first(FileEngine& e, OpenFile& f, KeyState& k);
 bool key_last(FileEngine& e, OpenFile& f, KeyState& k);
 bool key_next(FileEngine& e, OpenFile& f, KeyState& k);

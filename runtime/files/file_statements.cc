@@ -238,16 +238,40 @@ void SET(FileEngine& e, OperandNumber target, OperandNumber second, OperandNumbe
 
 namespace {
 
+// The cursor as a NEXT or PREVIOUS found it, to go back to when no record
+// follows. A move inside the cursor's leaf changes its index only, so the
+// leaf is copied only before a move that may leave it.
+class CursorBackup {
+ public:
+  explicit CursorBackup(OpenFile& f) : f_(f), index_(f.cursor.index) {}
+  void before_leaving_leaf() {
+    if (copy_) return;
+    copy_ = f_.cursor;
+    copy_->index = index_;
+  }
+  void restore() {
+    if (copy_) f_.cursor = *copy_;
+    else f_.cursor.index = index_;
+  }
+
+ private:
+  OpenFile& f_;
+  int index_;
+  std::optional<KeyCursor> copy_;
+};
+
 // Moves to the next candidate in key order; false past the end.
-bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_itself) {
+bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_itself, CursorBackup& backup) {
   uint16_t stay = forward ? kStayNext : kStayPrevious;
   if (f.has(kUnpositioned)) {
     f.clear(kUnpositioned | stay | kSetNotRead);
     read_itself = false;
+    backup.before_leaving_leaf();
     return forward ? key_first(e, f, k) : key_last(e, f, k);
   }
   if (f.has(kReposition)) {
     f.clear(kReposition);
+    backup.before_leaving_leaf();
     bool past_end = false;
     bool found = key_reposition(e, f, k, past_end);
     if (past_end) {
@@ -266,6 +290,8 @@ bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_
     read_itself = true;
     return cursor_record(f, k) != 0;
   }
+  if (k.file && KeyFile::move_in_leaf(f.cursor, forward)) return true;
+  backup.before_leaving_leaf();
   return forward ? key_next(e, f, k) : key_previous(e, f, k);
 }
 
@@ -316,12 +342,12 @@ void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
     return;
   }
   KeyState& k = sequence_key(e, f);
-  auto saved = save_cursor(f);
+  CursorBackup backup(f);
   bool had_reposition = f.has(kReposition);
   while (true) {
     bool read_itself = false;
-    if (!key_step(e, f, k, forward, read_itself) || cursor_record(f, k) == 0) {
-      restore_cursor(f, saved);
+    if (!key_step(e, f, k, forward, read_itself, backup) || cursor_record(f, k) == 0) {
+      backup.restore();
       f.position = old_position;
       f.set(end_flag | (forward ? kStayPrevious : kStayNext));
       // The saved cursor predates the change that asked for re-positioning:
@@ -461,11 +487,7 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
       m.error_code = values::kRecordNotFound;
       return;
     }
-    std::string form = key_form(e, *by_key, f.record);
-    auto saved = save_cursor(f);
-    int status = key_search(e, f, *by_key, form, nullptr);
-    r = status == 1 ? cursor_record(f, *by_key) : 0;
-    restore_cursor(f, saved);
+    r = key_find_record(e, *by_key, key_form(e, *by_key, f.record));
   } else {
     r = number_of(e, second);
   }

@@ -181,29 +181,23 @@ void KeyFile::check_node(uint32_t, const Node& bytes) {
   if (bytes[kNodeCount] > h_.max_entries) fail(values::kInvalidKeyFile, "ERROR IN GETNODE");
 }
 
-void KeyFile::read_node(uint32_t n, Node& out) {
+const Node& KeyFile::node(uint32_t n) {
   check_node_number(n, "ERROR IN GETNODE");
-  if (n == h_.root) {
-    out = root_;
-    return;
-  }
-  if (n == recent_number_) {
-    out = recent_;
-    return;
-  }
+  if (n == h_.root) return root_;
+  if (n == recent_number_) return recent_;
   if (cache_) {
-    if (const Node* hit = cache_->find(n)) {
-      out = *hit;
-      return;
-    }
+    if (const Node* hit = cache_->find(n)) return *hit;
   }
+  // The recent node is replaced by what is read: forget it until the read
+  // has succeeded.
+  recent_number_ = 0;
   uint32_t got = 0;
-  const int rc = fs_.read(handle_, n * kNodeSize, out.data(), kNodeSize, got);
+  const int rc = fs_.read(handle_, n * kNodeSize, recent_.data(), kNodeSize, got);
   if (rc != 0) fail(rc, "ERROR IN GETNODE");
   if (got != kNodeSize) fail(values::kInvalidKeyFile, "ERROR IN GETNODE");
-  check_node(n, out);
-  recent_ = out;
+  check_node(n, recent_);
   recent_number_ = n;
+  return recent_;
 }
 
 void KeyFile::write_node(uint32_t n, const Node& bytes) {
@@ -232,9 +226,12 @@ void KeyFile::patch_link(uint32_t n, int field, uint32_t value) {
     put_u32(&effects_->cursor->leaf[field], value);
 }
 
-bool KeyFile::find_exact(const std::string& form) {
-  KeyCursor c;
-  return KeyTree(*this, nullptr).search(form, nullptr, c) == kSearchExact;
+bool KeyFile::find_exact(const std::string& form) { return KeyTree(*this, nullptr).locate(form, nullptr).exact(); }
+
+uint32_t KeyFile::find_record(const std::string& form) {
+  KeyTree tree(*this, nullptr);
+  const KeyTree::Place p = tree.locate(form, nullptr);
+  return p.exact() ? tree.number(*p.node, p.index) : 0;
 }
 
 int KeyFile::search(const std::string& form, const uint32_t* record, KeyCursor& c) {
@@ -244,8 +241,7 @@ int KeyFile::search(const std::string& form, const uint32_t* record, KeyCursor& 
 bool KeyFile::first(KeyCursor& c) { return KeyTree(*this, nullptr).first(c); }
 
 bool KeyFile::last(KeyCursor& c) {
-  Node n;
-  read_node(h_.last_leaf, n);
+  const Node& n = node(h_.last_leaf);
   if (n[kNodeCount] == 0) return false;
   c.node = h_.last_leaf;
   c.leaf = n;
@@ -264,9 +260,18 @@ uint32_t KeyFile::record_at(const KeyCursor& c) const {
 }
 
 std::string KeyFile::form_at(const KeyCursor& c) const {
-  if (!at_entry(c)) return std::string();
+  std::string out;
+  form_at(c, out);
+  return out;
+}
+
+void KeyFile::form_at(const KeyCursor& c, std::string& out) const {
+  if (!at_entry(c)) {
+    out.clear();
+    return;
+  }
   const uint8_t* p = &c.leaf[kNodeHeaderSize + c.index * h_.entry_size + 4];
-  return std::string(reinterpret_cast<const char*>(p), key_length());
+  out.assign(reinterpret_cast<const char*>(p), key_length());
 }
 
 void KeyFile::add_entry(const std::string& form, uint32_t record, CursorEffects* fx) {
@@ -307,23 +312,22 @@ void KeyFile::cache(double amount, uint64_t free_memory) {
   drop_cache();
   const uint32_t size = node_cache_size(amount, free_memory, h_.nodes);
   if (size < 1) return;
-  Node node = root_;
+  Node above = root_;
   uint32_t budget = h_.nodes;
   std::unique_ptr<NodeCache> filling = std::make_unique<NodeCache>(size);
   for (int level = h_.levels - 1; level >= 1 && !filling->full(); --level) {
-    if (node[kNodeCount] == 0) break;
-    uint32_t n = get_u32(&node[kNodeHeaderSize]);  // the level's first node
+    if (above[kNodeCount] == 0) break;
+    uint32_t n = get_u32(&above[kNodeHeaderSize]);  // the level's first node
     Node first_of_level{};
     bool have_first = false;
     while (n != 0 && !filling->full() && budget-- > 0) {
-      Node b;
-      read_node(n, b);
+      const Node& b = node(n);
       filling->insert(n, b);
       if (!have_first) first_of_level = b, have_first = true;
       n = get_u32(&b[kNodeNext]);
     }
     if (!have_first) break;
-    node = first_of_level;
+    above = first_of_level;
   }
   cache_ = std::move(filling);
   m_.held_bytes += int64_t{cache_->capacity()} * kCachedNodeCost;

@@ -44,6 +44,7 @@
 // zero: exactly 1024 bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -165,6 +166,9 @@ class KeyFile {
   // Equality search: whether an entry with this form exists. The leaf where
   // it stopped stays at hand for the insertion that usually follows.
   bool find_exact(const std::string& form);
+  // The record of the first entry with this form, 0 when there is none;
+  // the cursors are left alone and no leaf is copied.
+  uint32_t find_record(const std::string& form);
   // General search for the first entry not less than (form[, *record]).
   // Status 1, 2 or 4; with 4 the cursor is after the last entry of the last
   // leaf (index = its count). An empty tree gives 4 at index 0 of the root.
@@ -175,6 +179,20 @@ class KeyFile {
   bool last(KeyCursor& c);
   bool next(KeyCursor& c);
   bool previous(KeyCursor& c);
+  // A move that stays inside the cursor's leaf (only the index changes);
+  // false, the cursor unchanged, when next() or previous() would have to
+  // leave the leaf or cannot move.
+  static bool move_in_leaf(KeyCursor& c, bool forward) {
+    if (!c.valid) return false;
+    if (forward) {
+      if (c.index + 1 >= c.leaf[kNodeCount]) return false;
+      ++c.index;
+      return true;
+    }
+    if (c.index <= 0 || c.leaf[kNodeCount] == 0) return false;
+    c.index = std::min<int>(c.index, c.leaf[kNodeCount]) - 1;
+    return true;
+  }
   // The n-th entry (1-based); n beyond the entries gives the last, n < 1 the
   // first. False on an empty tree.
   bool by_ordinal(uint32_t n, KeyCursor& c);
@@ -184,6 +202,7 @@ class KeyFile {
   static bool at_entry(const KeyCursor& c) { return c.valid && c.index >= 0 && c.index < c.leaf[0]; }
   uint32_t record_at(const KeyCursor& c) const;
   std::string form_at(const KeyCursor& c) const;
+  void form_at(const KeyCursor& c, std::string& out) const;  // over out's room
 
   // Entry maintenance. The caller skips blank forms of keys without
   // kKeyBlanks. Deleting an absent entry is fatal 46.
@@ -197,8 +216,12 @@ class KeyFile {
   // Writes back the changed cached nodes and drops the cache.
   void drop_cache();
 
-  // Nodes (1..nodes, else fatal 38 naming the key file).
-  void read_node(uint32_t n, Node& out);
+  // Nodes (1..nodes, else fatal 38 naming the key file). node() hands out
+  // the bytes where they lie (the root, the recent node, a cached copy or
+  // the recent node just read), valid until the next read or write of a
+  // node of this file; read_node() copies them.
+  const Node& node(uint32_t n);
+  void read_node(uint32_t n, Node& out) { out = node(n); }
   void write_node(uint32_t n, const Node& bytes);
 
  private:

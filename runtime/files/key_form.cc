@@ -110,13 +110,26 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components) {
   return static_cast<uint16_t>(std::min<uint32_t>(sum, kMaxKeyLength));
 }
 
+void key_form_into(std::string& out, const std::vector<KeyComponent>& components, uint8_t flags,
+                   const uint8_t* record, const values::Locale& locale, uint16_t key_length) {
+  if (key_length == 0) key_length = key_components_length(components);
+  out.resize(key_length);
+  const bool no_case = flags & kKeyNoCase;
+  // Locale::weight() with its choice made once: the weights are the block's
+  // collating sequence (its first 256 bytes).
+  const uint8_t* weights = locale.block().data();
+  const bool weighted = locale.from_options();
+  make_form(components, record, key_length, reinterpret_cast<uint8_t*>(out.data()),
+            [&locale, no_case, weights, weighted](uint8_t ch) {
+              const uint8_t c = no_case ? locale.upper(ch) : ch;
+              return weighted ? weights[c] : c;
+            });
+}
+
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length) {
-  if (key_length == 0) key_length = key_components_length(components);
-  std::string out(key_length, '\0');
-  const bool no_case = flags & kKeyNoCase;
-  make_form(components, record, key_length, reinterpret_cast<uint8_t*>(out.data()),
-            [&locale, no_case](uint8_t ch) { return locale.weight(no_case ? locale.upper(ch) : ch); });
+  std::string out;
+  key_form_into(out, components, flags, record, locale, key_length);
   return out;
 }
 

@@ -61,6 +61,10 @@ uint16_t key_components_length(const std::vector<KeyComponent>& components);
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
                      const values::Locale& locale, uint16_t key_length = 0);
 
+// The same written over `out` (its room is used again).
+void key_form_into(std::string& out, const std::vector<KeyComponent>& components, uint8_t flags,
+                   const uint8_t* record, const values::Locale& locale, uint16_t key_length = 0);
+
 // Makes the key forms of many records for one key (what key_form gives),
 // the text characters through one table made at the start. Holds on to the
 // components.

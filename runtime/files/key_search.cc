@@ -25,11 +25,9 @@ std::string KeyTree::normalized(const std::string& form) const {
   return t;
 }
 
-Node KeyTree::read(uint32_t n) {
+const Node& KeyTree::view(uint32_t n) {
   step();
-  Node b;
-  f_.read_node(n, b);
-  return b;
+  return f_.node(n);
 }
 
 void KeyTree::write(uint32_t n, const Node& bytes) { f_.write_node(n, bytes); }
@@ -43,16 +41,18 @@ void KeyTree::inconsistent(const char* text) { f_.fail(values::kKeyFileMustBeReb
 
 // The neighbour on the level must link back: a chain that does not is
 // damage (and could otherwise lead a walk round in a circle).
-Node KeyTree::neighbour(uint32_t from, uint32_t to, int field) {
-  Node n = read(to);
+const Node& KeyTree::neighbour(uint32_t from, uint32_t to, int field) {
+  const Node& n = view(to);
   const int back = field == kNodeNext ? kNodePrevious : kNodeNext;
   if (node_link(n, back) != from) inconsistent("ERROR IN GETNODE");
   return n;
 }
 
-int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& c) {
+// Each step replaces the node in hand by the one it leads to, so only the
+// bytes of the node in hand are needed and none is copied.
+KeyTree::Place KeyTree::locate(const std::string& form, const uint32_t* record) {
   const std::string t = normalized(form);
-  Node n = f_.root_;
+  const Node* n = &f_.root_;
   uint32_t number = h_.root;
   bool past_end = false;
   // Inner levels: the first entry not less than the target, or the next
@@ -60,123 +60,143 @@ int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& 
   for (int level = h_.levels; level > 1 && !past_end; --level) {
     for (;;) {
       int i = 0;
-      while (i < node_count(n) && compare(n, i, t) < 0) ++i;
-      if (i < node_count(n)) {
-        number = this->number(n, i);
-        n = read(number);
+      while (i < node_count(*n) && compare(*n, i, t) < 0) ++i;
+      if (i < node_count(*n)) {
+        number = this->number(*n, i);
+        n = &view(number);
         break;
       }
-      const uint32_t right = node_link(n, kNodeNext);
+      const uint32_t right = node_link(*n, kNodeNext);
       if (right == 0) {
         past_end = true;
         break;
       }
-      n = neighbour(number, right, kNodeNext);
+      n = &neighbour(number, right, kNodeNext);
       number = right;
     }
   }
   // Leaves, by (key form, record number) when a record number is given.
   while (!past_end) {
-    for (int i = 0; i < node_count(n); ++i) {
-      const int cmp = compare(n, i, t);
+    for (int i = 0; i < node_count(*n); ++i) {
+      const int cmp = compare(*n, i, t);
       if (cmp < 0) continue;
       int status = cmp > 0 ? kSearchGreater : kSearchExact;
       if (cmp == 0 && record) {
-        const uint32_t r = this->number(n, i);
+        const uint32_t r = this->number(*n, i);
         if (r < *record) continue;
         status = r == *record ? kSearchExact : kSearchGreater;
       }
-      c = KeyCursor{number, i, n, true};
-      return status;
+      return Place{status, number, n, i};
     }
-    const uint32_t right = node_link(n, kNodeNext);
+    const uint32_t right = node_link(*n, kNodeNext);
     if (right == 0) break;
-    n = neighbour(number, right, kNodeNext);
+    n = &neighbour(number, right, kNodeNext);
     number = right;
   }
   if (past_end) {
     number = h_.last_leaf;
-    n = read(number);
+    n = &view(number);
   }
-  c = KeyCursor{number, node_count(n), n, true};
-  return kSearchPastEnd;
+  return Place{kSearchPastEnd, number, n, node_count(*n)};
+}
+
+int KeyTree::search(const std::string& form, const uint32_t* record, KeyCursor& c) {
+  const Place p = locate(form, record);
+  c.node = p.number;
+  c.index = p.index;
+  c.leaf = *p.node;
+  c.valid = true;
+  return p.status;
+}
+
+const Node& KeyTree::first_leaf(uint32_t& number) {
+  const Node* n = &f_.root_;
+  number = h_.root;
+  for (int level = h_.levels; level > 1; --level) {
+    if (node_count(*n) == 0) inconsistent("ERROR IN GETNODE");
+    number = this->number(*n, 0);
+    n = &view(number);
+  }
+  return *n;
 }
 
 bool KeyTree::first(KeyCursor& c) {
-  Node n = f_.root_;
-  uint32_t number = h_.root;
-  for (int level = h_.levels; level > 1; --level) {
-    if (node_count(n) == 0) inconsistent("ERROR IN GETNODE");
-    number = this->number(n, 0);
-    n = read(number);
-  }
+  uint32_t number = 0;
+  const Node& n = first_leaf(number);
   if (node_count(n) == 0) return false;
-  c = KeyCursor{number, 0, n, true};
+  c.node = number;
+  c.index = 0;
+  c.leaf = n;
+  c.valid = true;
   return true;
 }
 
 bool KeyTree::next(KeyCursor& c) {
   if (!c.valid) return false;
-  if (c.index + 1 < node_count(c.leaf)) {
-    ++c.index;
-    return true;
-  }
+  if (KeyFile::move_in_leaf(c, true)) return true;
   const uint32_t right = node_link(c.leaf, kNodeNext);
   if (right == 0) return false;
-  Node n = neighbour(c.node, right, kNodeNext);
+  const Node& n = neighbour(c.node, right, kNodeNext);
   if (node_count(n) == 0) inconsistent("ERROR IN GETNODE");
-  c = KeyCursor{right, 0, n, true};
+  c.node = right;
+  c.index = 0;
+  c.leaf = n;
   return true;
 }
 
 bool KeyTree::previous(KeyCursor& c) {
   if (!c.valid) return false;
+  if (KeyFile::move_in_leaf(c, false)) return true;
   if (c.index > 0) {
-    c.index = std::min(c.index, node_count(c.leaf)) - 1;
-    return c.index >= 0;
+    c.index = -1;  // an empty leaf
+    return false;
   }
   const uint32_t left = node_link(c.leaf, kNodePrevious);
   if (left == 0) return false;
-  Node n = neighbour(c.node, left, kNodePrevious);
+  const Node& n = neighbour(c.node, left, kNodePrevious);
   if (node_count(n) == 0) inconsistent("ERROR IN GETNODE");
-  c = KeyCursor{left, node_count(n) - 1, n, true};
+  c.node = left;
+  c.index = node_count(n) - 1;
+  c.leaf = n;
   return true;
 }
 
 bool KeyTree::by_ordinal(uint32_t n, KeyCursor& c) {
-  if (!first(c)) return false;
+  uint32_t number = 0;
+  const Node* leaf = &first_leaf(number);
+  if (node_count(*leaf) == 0) return false;
   if (n < 1) n = 1;
   uint32_t seen = 0;
   for (;;) {
-    const uint32_t here = static_cast<uint32_t>(node_count(c.leaf));
-    if (n <= seen + here) {
-      c.index = static_cast<int>(n - seen - 1);
+    const uint32_t here = static_cast<uint32_t>(node_count(*leaf));
+    const uint32_t right = node_link(*leaf, kNodeNext);
+    if (n <= seen + here || right == 0) {
+      c.node = number;
+      c.index = n <= seen + here ? static_cast<int>(n - seen - 1) : node_count(*leaf) - 1;
+      c.leaf = *leaf;
+      c.valid = true;
       return true;
     }
     seen += here;
-    const uint32_t right = node_link(c.leaf, kNodeNext);
-    if (right == 0) {
-      c.index = node_count(c.leaf) - 1;
-      return true;
-    }
-    Node b = neighbour(c.node, right, kNodeNext);
-    if (node_count(b) == 0) inconsistent("ERROR IN GETNODE");
-    c = KeyCursor{right, 0, b, true};
+    leaf = &neighbour(number, right, kNodeNext);
+    if (node_count(*leaf) == 0) inconsistent("ERROR IN GETNODE");
+    number = right;
   }
 }
 
 uint32_t KeyTree::ordinal_of(uint32_t record) {
-  KeyCursor c;
-  if (!first(c)) return 0;
+  uint32_t number = 0;
+  const Node* n = &first_leaf(number);
+  if (node_count(*n) == 0) return 0;
   uint32_t seen = 0;
   for (;;) {
-    for (int i = 0; i < node_count(c.leaf); ++i)
-      if (number(c.leaf, i) == record) return seen + static_cast<uint32_t>(i) + 1;
-    seen += static_cast<uint32_t>(node_count(c.leaf));
-    const uint32_t right = node_link(c.leaf, kNodeNext);
+    for (int i = 0; i < node_count(*n); ++i)
+      if (this->number(*n, i) == record) return seen + static_cast<uint32_t>(i) + 1;
+    seen += static_cast<uint32_t>(node_count(*n));
+    const uint32_t right = node_link(*n, kNodeNext);
     if (right == 0) return 0;
-    c.leaf = neighbour(c.node, right, kNodeNext);
-    c.node = right;
+    n = &neighbour(number, right, kNodeNext);
+    number = right;
   }
 }
 

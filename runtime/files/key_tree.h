@@ -23,7 +23,19 @@ class KeyTree {
   KeyTree(KeyFile& f, CursorEffects* fx);
   ~KeyTree();
 
-  // Search and moves (key_search.cc).
+  // Where a search stopped: its status, the leaf (bytes valid until the next
+  // node read or write of the file) and the entry index.
+  struct Place {
+    int status = kSearchPastEnd;
+    uint32_t number = 0;
+    const Node* node = nullptr;
+    int index = 0;
+    bool exact() const { return status == kSearchExact; }
+  };
+
+  // Search and moves (key_search.cc). locate() is search() without the
+  // cursor: nothing is copied.
+  Place locate(const std::string& form, const uint32_t* record);
   int search(const std::string& form, const uint32_t* record, KeyCursor& c);
   bool first(KeyCursor& c);
   bool next(KeyCursor& c);
@@ -48,8 +60,13 @@ class KeyTree {
   std::string normalized(const std::string& form) const;
 
  private:
-  Node read(uint32_t n);
-  Node neighbour(uint32_t from, uint32_t to, int field);
+  // The bytes of node n where they lie (KeyFile::node), one budget step.
+  const Node& view(uint32_t n);
+  Node read(uint32_t n) { return view(n); }
+  // The leftmost leaf where it lies, and its number.
+  const Node& first_leaf(uint32_t& number);
+  // The neighbour's bytes where they lie, its link back checked.
+  const Node& neighbour(uint32_t from, uint32_t to, int field);
   void write(uint32_t n, const Node& bytes);
   void patch(uint32_t n, int field, uint32_t value) { f_.patch_link(n, field, value); }
   void set_parent(uint32_t child, uint32_t parent) { patch(child, kNodeParent, parent); }

@@ -101,6 +101,23 @@ TEST(KeyForm, ComponentsConcatenateAndCutAtTheKeyLength) {
   EXPECT_EQ(files::key_components_length(parts), 7);
 }
 
+// A form written over a string that held another (longer, shorter) form is
+// the same as a new one.
+TEST(KeyForm, WrittenOverAnEarlierForm) {
+  uint8_t record[16] = {};
+  std::memcpy(record, "jones", 5);
+  values::put_u16(record + 8, 7);
+  const std::vector<KeyComponent> parts = {{StorageType::Int16, 8, 2}, {StorageType::Text, 0, 5}};
+  const values::Locale l;
+  for (const std::string& before : {std::string(40, 'x'), std::string("ab"), std::string()}) {
+    for (uint16_t length : {0, 4, 9}) {
+      std::string out = before;
+      files::key_form_into(out, parts, files::kKeyNoCase, record, l, length);
+      EXPECT_EQ(out, key_form(parts, files::kKeyNoCase, record, l, length)) << before << " " << length;
+    }
+  }
+}
+
 TEST(KeyForm, BlankKeyValues) {
   const std::vector<KeyComponent> parts = {{StorageType::Text, 0, 3}, {StorageType::Float64, 3, 8},
                                            {StorageType::Decimal, 11, 2}, {StorageType::Int32, 13, 4}};

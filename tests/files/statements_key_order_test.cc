@@ -386,5 +386,37 @@ TEST(KeyOrder, SetByValueThenTheTreeChangesBeforeTheFirstRead) {
   }
 }
 
+// Entries without a record (a damaged key: past the last record, or record
+// 0) are passed over; a NEXT that finds no record after them leaves the
+// position on the last record read, whether they lie in its leaf or in the
+// next one: SKIP goes back from there.
+TEST(KeyOrder, FailedNextOverEntriesWithoutRecordsKeepsThePosition) {
+  const struct {
+    int real;  // records with entries; 0 fills the first leaf
+    std::vector<uint32_t> bogus;
+  } cases[] = {{3, {900, 901}}, {0, {900, 901}}, {3, {0}}};
+  for (const auto& c : cases) {
+    Cities r;
+    files::KeyFile& k = *r.e().file(r.f(), "test").keys[0].file;
+    auto form = [](std::string name) { return name.append(10 - name.size(), ' '); };
+    const int count = c.real > 0 ? c.real : k.max_entries();
+    Cities::Names names;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("N" + std::to_string(100 + i));
+      ASSERT_EQ(r.add(names.back()), 0);
+    }
+    for (uint32_t bogus : c.bogus) k.add_entry(form("ZULU" + std::to_string(bogus)), bogus);
+    files::KeyCursor last, beyond;
+    k.search(form(names.back()), nullptr, last);
+    k.search(form("ZULU"), nullptr, beyond);
+    ASSERT_EQ(last.node == beyond.node, c.real > 0);
+    files::SET(r.e(), r.name_key());
+    EXPECT_EQ(r.walk(true, count), names);
+    EXPECT_EQ(r.step(true), "33");
+    files::SKIP(r.e(), r.f(), r.num(-1));
+    EXPECT_EQ(r.step(true), names.back()) << count << " " << c.bogus[0];
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::test
