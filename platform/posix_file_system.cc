@@ -318,7 +318,7 @@ int PosixFileSystem::read(Handle h, uint32_t offset, void* buffer, uint32_t coun
   auto it = handles_.find(h);
   if (it == handles_.end()) return fail_code(kInvalidHandle, kInvalidHandle);
   char* bytes = static_cast<char*>(buffer);
-  if (read_mapped(h, it->second, offset, bytes, count, got)) return ok();
+  if (count < kLargeRead && read_mapped(h, it->second, offset, bytes, count, got)) return ok();
   while (got < count) {
     ssize_t n = ::pread(h, bytes + got, count - got, static_cast<off_t>(offset) + got);
     if (n < 0) {

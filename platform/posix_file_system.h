@@ -33,9 +33,12 @@
 // served from a shared mapping of the file where one can be made: the
 // mapping shows the same pages as the file (every write through this object
 // is seen at once), so a read costs a copy instead of a system call. Only
-// bytes below the file's length are ever copied from it. A file open for
-// reading while a writer holds it is always read with pread and its length
-// asked each time.
+// bytes below the file's length are ever copied from it. A large read (a
+// block of records, kLargeRead bytes or more) is made with pread all the
+// same: one call costs little beside the copy, and the pages it passes over
+// stay out of the process's resident memory. A file open for reading while
+// a writer holds it is always read with pread and its length asked each
+// time.
 //
 // Writes to a file open for writing that lie wholly below its length are
 // copied into the same mapping (writable for such a file): the pages are the
@@ -61,6 +64,9 @@
 #include "platform/platform.h"
 
 namespace kestrel::platform {
+
+// Reads of at least this many bytes use pread even where a mapping serves.
+constexpr uint32_t kLargeRead = 8 * 1024;
 
 class PosixFileSystem final : public FileSystem {
  public:

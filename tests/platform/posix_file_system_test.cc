@@ -273,6 +273,14 @@ TEST(PosixFileSystem, ReadsOfAHeldFileSeeWritesAndTheEnd) {
   EXPECT_EQ(std::string(buf, got), "abcdef");
   ASSERT_EQ(fs.read(h, 9000, buf, 16, got), 0);
   EXPECT_EQ(got, 0u);
+  // A large read (made with pread) sees what writes below the end put in
+  // the mapping, and stops at the end.
+  ASSERT_EQ(fs.write(h, 100, "xyz", 3), 0);
+  std::string whole(kLargeRead + 100, '?');
+  ASSERT_EQ(fs.read(h, 0, whole.data(), static_cast<uint32_t>(whole.size()), got), 0);
+  EXPECT_EQ(got, 8195u);
+  EXPECT_EQ(whole.substr(99, 5), "axyza");
+  EXPECT_EQ(whole.substr(8189, 6), "abcdef");
 
   ASSERT_EQ(::truncate((dir.path() + "/NOTES.MEM").c_str(), 10), 0);
   ASSERT_EQ(fs.read(h, 4100, buf, 16, got), 0);
