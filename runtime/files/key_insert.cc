@@ -167,18 +167,17 @@ void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::s
 
 void KeyTree::add(const std::string& form, uint32_t record) {
   const std::string t = normalized(form);
-  KeyCursor at;
-  const int status = search(t, &record, at);
+  const Place at = locate(t, &record);
+  Node leaf = *at.node;  // the one copy: the writes below may move the bytes
+  const uint32_t l = at.number;
   h_.entries += 1;
-  if (at.index == 0 && node_link(at.leaf, kNodePrevious) == 0) h_.first_record = record;
-  if (status == kSearchPastEnd) {
+  if (at.index == 0 && node_link(leaf, kNodePrevious) == 0) h_.first_record = record;
+  if (at.status == kSearchPastEnd) {
     h_.last_record = record;
-    Node last = at.leaf;
-    const uint32_t l = at.node;
-    if (node_count(last) < max_) {
-      insert_at(last, node_count(last), record, t);
-      write(l, last);
-      update_upward(l, last);
+    if (node_count(leaf) < max_) {
+      insert_at(leaf, node_count(leaf), record, t);
+      write(l, leaf);
+      update_upward(l, leaf);
       return;
     }
     const uint32_t n = new_node();
@@ -188,10 +187,10 @@ void KeyTree::add(const std::string& form, uint32_t record) {
     write(n, fresh);
     patch(l, kNodeNext, n);
     h_.last_leaf = n;
-    append_rightmost(node_link(last, kNodeParent), l, n, t);
+    append_rightmost(node_link(leaf, kNodeParent), l, n, t);
     return;
   }
-  insert_into(at.node, at.leaf, at.index, record, t, true);
+  insert_into(l, leaf, at.index, record, t, true);
 }
 
 }  // namespace kestrel::files
