@@ -166,7 +166,8 @@ void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::s
 }
 
 void KeyTree::add(const std::string& form, uint32_t record) {
-  const std::string t = normalized(form);
+  std::string room;
+  const std::string& t = of_key_length(form, room);
   const Place at = locate(t, &record);
   Node leaf = *at.node;  // the one copy: the writes below may move the bytes
   const uint32_t l = at.number;

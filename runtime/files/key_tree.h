@@ -58,6 +58,11 @@ class KeyTree {
   }
   int offset(int i) const { return kNodeHeaderSize + i * entry_size_; }
   std::string normalized(const std::string& form) const;
+  // The form itself when it has the key's length, else its normalized copy
+  // made in `room`.
+  const std::string& of_key_length(const std::string& form, std::string& room) const {
+    return form.size() == key_length_ ? form : (room = normalized(form));
+  }
 
  private:
   // The bytes of node n where they lie (KeyFile::node), one budget step.
