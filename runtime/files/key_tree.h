@@ -81,6 +81,7 @@ class KeyTree {
 
   void insert_at(Node& n, int i, uint32_t number, const std::string& form);
   void remove_at(Node& n, int i);
+  void move_front(Node& from, Node& to, int moved);
   int index_of_child(const Node& parent, uint32_t child);
   void update_upward(uint32_t child, const Node& child_node);
   void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);
