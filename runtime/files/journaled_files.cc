@@ -88,7 +88,8 @@ int JournaledFiles::commit(std::string& failed_path) {
 // file; a new journal's name is on the disk too.
 int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   failed_path = g.journal_path;
-  std::vector<uint8_t> record = encode_journal_record(g.sequence, statement_.writes);
+  std::vector<uint8_t>& record = record_;
+  encode_journal_record(g.sequence, statement_.writes, record);
   bool created = false;
   if (g.journal == platform::kNoHandle) {
     if (int rc = create_journal(g); rc != 0) return rc;

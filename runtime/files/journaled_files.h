@@ -206,6 +206,7 @@ class JournaledFiles final : public platform::FileSystem {
   std::map<std::string, std::unique_ptr<Group>> groups_;  // by data path
   Statement statement_;
   std::vector<std::vector<uint8_t>> spare_;  // byte buffers to reuse
+  std::vector<uint8_t> record_;  // the record being appended, its room reused
   std::vector<Tail> tails_;  // a few files: searched in turn
 };
 

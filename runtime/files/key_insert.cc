@@ -25,6 +25,18 @@ void KeyTree::remove_at(Node& n, int i) {
   n[kNodeCount] = static_cast<uint8_t>(count - 1);
 }
 
+// The first `moved` entries of `from` go to the empty node `to`, in order;
+// what is left of `from` moves to its front and the room freed is zeroed.
+void KeyTree::move_front(Node& from, Node& to, int moved) {
+  const int count = node_count(from);
+  const size_t bytes = static_cast<size_t>(moved) * entry_size_;
+  std::memcpy(&to[offset(0)], &from[offset(0)], bytes);
+  to[kNodeCount] = static_cast<uint8_t>(moved);
+  std::memmove(&from[offset(0)], &from[offset(moved)], static_cast<size_t>(count - moved) * entry_size_);
+  std::memset(&from[offset(count - moved)], 0, bytes);
+  from[kNodeCount] = static_cast<uint8_t>(count - moved);
+}
+
 int KeyTree::index_of_child(const Node& parent, uint32_t child) {
   for (int i = 0; i < node_count(parent); ++i)
     if (number(parent, i) == child) return i;
@@ -137,10 +149,7 @@ void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::s
   const uint32_t n = new_node();
   Node lower{};
   const int moved = leaf ? max_ / 2 : (i == 0 ? 0 : 1);
-  for (int k = 0; k < moved; ++k) {
-    insert_at(lower, k, this->number(node, 0), this->form(node, 0));
-    remove_at(node, 0);
-  }
+  move_front(node, lower, moved);
   const bool goes_left = leaf ? i <= moved : i == 0;
   if (goes_left) insert_at(lower, i, number, form);
   else insert_at(node, i - moved, number, form);
@@ -166,19 +175,19 @@ void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::s
 }
 
 void KeyTree::add(const std::string& form, uint32_t record) {
-  const std::string t = normalized(form);
-  KeyCursor at;
-  const int status = search(t, &record, at);
+  std::string room;
+  const std::string& t = of_key_length(form, room);
+  const Place at = locate(t, &record);
+  Node leaf = *at.node;  // the one copy: the writes below may move the bytes
+  const uint32_t l = at.number;
   h_.entries += 1;
-  if (at.index == 0 && node_link(at.leaf, kNodePrevious) == 0) h_.first_record = record;
-  if (status == kSearchPastEnd) {
+  if (at.index == 0 && node_link(leaf, kNodePrevious) == 0) h_.first_record = record;
+  if (at.status == kSearchPastEnd) {
     h_.last_record = record;
-    Node last = at.leaf;
-    const uint32_t l = at.node;
-    if (node_count(last) < max_) {
-      insert_at(last, node_count(last), record, t);
-      write(l, last);
-      update_upward(l, last);
+    if (node_count(leaf) < max_) {
+      insert_at(leaf, node_count(leaf), record, t);
+      write(l, leaf);
+      update_upward(l, leaf);
       return;
     }
     const uint32_t n = new_node();
@@ -188,10 +197,10 @@ void KeyTree::add(const std::string& form, uint32_t record) {
     write(n, fresh);
     patch(l, kNodeNext, n);
     h_.last_leaf = n;
-    append_rightmost(node_link(last, kNodeParent), l, n, t);
+    append_rightmost(node_link(leaf, kNodeParent), l, n, t);
     return;
   }
-  insert_into(at.node, at.leaf, at.index, record, t, true);
+  insert_into(l, leaf, at.index, record, t, true);
 }
 
 }  // namespace kestrel::files

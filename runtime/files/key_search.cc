@@ -51,7 +51,8 @@ const Node& KeyTree::neighbour(uint32_t from, uint32_t to, int field) {
 // Each step replaces the node in hand by the one it leads to, so only the
 // bytes of the node in hand are needed and none is copied.
 KeyTree::Place KeyTree::locate(const std::string& form, const uint32_t* record) {
-  const std::string t = normalized(form);
+  std::string room;
+  const std::string& t = of_key_length(form, room);
   const Node* n = &f_.root_;
   uint32_t number = h_.root;
   bool past_end = false;

@@ -58,6 +58,11 @@ class KeyTree {
   }
   int offset(int i) const { return kNodeHeaderSize + i * entry_size_; }
   std::string normalized(const std::string& form) const;
+  // The form itself when it has the key's length, else its normalized copy
+  // made in `room`.
+  const std::string& of_key_length(const std::string& form, std::string& room) const {
+    return form.size() == key_length_ ? form : (room = normalized(form));
+  }
 
  private:
   // The bytes of node n where they lie (KeyFile::node), one budget step.
@@ -76,6 +81,7 @@ class KeyTree {
 
   void insert_at(Node& n, int i, uint32_t number, const std::string& form);
   void remove_at(Node& n, int i);
+  void move_front(Node& from, Node& to, int moved);
   int index_of_child(const Node& parent, uint32_t child);
   void update_upward(uint32_t child, const Node& child_node);
   void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);

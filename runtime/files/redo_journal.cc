@@ -36,11 +36,18 @@ bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& o
 }  // namespace
 
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes) {
+  std::vector<uint8_t> out;
+  encode_journal_record(sequence, writes, out);
+  return out;
+}
+
+void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes, std::vector<uint8_t>& out) {
   // Sized first and filled in place (g++ 12 misreads range inserts into a
-  // growing vector at -O3).
+  // growing vector at -O3); every byte is written below, so room kept from
+  // an earlier record needs no clearing.
   size_t total = kJournalRecordHeader;
   for (const JournalWrite& w : writes) total += 1 + w.extension.size() + 8 + w.bytes.size();
-  std::vector<uint8_t> out(total);
+  out.resize(total);
   put_u32(out.data(), kJournalSignature);
   put_u32(out.data() + 4, sequence);
   put_u32(out.data() + 8, static_cast<uint32_t>(total - kJournalRecordHeader));
@@ -58,7 +65,6 @@ std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<
   uint32_t crc = crc32(out.data() + 4, 8);
   crc = crc32(out.data() + kJournalRecordHeader, out.size() - kJournalRecordHeader, crc);
   put_u32(out.data() + 12, crc);
-  return out;
 }
 
 std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next) {

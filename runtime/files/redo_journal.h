@@ -60,8 +60,9 @@ struct JournalWrite {
   std::vector<uint8_t> bytes;
 };
 
-// The bytes of one record.
+// The bytes of one record; the second form fills `out` (its room reused).
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes);
+void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes, std::vector<uint8_t>& out);
 // The whole records at the start of a journal's bytes, in order; `next` is
 // the sequence number a record appended after them would carry.
 std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next = nullptr);
