@@ -1,6 +1,8 @@
 #include "runtime/files/file_engine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/posix_errors.h"
 #include "runtime/files/data_file_format.h"
@@ -380,11 +382,25 @@ void FileEngine::flush_all() {
 
 void FileEngine::for_each_live_record(OpenFile& f,
                                       const std::function<void(uint32_t, const uint8_t*, size_t)>& visit) {
-  std::vector<uint8_t> slot;
-  for (uint32_t n = 1; n <= f.records; ++n) {
-    if (!read_slot(f, n, slot)) raise(m_, f.path, values::kInvalidDataFile);
-    if (slot[0] & kStatusDeleted) continue;
-    visit(n, slot.data() + kPrefixSize, slot.size() - kPrefixSize);
+  // The slots are read a block at a time (one large read instead of one per
+  // record); a slot cut short by the end of the file is fatal after the
+  // whole ones before it.
+  constexpr uint32_t kBlockBytes = uint32_t{1} << 16;
+  const uint32_t length = f.record_length;
+  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
+  std::vector<uint8_t> block(size_t{per_block} * length);
+  for (uint32_t n = 1; n <= f.records;) {
+    const uint32_t count = std::min(per_block, f.records - n + 1);
+    uint32_t got = 0;
+    read_at(f.handle, f.path, f.slot_offset(n), block.data(), count * length, got);
+    const uint32_t whole = std::min(got / length, count);
+    for (uint32_t i = 0; i < whole; ++i, ++n) {
+      uint8_t* slot = &block[size_t{i} * length];
+      if (f.encrypted()) encipher(slot + kPrefixSize, length - kPrefixSize, f.cipher_key);
+      if (slot[0] & kStatusDeleted) continue;
+      visit(n, slot + kPrefixSize, length - kPrefixSize);
+    }
+    if (whole < count) raise(m_, f.path, values::kInvalidDataFile);
   }
 }
 

@@ -1,11 +1,9 @@
 // The BUILD statement over the file engine: which keys, opening the data
 // file without its key files, the record buffer kept and emptied, the key
 // files opened again.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "runtime/files/data_file_format.h"
 #include "runtime/files/file_engine.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_names.h"
@@ -17,30 +15,6 @@ namespace kestrel::files {
 namespace {
 
 constexpr const char* kBuildText = "ERROR IN BUILD";
-
-// Visits the live records of a file in slot order, as the engine's
-// for_each_live_record does, reading the slots a block at a time. A slot cut
-// short by the end of the file is fatal after the whole ones before it.
-void for_each_live_record_in_blocks(FileEngine& e, OpenFile& f, const RecordVisitor& visit) {
-  constexpr uint32_t kBlockBytes = uint32_t{1} << 16;
-  const uint32_t length = f.record_length;
-  const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
-  std::vector<uint8_t> block(size_t{per_block} * length);
-  for (uint32_t n = 1; n <= f.records;) {
-    const uint32_t count = std::min(per_block, f.records - n + 1);
-    uint32_t got = 0;
-    if (const int rc = e.fs().read(f.handle, f.slot_offset(n), block.data(), count * length, got); rc != 0)
-      values::raise(e.machine(), f.path, rc);
-    const uint32_t whole = got / length;
-    for (uint32_t i = 0; i < std::min(whole, count); ++i, ++n) {
-      uint8_t* slot = &block[size_t{i} * length];
-      if (f.encrypted()) encipher(slot + kPrefixSize, length - kPrefixSize, f.cipher_key);
-      if (slot[0] & kStatusDeleted) continue;
-      visit(n, slot + kPrefixSize);
-    }
-    if (whole < count) values::raise(e.machine(), f.path, values::kInvalidDataFile);
-  }
-}
 
 // Opens a closed file as OPEN does, but without its key files (they may be
 // the very files missing or damaged). Errors are fatal.
@@ -64,7 +38,9 @@ void build_one(FileEngine& e, OpenFile& f, KeyState& k, DuplicatesReport& report
   // left to the operating system.
   const std::string temporary = k.path + "~";
   KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index, temporary, e.write_through()};
-  const RecordSource records = [&e, &f](const RecordVisitor& visit) { for_each_live_record_in_blocks(e, f, visit); };
+  const RecordSource records = [&e, &f](const RecordVisitor& visit) {
+    e.for_each_live_record(f, [&visit](uint32_t n, const uint8_t* bytes, size_t) { visit(n, bytes); });
+  };
   build_key(e.machine(), e.fs(), target, records, report, limits);
   if (const int rc = e.fs().rename(temporary, k.path); rc != 0) values::raise(e.machine(), k.path, rc);
   const std::string directory = k.path.substr(0, k.path.find_last_of("/\\") + 1);

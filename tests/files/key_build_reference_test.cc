@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/file_engine.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_file.h"
@@ -256,8 +257,8 @@ struct Short : FilesRig {
     files::CREATE(e(), decl.file);
   }
   files::OpenFile& file() { return e().file(decl.file, "test"); }
-  // Builds every key of the file with the engine's record visitor, one
-  // record at a time, to the path `<key file>.ref`.
+  // Builds every key of the file from its slots read one at a time, to the
+  // path `<key file>.ref`.
   void build_reference(std::vector<std::string>& paths, std::vector<std::string>& reports) {
     files::OpenFile& f = file();
     for (files::KeyState& k : f.keys) {
@@ -265,7 +266,11 @@ struct Short : FilesRig {
       files::DuplicatesReport report(m, e().fs(), report_path);
       files::KeyBuildTarget t{k.path, k.components, k.length, k.declared_flags, k.is_index, ref};
       const files::RecordSource source = [this, &f](const files::RecordVisitor& visit) {
-        e().for_each_live_record(f, [&visit](uint32_t n, const uint8_t* bytes, size_t) { visit(n, bytes); });
+        std::vector<uint8_t> slot;
+        for (uint32_t n = 1; n <= f.records; ++n) {
+          if (!e().read_slot(f, n, slot)) break;
+          if (!(slot[0] & files::kStatusDeleted)) visit(n, slot.data() + files::kPrefixSize);
+        }
       };
       files::build_key(m, e().fs(), t, source, report);
       report.close();
