@@ -108,6 +108,8 @@ struct OpenFile {
   MemoState memo;
   // The current key position: node buffer, index and node number.
   KeyCursor cursor;
+  // Room for a slot on its way to the disk, kept from one write to the next.
+  std::vector<uint8_t> slot;
 
   bool is_open() const { return open_state & kOpen; }
   bool has(uint16_t f) const { return flags & f; }

@@ -90,6 +90,12 @@ void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record) {
   k.has_as_read = true;
 }
 
+void take_as_read(FileEngine&, KeyState& k, const uint8_t* record, std::string& form) {
+  k.as_read.swap(form);
+  k.as_read_blank = key_form_blank(k.components, record);
+  k.has_as_read = true;
+}
+
 bool key_has(FileEngine&, KeyState& k, const std::string& form) { return k.file && k.file->find_exact(form); }
 
 void add_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {

@@ -32,6 +32,8 @@ bool key_blank(const KeyState& k, const uint8_t* record);
 void remember_as_read(FileEngine& e, OpenFile& f);
 // The as-read form of one key from a record image.
 void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record);
+// The same, with the record's form already made (`form` is left unspecified).
+void take_as_read(FileEngine& e, KeyState& k, const uint8_t* record, std::string& form);
 // A key that refuses duplicates already holds `form`.
 bool key_has(FileEngine& e, KeyState& k, const std::string& form);
 

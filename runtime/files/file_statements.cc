@@ -61,7 +61,8 @@ bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
 }
 
 void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
-  std::vector<uint8_t> slot(f.record_length);
+  std::vector<uint8_t>& slot = f.slot;
+  slot.assign(f.record_length, 0);
   slot[0] = status;
   values::put_u32(slot.data() + 1, link);
   std::memcpy(slot.data() + kPrefixSize, f.record, f.record_buffer_length);
@@ -585,9 +586,9 @@ void ADD(FileEngine& e, OperandNumber file) {
   }
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file) continue;
-    std::string form = key_form(e, k, f.record);
-    add_key_entry(e, f, k, form, n);
+    // The new entry's form is the record's form as read from now on.
     set_as_read(e, k, f.record);
+    add_key_entry(e, f, k, k.as_read, n);
     adjust_set_key_flags(e, f, k, false);
   }
   f.set(kInBuffer);
@@ -628,7 +629,7 @@ void PUT(FileEngine& e, OperandNumber file) {
     if (k.has_as_read && form == k.as_read) continue;
     if (k.has_as_read) delete_key_entry(e, f, k, k.as_read, n);
     add_key_entry(e, f, k, form, n);
-    set_as_read(e, k, f.record);
+    take_as_read(e, k, f.record, form);
     adjust_set_key_flags(e, f, k, true);
   }
   writes.commit();

@@ -216,7 +216,8 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
   // The header's free head as this file last read or wrote it.
   uint32_t free_head = memo.free_head;
   size_t needed = blocks_for(characters);
-  std::vector<uint32_t> blocks;
+  std::vector<uint32_t>& blocks = memo.chain;
+  blocks.clear();
   const uint32_t size = file_size(e, memo);
   const uint32_t limit = block_count(size);
   bool took_free = false;
@@ -247,7 +248,8 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   if (link == 0) return write_new_memo(e, memo);
   size_t needed = blocks_for(characters);
-  std::vector<uint32_t> blocks;
+  std::vector<uint32_t>& blocks = memo.chain;
+  blocks.clear();
   uint32_t limit = block_count(file_size(e, memo));
   uint32_t n = link;
   while (n != 0 && blocks.size() < needed) {

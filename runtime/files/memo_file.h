@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -47,6 +48,7 @@ struct MemoState {
   uint32_t free_head = 0;  // header copy
   bool encrypt = false;
   uint16_t key = 0;
+  std::vector<uint32_t> chain;  // room for the blocks of the chain being written
 };
 
 // CRC-16/ARC: reflected polynomial 0xA001, initial 0, no final XOR.
