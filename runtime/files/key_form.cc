@@ -119,11 +119,16 @@ void key_form_into(std::string& out, const std::vector<KeyComponent>& components
   // collating sequence (its first 256 bytes).
   const uint8_t* weights = locale.block().data();
   const bool weighted = locale.from_options();
-  make_form(components, record, key_length, reinterpret_cast<uint8_t*>(out.data()),
-            [&locale, no_case, weights, weighted](uint8_t ch) {
-              const uint8_t c = no_case ? locale.upper(ch) : ch;
-              return weighted ? weights[c] : c;
-            });
+  auto* to = reinterpret_cast<uint8_t*>(out.data());
+  // One loop for each choice, so that none is made again for each character.
+  if (no_case && weighted)
+    make_form(components, record, key_length, to, [&locale, weights](uint8_t ch) { return weights[locale.upper(ch)]; });
+  else if (no_case)
+    make_form(components, record, key_length, to, [&locale](uint8_t ch) { return locale.upper(ch); });
+  else if (weighted)
+    make_form(components, record, key_length, to, [weights](uint8_t ch) { return weights[ch]; });
+  else
+    make_form(components, record, key_length, to, [](uint8_t ch) { return ch; });
 }
 
 std::string key_form(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record,
