@@ -199,15 +199,17 @@ struct Ours {
   }
   void set_field(size_t i, const std::string& value) {
     values::OperandDesc d = values::resolve(m, fields[i], values::Access::Write);
-    std::string s = value.substr(0, d.length);
-    s.resize(d.length, ' ');
-    std::memcpy(d.storage, s.data(), d.length);
+    put_padded(d.storage, d.length, value);
   }
   void set_notes(const std::string& notes) {
     files::OpenFile& f = e->file(file, "bench");
-    std::string n = notes;
-    n.resize(f.memo.length, ' ');
-    std::memcpy(f.memo.buffer, n.data(), f.memo.length);
+    put_padded(f.memo.buffer, f.memo.length, notes);
+  }
+  // A text into a field of `length` characters, cut or blank-padded.
+  static void put_padded(uint8_t* to, size_t length, const std::string& value) {
+    const size_t n = std::min(length, value.size());
+    std::memcpy(to, value.data(), n);
+    std::memset(to + n, ' ', length - n);
   }
   void fill(const Address& a) {
     for (size_t i = 0; i < fields.size(); ++i) set_field(i, a.fields[i]);
@@ -246,7 +248,8 @@ struct Ours {
 struct Sql {
   std::string dir = temp_dir("kbs");
   sqlite3* db = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements;
+  std::map<std::string, sqlite3_stmt*, std::less<>> statements;  // found by name without a copy of it
+  sqlite3_stmt* statement(const char* name) { return statements.find(name)->second; }
 
   // journal: "WAL" or "DELETE"; synchronous: "OFF" or "FULL".
   Sql(const char* journal, const char* synchronous) {
@@ -278,7 +281,7 @@ struct Sql {
   void prepare(const char* name, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &statements[name], nullptr); }
   // Steps a statement to its end, reading every column of every row.
   int run(const char* name) {
-    sqlite3_stmt* s = statements[name];
+    sqlite3_stmt* s = statement(name);
     int rows = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
       for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) sqlite3_column_text(s, c);
@@ -288,7 +291,7 @@ struct Sql {
     return rows;
   }
   void text(const char* name, int index, const std::string& v) {
-    sqlite3_bind_text(statements[name], index, v.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement(name), index, v.c_str(), -1, SQLITE_TRANSIENT);
   }
   void add(const Address& a) {
     for (int i = 0; i < 14; ++i) text("insert", i + 1, a.fields[i]);
@@ -303,11 +306,11 @@ struct Sql {
   void put(int32_t id, const std::string& notes) {
     text("update", 1, "Shelbyville");
     text("update", 2, notes);
-    sqlite3_bind_int(statements["update"], 3, id);
+    sqlite3_bind_int(statement("update"), 3, id);
     run("update");
   }
   void remove(int32_t id) {
-    sqlite3_bind_int(statements["delete"], 1, id);
+    sqlite3_bind_int(statement("delete"), 1, id);
     run("delete");
   }
   void build() {
