@@ -203,8 +203,13 @@ constexpr size_t kMapStep = size_t{1} << 24;
 
 void PosixFileSystem::enter(int fd, bool writable, bool stable, int64_t length) {
   if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(static_cast<size_t>(fd) + 1);
-  unmap(handles_[fd]);  // the entry of a descriptor closed behind our back, if any
-  handles_[fd] = Open{true, writable, stable, length};
+  Open& open = handles_[fd];
+  unmap(open);  // the entry of a descriptor closed behind our back, if any
+  open = Open{};
+  open.length = length;
+  open.in_use = true;
+  open.writable = writable;
+  open.stable = stable;
 }
 
 bool PosixFileSystem::remap(Handle h, Open& open, int64_t length) {

@@ -109,9 +109,6 @@ class PosixFileSystem final : public FileSystem {
   // way (the locks see to that), so the length stays true between writes.
   // Other files open for reading are asked each time.
   struct Open {
-    bool in_use = false;  // the descriptor is one this object opened
-    bool writable = false;
-    bool stable = false;
     int64_t length = -1;
     char* map = nullptr;  // the mapping (writable when the file is), or null
     size_t mapped = 0;    // its length in bytes
@@ -119,6 +116,9 @@ class PosixFileSystem final : public FileSystem {
     // came after only a few: such a file keeps pwrite (see write_mapped).
     uint32_t writes_since_flush = 0;
     bool flushed_often = false;
+    bool in_use = false;  // the descriptor is one this object opened
+    bool writable = false;
+    bool stable = false;
   };
   // Indexed by descriptor, so each call finds its file with one look and
   // hands the entry down. Descriptors are small numbers (the system gives
