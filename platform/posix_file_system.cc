@@ -223,7 +223,8 @@ bool PosixFileSystem::remap(Handle h, Open& open, int64_t length) {
   return true;
 }
 
-inline bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
+inline bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count,
+                                         uint32_t& got) {
   if (!open.stable) return false;
   int64_t length = 0;
   if (length_of(h, open, length) != 0) return false;
@@ -383,7 +384,7 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
 constexpr uint32_t kFewWritesPerFlush = 8;
 
 inline bool PosixFileSystem::write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
-                                   int64_t& length, int& err) {
+                                          int64_t& length, int& err) {
   const size_t end = static_cast<size_t>(offset) + count;
   if (!open.stable || count == 0 || static_cast<int64_t>(end) > length) return false;
   ++open.writes_since_flush;

@@ -128,9 +128,9 @@ TEST(PosixFileSystem, FailuresGiveDosCodes) {
 }
 
 // Every call refuses with 6 a handle this object does not hold: one it never
-// opened (below, among and far beyond the ones it did), one it closed, and
-// one closed whose number a later open takes again, which then works as the
-// new file and not as the old.
+// opened (negative, standard output, far beyond its own), and one it closed.
+// A number a later open takes again then works as the new file, nothing of
+// the old one (its length, its mapping) left over.
 TEST(PosixFileSystem, HandlesNotHeldAreRefusedEverywhere) {
   TempDir dir;
   PosixFileSystem fs;
@@ -142,9 +142,16 @@ TEST(PosixFileSystem, HandlesNotHeldAreRefusedEverywhere) {
   ASSERT_EQ(fs.close(closed), 0);
   const Handle refused[] = {kNoHandle, -1000, 1, closed, kept + 1000, 1 << 30};
   const std::function<int(Handle)> calls[] = {
-      [&](Handle h) { uint32_t got = 7; char b[4]; return fs.read(h, 0, b, 4, got) + (got == 0 ? 0 : 100); },
+      [&](Handle h) {
+        uint32_t got = 7;
+        char b[4];
+        return fs.read(h, 0, b, 4, got) + (got == 0 ? 0 : 100);
+      },
       [&](Handle h) { return fs.write(h, 0, "x", 1); },
-      [&](Handle h) { uint32_t n = 7; return fs.size(h, n) + (n == 0 ? 0 : 100); },
+      [&](Handle h) {
+        uint32_t n = 7;
+        return fs.size(h, n) + (n == 0 ? 0 : 100);
+      },
       [&](Handle h) { return fs.truncate(h, 0); },
       [&](Handle h) { return fs.flush(h); },
       [&](Handle h) { return fs.close(h); },
