@@ -154,6 +154,8 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
   }
 }
 
+// Installed once, when the first mapping is made: no copy can meet a
+// mapping before that.
 void install_bus_handler() {
   static const bool installed = [] {
     struct sigaction sa {};
@@ -166,7 +168,6 @@ void install_bus_handler() {
 }
 
 bool copy_guarded(char* to, const char* from, size_t count) {
-  install_bus_handler();
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) {
     copy_jump = nullptr;
@@ -183,9 +184,10 @@ bool copy_guarded(char* to, const char* from, size_t count) {
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
-  for (auto& [fd, open] : handles_) {
-    unmap(open);
-    ::close(fd);
+  for (size_t fd = 0; fd < handles_.size(); ++fd) {
+    if (!handles_[fd].in_use) continue;
+    unmap(handles_[fd]);
+    ::close(static_cast<int>(fd));
   }
 }
 
@@ -199,8 +201,19 @@ void PosixFileSystem::unmap(Open& open) {
 // again only now and then.
 constexpr size_t kMapStep = size_t{1} << 24;
 
-bool PosixFileSystem::map_to(Handle h, Open& open, size_t end, int64_t length) {
-  if (end <= open.mapped) return true;
+void PosixFileSystem::enter(int fd, bool writable, bool stable, int64_t length) {
+  if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(static_cast<size_t>(fd) + 1);
+  Open& open = handles_[fd];
+  unmap(open);  // the entry of a descriptor closed behind our back, if any
+  open = Open{};
+  open.length = length;
+  open.in_use = true;
+  open.writable = writable;
+  open.stable = stable;
+}
+
+bool PosixFileSystem::remap(Handle h, Open& open, int64_t length) {
+  install_bus_handler();
   unmap(open);
   const size_t want = (static_cast<size_t>(length) + kMapStep - 1) / kMapStep * kMapStep;
   void* p = ::mmap(nullptr, want, open.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, h, 0);
@@ -210,10 +223,11 @@ bool PosixFileSystem::map_to(Handle h, Open& open, size_t end, int64_t length) {
   return true;
 }
 
-bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
+inline bool PosixFileSystem::read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count,
+                                         uint32_t& got) {
   if (!open.stable) return false;
   int64_t length = 0;
-  if (length_of(h, length) != 0) return false;
+  if (length_of(h, open, length) != 0) return false;
   if (offset >= length) return true;  // at or past the end: nothing to read
   const size_t end = std::min<size_t>(static_cast<size_t>(offset) + count, static_cast<size_t>(length));
   if (!map_to(h, open, end, length)) return false;
@@ -272,7 +286,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, Handle& out) {
   // A writer holding the file is no reason to refuse a reader, but then the
   // file may change under it.
   const bool shared = !rw && try_lock(fd, F_RDLCK);
-  handles_.emplace(fd, Open{rw, rw || shared, -1});
+  enter(fd, rw, rw || shared, -1);
   out = fd;
   return ok();
 }
@@ -300,25 +314,30 @@ int PosixFileSystem::create(const std::string& path, Handle& out) {
     ::close(fd);
     return fail(err);
   }
-  handles_.emplace(fd, Open{true, true, 0});
+  enter(fd, true, true, 0);
   out = fd;
   return ok();
 }
 
 int PosixFileSystem::close(Handle h) {
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
-  unmap(handles_[h]);
-  handles_.erase(h);
+  Open* open = find(h);
+  if (!open) return fail_code(kInvalidHandle, kInvalidHandle);
+  unmap(*open);
+  *open = Open{};
   if (::close(h) != 0 && errno != EINTR) return fail(errno);
   return ok();
 }
 
 int PosixFileSystem::read(Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
   got = 0;
-  auto it = handles_.find(h);
-  if (it == handles_.end()) return fail_code(kInvalidHandle, kInvalidHandle);
+  Open* open = find(h);
+  if (!open) return fail_code(kInvalidHandle, kInvalidHandle);
   char* bytes = static_cast<char*>(buffer);
-  if (count < kLargeRead && read_mapped(h, it->second, offset, bytes, count, got)) return ok();
+  if (count < kLargeRead && read_mapped(h, *open, offset, bytes, count, got)) return ok();
+  return read_plainly(h, offset, bytes, count, got);
+}
+
+int PosixFileSystem::read_plainly(Handle h, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
   while (got < count) {
     ssize_t n = ::pread(h, bytes + got, count - got, static_cast<off_t>(offset) + got);
     if (n < 0) {
@@ -364,35 +383,36 @@ int PosixFileSystem::write_once(int fd, uint32_t offset, const char* bytes, uint
 // last time) is written with pwrite until one interval has more.
 constexpr uint32_t kFewWritesPerFlush = 8;
 
-bool PosixFileSystem::write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
-                                   int64_t& length, int& err) {
+inline bool PosixFileSystem::write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
+                                          int64_t& length, int& err) {
   const size_t end = static_cast<size_t>(offset) + count;
   if (!open.stable || count == 0 || static_cast<int64_t>(end) > length) return false;
   ++open.writes_since_flush;
   if ((open.flushed_often && open.writes_since_flush < kFewWritesPerFlush) || !map_to(h, open, end, length))
     return false;
-  err = 0;
-  if (copy_guarded(open.map + offset, bytes, count)) return true;
+  err = copy_guarded(open.map + offset, bytes, count) ? 0 : after_failed_copy(h, open, offset, bytes, count, length);
+  return true;
+}
+
+int PosixFileSystem::after_failed_copy(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count,
+                                       int64_t& length) {
   // Some page could not be had. Map afresh next time, and let the file say
   // why: cut short behind the lock, or a page pwrite cannot place either.
   unmap(open);
   struct stat st;
-  if (::fstat(h, &st) != 0) {
-    err = errno;
-    return true;
-  }
+  if (::fstat(h, &st) != 0) return errno;
   open.length = length = st.st_size;
-  err = static_cast<int64_t>(end) > length ? EIO : write_once(h, offset, bytes, count);
-  return true;
+  return static_cast<int64_t>(offset) + count > length ? EIO : write_once(h, offset, bytes, count);
 }
 
 int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32_t count) {
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
-  Open& open = handles_[h];
+  Open* found = find(h);
+  if (!found) return fail_code(kInvalidHandle, kInvalidHandle);
+  Open& open = *found;
   if (!open.writable) return fail_code(kAccessDenied, kAccessDenied);
   if (static_cast<uint64_t>(offset) + count > UINT32_MAX) return fail_code(kDiskFull, kDiskFull);
   int64_t length = 0;
-  if (int rc = length_of(h, length)) return rc;
+  if (int rc = length_of(h, open, length)) return rc;
   const char* bytes = static_cast<const char*>(buffer);
   for (;;) {
     int err = 0;
@@ -411,20 +431,16 @@ int PosixFileSystem::write(Handle h, uint32_t offset, const void* buffer, uint32
 
 int PosixFileSystem::size(Handle h, uint32_t& out) {
   out = 0;
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  Open* open = find(h);
+  if (!open) return fail_code(kInvalidHandle, kInvalidHandle);
   int64_t length = 0;
-  if (int rc = length_of(h, length)) return rc;
+  if (int rc = length_of(h, *open, length)) return rc;
   if (length > static_cast<int64_t>(UINT32_MAX)) return fail_code(kAccessDenied, kAccessDenied);
   out = static_cast<uint32_t>(length);
   return ok();
 }
 
-int PosixFileSystem::length_of(Handle h, int64_t& out) {
-  Open& open = handles_[h];
-  if (open.stable && open.length >= 0) {
-    out = open.length;
-    return 0;
-  }
+int PosixFileSystem::ask_length(Handle h, Open& open, int64_t& out) {
   struct stat st;
   if (::fstat(h, &st) != 0) return fail(errno);
   out = st.st_size;
@@ -433,21 +449,22 @@ int PosixFileSystem::length_of(Handle h, int64_t& out) {
 }
 
 int PosixFileSystem::truncate(Handle h, uint32_t length) {
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
-  if (!handles_[h].writable) return fail_code(kAccessDenied, kAccessDenied);
+  Open* open = find(h);
+  if (!open) return fail_code(kInvalidHandle, kInvalidHandle);
+  if (!open->writable) return fail_code(kAccessDenied, kAccessDenied);
   if (::ftruncate(h, static_cast<off_t>(length)) != 0) return fail(errno);
-  if (Open& open = handles_[h]; open.writable) open.length = length;
+  open->length = length;
   return ok();
 }
 
 int PosixFileSystem::flush(Handle h) {
-  if (!known(h)) return fail_code(kInvalidHandle, kInvalidHandle);
+  Open* open = find(h);
+  if (!open) return fail_code(kInvalidHandle, kInvalidHandle);
   // A descriptor opened for reading only has nothing of ours to write; some
   // file systems refuse to sync it.
   if (::fdatasync(h) != 0 && errno != EBADF && errno != EINVAL) return fail(errno);
-  Open& open = handles_[h];
-  open.flushed_often = open.writes_since_flush < kFewWritesPerFlush;
-  open.writes_since_flush = 0;
+  open->flushed_often = open->writes_since_flush < kFewWritesPerFlush;
+  open->writes_since_flush = 0;
   return ok();
 }
 

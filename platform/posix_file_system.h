@@ -58,8 +58,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -97,19 +97,18 @@ class PosixFileSystem final : public FileSystem {
   int fail(int err);
   int ok();
   int fail_code(int code, int extended);
-  bool known(Handle h) const { return handles_.count(h) != 0; }
 
   bool retry_write_protect();
   int write_once(int fd, uint32_t offset, const char* bytes, uint32_t count);
+  // Reads with pread, adding to `got`, until `count` bytes or the end.
+  int read_plainly(Handle h, uint32_t offset, char* bytes, uint32_t count, uint32_t& got);
 
-  // Open descriptors. For a stable one (open for writing, or for reading
+  // An open descriptor. For a stable one (open for writing, or for reading
   // under the shared lock), the file's length as this object last saw it
   // (-1 until first needed): only this object changes a file it holds that
   // way (the locks see to that), so the length stays true between writes.
   // Other files open for reading are asked each time.
   struct Open {
-    bool writable = false;
-    bool stable = false;
     int64_t length = -1;
     char* map = nullptr;  // the mapping (writable when the file is), or null
     size_t mapped = 0;    // its length in bytes
@@ -117,13 +116,34 @@ class PosixFileSystem final : public FileSystem {
     // came after only a few: such a file keeps pwrite (see write_mapped).
     uint32_t writes_since_flush = 0;
     bool flushed_often = false;
+    bool in_use = false;  // the descriptor is one this object opened
+    bool writable = false;
+    bool stable = false;
   };
-  std::map<int, Open> handles_;
+  // Indexed by descriptor, so each call finds its file with one look and
+  // hands the entry down. Descriptors are small numbers (the system gives
+  // out the lowest free one), so the table stays short.
+  std::vector<Open> handles_;
+  // The entry of a handle this object opened, or null.
+  Open* find(Handle h) {
+    if (h < 0 || static_cast<size_t>(h) >= handles_.size() || !handles_[h].in_use) return nullptr;
+    return &handles_[h];
+  }
+  // Enters a descriptor just opened.
+  void enter(int fd, bool writable, bool stable, int64_t length);
   // The length of an open file, from memory when it can be trusted.
-  int length_of(Handle h, int64_t& out);
+  int length_of(Handle h, Open& open, int64_t& out) {
+    if (open.stable && open.length >= 0) {
+      out = open.length;
+      return 0;
+    }
+    return ask_length(h, open, out);
+  }
+  // Asks the system for the length (remembered for a stable file).
+  int ask_length(Handle h, Open& open, int64_t& out);
   // Copies [offset, offset + count) clipped to the file's length from the
-  // read mapping of a file open for writing; false when there is none (the
-  // caller reads with pread).
+  // read mapping of a stable file; false when there is none (the caller
+  // reads with pread).
   bool read_mapped(Handle h, Open& open, uint32_t offset, char* bytes, uint32_t count, uint32_t& got);
   // Copies a write that lies wholly below the file's `length` into the
   // mapping of a file open for writing and sets `err` to 0 or the errno it
@@ -131,9 +151,16 @@ class PosixFileSystem final : public FileSystem {
   // A file found cut short updates `length` to what it is now.
   bool write_mapped(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count, int64_t& length,
                     int& err);
+  // The errno of a write whose copy into the mapping met a page it could
+  // not have (0 when pwrite then places it).
+  int after_failed_copy(Handle h, Open& open, uint32_t offset, const char* bytes, uint32_t count, int64_t& length);
   // Makes the mapping of a stable file of `length` bytes reach `end`; false
   // when it cannot be made.
-  static bool map_to(Handle h, Open& open, size_t end, int64_t length);
+  static bool map_to(Handle h, Open& open, size_t end, int64_t length) {
+    return end <= open.mapped || remap(h, open, length);
+  }
+  // Maps the whole of a stable file of `length` bytes afresh.
+  static bool remap(Handle h, Open& open, int64_t length);
   static void unmap(Open& open);
 };
 

@@ -127,6 +127,62 @@ TEST(PosixFileSystem, FailuresGiveDosCodes) {
   EXPECT_EQ(fs.last_error().code, 6);
 }
 
+// Every call refuses with 6 a handle this object does not hold: one it never
+// opened (negative, standard output, far beyond its own), and one it closed.
+// A number a later open takes again then works as the new file, nothing of
+// the old one (its length, its mapping) left over.
+TEST(PosixFileSystem, HandlesNotHeldAreRefusedEverywhere) {
+  TempDir dir;
+  PosixFileSystem fs;
+  Handle kept = kNoHandle, closed = kNoHandle;
+  ASSERT_EQ(fs.create("KEPT.DAT", kept), 0);
+  ASSERT_EQ(fs.write(kept, 0, "kept", 4), 0);
+  ASSERT_EQ(fs.create("GONE.DAT", closed), 0);
+  ASSERT_EQ(fs.write(closed, 0, "gone", 4), 0);
+  ASSERT_EQ(fs.close(closed), 0);
+  const Handle refused[] = {kNoHandle, -1000, 1, closed, kept + 1000, 1 << 30};
+  const std::function<int(Handle)> calls[] = {
+      [&](Handle h) {
+        uint32_t got = 7;
+        char b[4];
+        return fs.read(h, 0, b, 4, got) + (got == 0 ? 0 : 100);
+      },
+      [&](Handle h) { return fs.write(h, 0, "x", 1); },
+      [&](Handle h) {
+        uint32_t n = 7;
+        return fs.size(h, n) + (n == 0 ? 0 : 100);
+      },
+      [&](Handle h) { return fs.truncate(h, 0); },
+      [&](Handle h) { return fs.flush(h); },
+      [&](Handle h) { return fs.close(h); },
+  };
+  for (Handle h : refused) {
+    for (size_t c = 0; c < std::size(calls); ++c) {
+      ASSERT_EQ(fs.write(kept, 0, "kept", 4), 0);  // the last error is cleared before each
+      EXPECT_EQ(calls[c](h), kInvalidHandle) << "handle " << h << ", call " << c;
+      EXPECT_EQ(fs.last_error().code, kInvalidHandle) << "handle " << h << ", call " << c;
+    }
+  }
+  EXPECT_EQ(dir.read("GONE.DAT"), "gone");
+
+  Handle again = kNoHandle;
+  ASSERT_EQ(fs.create("NEW.DAT", again), 0);
+  ASSERT_EQ(again, closed);  // the system hands out the lowest free number
+  char buf[8] = {};
+  uint32_t got = 0, size = 7;
+  ASSERT_EQ(fs.size(again, size), 0);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(fs.read(again, 0, buf, 4, got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(fs.write(again, 0, "new", 3), 0);
+  ASSERT_EQ(fs.read(kept, 0, buf, 8, got), 0);
+  EXPECT_EQ(std::string(buf, got), "kept");
+  EXPECT_EQ(fs.close(again), 0);
+  EXPECT_EQ(fs.close(kept), 0);
+  EXPECT_EQ(dir.read("NEW.DAT"), "new");
+  EXPECT_EQ(dir.read("GONE.DAT"), "gone");
+}
+
 TEST(PosixFileSystem, ReadWriteSizeTruncateFlushRoundTrip) {
   TempDir dir;
   PosixFileSystem fs;
