@@ -1,8 +1,10 @@
 // Internal to the key-file engine: the node accessors and the tree
 // operations (search, cursor moves, insertion, deletion) that KeyFile's
 // public calls run. One KeyTree lives for one call; it carries the caller's
-// cursor effects and a step budget that turns a damaged link chain into a
-// fatal error instead of a hang.
+// cursor effects, whether the call is an add or delete (whose reads are
+// served by the file's held inner copies too, and whose descents keep them),
+// and a step budget that turns a damaged link chain into a fatal error
+// instead of a hang.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ inline void set_node_link(Node& n, int field, uint32_t v) { values::put_u32(&n[f
 
 class KeyTree {
  public:
-  KeyTree(KeyFile& f, CursorEffects* fx);
+  enum Reads { kPlainReads, kHeldReads };
+  KeyTree(KeyFile& f, CursorEffects* fx, Reads reads = kPlainReads);
   ~KeyTree();
 
   // Where a search stopped: its status, the leaf (bytes valid until the next
@@ -67,11 +70,14 @@ class KeyTree {
  private:
   // The bytes of node n where they lie (KeyFile::node), one budget step.
   const Node& view(uint32_t n);
+  // view() of a node at `level` met on the way down, kept when inner.
+  const Node& view_below(uint32_t n, int level);
   Node read(uint32_t n) { return view(n); }
   // The leftmost leaf where it lies, and its number.
   const Node& first_leaf(uint32_t& number);
-  // The neighbour's bytes where they lie, its link back checked.
-  const Node& neighbour(uint32_t from, uint32_t to, int field);
+  // The neighbour's bytes where they lie, its link back checked; `level`
+  // as view_below()'s (1, a leaf, when not known).
+  const Node& neighbour(uint32_t from, uint32_t to, int field, int level = 1);
   void write(uint32_t n, const Node& bytes);
   void patch(uint32_t n, int field, uint32_t value) { f_.patch_link(n, field, value); }
   void set_parent(uint32_t child, uint32_t parent) { patch(child, kNodeParent, parent); }
@@ -96,6 +102,7 @@ class KeyTree {
   KeyFile& f_;
   KeyHeader& h_;
   CursorEffects* fx_;
+  Reads reads_;
   uint16_t key_length_, entry_size_;
   int max_;
   uint64_t budget_;
