@@ -7,6 +7,7 @@
 // instead of a hang.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,10 +53,7 @@ class KeyTree {
 
   // Entry access.
   uint32_t number(const Node& n, int i) const { return values::get_u32(&n[offset(i)]); }
-  std::string form(const Node& n, int i) const {
-    return std::string(reinterpret_cast<const char*>(&n[offset(i) + 4]), key_length_);
-  }
-  std::string last_form(const Node& n) const { return form(n, node_count(n) - 1); }
+  const uint8_t* last_form_at(const Node& n) const { return &n[offset(node_count(n) - 1) + 4]; }
   int compare(const Node& n, int i, const std::string& form) const {
     return std::memcmp(&n[offset(i) + 4], form.data(), key_length_);
   }
@@ -85,15 +83,18 @@ class KeyTree {
   void step();  // spends one unit of the step budget
   [[noreturn]] void inconsistent(const char* text);
 
-  void insert_at(Node& n, int i, uint32_t number, const std::string& form);
+  // Room for one key form off the heap.
+  using FormRoom = std::array<uint8_t, kNodePayload>;
+  // Forms below are key_length_ bytes that never lie in the node changed.
+  void insert_at(Node& n, int i, uint32_t number, const uint8_t* form);
   void remove_at(Node& n, int i);
   void move_front(Node& from, Node& to, int moved);
   int index_of_child(const Node& parent, uint32_t child);
   void update_upward(uint32_t child, const Node& child_node);
-  void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);
-  void insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
-  bool redistribute(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
-  void split(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
+  void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const uint8_t* form);
+  void insert_into(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
+  bool redistribute(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
+  void split(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
   void new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node);
   void empty_node(uint32_t x, const Node& node, bool leaf);
   void collapse_root(uint32_t remaining);
