@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -27,6 +28,11 @@ struct Steps {
   double cache;         // CACHE amount on the kept file (0 none)
   uint32_t seed;
 };
+
+void PrintTo(const Steps& s, std::ostream* os) {
+  *os << "key length " << s.key_length << ", " << s.values << " values, peak " << s.peak << ", cache " << s.cache
+      << ", seed " << s.seed;
+}
 
 class InnerNodesRun : public ::testing::TestWithParam<Steps> {};
 
