@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/files/inner_nodes.h"
 #include "runtime/files/key_form.h"
 #include "runtime/files/key_tree.h"
 #include "runtime/files/node_cache.h"
@@ -47,7 +48,8 @@ KeyHeader decode_key_header(const uint8_t* b) {
   return h;
 }
 
-KeyFile::KeyFile(values::Machine& m, platform::FileSystem& fs) : m_(m), fs_(fs) {}
+KeyFile::KeyFile(values::Machine& m, platform::FileSystem& fs)
+    : m_(m), fs_(fs), inner_(std::make_unique<InnerNodes>()) {}
 
 KeyFile::~KeyFile() {
   if (!is_open()) return;
@@ -71,7 +73,7 @@ static void check_key_length(values::Machine& m, const std::string& path, uint16
 int KeyFile::open(const KeyOpenRequest& r) {
   close();
   path_ = r.path;
-  recent_number_ = 0;
+  forget_held();
   check_key_length(m_, path_, r.key_length);
   const int rc = fs_.open(r.path, r.read_only ? platform::OpenMode::ReadOnly : platform::OpenMode::ReadWrite, handle_);
   if (rc != 0) {
@@ -129,7 +131,7 @@ int KeyFile::verify_and_load(const KeyOpenRequest& r) {
 void KeyFile::create_empty(const KeyOpenRequest& r) {
   close();
   path_ = r.path;
-  recent_number_ = 0;
+  forget_held();
   check_key_length(m_, path_, r.key_length);
   if (fs_.create(r.path, handle_) != 0) {
     handle_ = platform::kNoHandle;
@@ -148,7 +150,7 @@ void KeyFile::create_empty(const KeyOpenRequest& r) {
 }
 
 void KeyFile::close() {
-  recent_number_ = 0;
+  forget_held();
   if (!is_open()) return;
   drop_cache();
   if (fs_.close(handle_) != 0) {
@@ -181,13 +183,36 @@ void KeyFile::check_node(uint32_t, const Node& bytes) {
   if (bytes[kNodeCount] > h_.max_entries) fail(values::kInvalidKeyFile, "ERROR IN GETNODE");
 }
 
+void KeyFile::forget_held() {
+  recent_number_ = 0;
+  inner_->clear();
+}
+
+// The bytes of node n when they are in memory (the root, the recent node, a
+// copy of CACHE's), else null.
+const Node* KeyFile::at_hand(uint32_t n) const {
+  if (n == h_.root) return &root_;
+  if (n == recent_number_) return &recent_;
+  return cache_ ? cache_->find(n) : nullptr;
+}
+
 const Node& KeyFile::node(uint32_t n) {
   check_node_number(n, "ERROR IN GETNODE");
-  if (n == h_.root) return root_;
-  if (n == recent_number_) return recent_;
-  if (cache_) {
-    if (const Node* hit = cache_->find(n)) return *hit;
-  }
+  if (const Node* p = at_hand(n)) return *p;
+  return read_recent(n);
+}
+
+const Node& KeyFile::held_node(uint32_t n, uint16_t level) {
+  check_node_number(n, "ERROR IN GETNODE");
+  if (const Node* p = at_hand(n)) return *p;
+  if (const Node* held = inner_->find(n)) return *held;
+  const Node& read = read_recent(n);
+  if (level >= 2) inner_->keep(n, read, level);
+  return read;
+}
+
+// Reads node n into the recent node.
+const Node& KeyFile::read_recent(uint32_t n) {
   // The recent node is replaced by what is read: forget it until the read
   // has succeeded.
   recent_number_ = 0;
@@ -206,6 +231,7 @@ void KeyFile::write_node(uint32_t n, const Node& bytes) {
   if (cache_) cache_->update(n, bytes);
   recent_number_ = 0;
   write_bytes(n * kNodeSize, bytes.data(), kNodeSize);
+  inner_->update(n, bytes);
   recent_ = bytes;
   recent_number_ = n;
   if (effects_ && effects_->cursor && effects_->cursor->valid && effects_->cursor->node == n) {
@@ -222,11 +248,14 @@ void KeyFile::patch_link(uint32_t n, int field, uint32_t value) {
   uint8_t b[4];
   put_u32(b, value);
   write_bytes(n * kNodeSize + static_cast<uint32_t>(field), b, 4);
+  inner_->patch(n, field, value);
   if (effects_ && effects_->cursor && effects_->cursor->valid && effects_->cursor->node == n)
     put_u32(&effects_->cursor->leaf[field], value);
 }
 
-bool KeyFile::find_exact(const std::string& form) { return KeyTree(*this, nullptr).locate(form, nullptr).exact(); }
+bool KeyFile::find_exact(const std::string& form) {
+  return KeyTree(*this, nullptr, KeyTree::kHeldReads).locate(form, nullptr).exact();
+}
 
 uint32_t KeyFile::find_record(const std::string& form) {
   KeyTree tree(*this, nullptr);
@@ -276,7 +305,7 @@ void KeyFile::form_at(const KeyCursor& c, std::string& out) const {
 
 void KeyFile::add_entry(const std::string& form, uint32_t record, CursorEffects* fx) {
   effects_ = fx;
-  KeyTree(*this, fx).add(form, record);
+  KeyTree(*this, fx, KeyTree::kHeldReads).add(form, record);
   effects_ = nullptr;
   if (fx) {
     fx->first_record = h_.first_record;
@@ -287,7 +316,7 @@ void KeyFile::add_entry(const std::string& form, uint32_t record, CursorEffects*
 
 void KeyFile::delete_entry(const std::string& form, uint32_t record, CursorEffects* fx) {
   effects_ = fx;
-  KeyTree(*this, fx).remove(form, record);
+  KeyTree(*this, fx, KeyTree::kHeldReads).remove(form, record);
   effects_ = nullptr;
   if (fx) {
     fx->first_record = h_.first_record;

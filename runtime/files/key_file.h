@@ -4,7 +4,10 @@
 //
 // Promises: every change writes the changed nodes and then the header to the
 // file at once (flush() puts them on the disk). The root stays in memory
-// while the file is open.
+// while the file is open, and so do copies of the inner nodes the adds and
+// deletes pass on their way down (inner_nodes.h), kept equal to the file by
+// every write of a node; the engine assumes nobody else writes a key file it
+// has open.
 // Bytes after the last entry of a node are zero; emptied nodes are written
 // as zeros and never reused, so the file is always (nodes + 1) x 512 bytes.
 // Damage found in the tree (a node number out of range, a short node, an
@@ -56,6 +59,7 @@
 
 namespace kestrel::files {
 
+class InnerNodes;
 class NodeCache;
 
 constexpr uint32_t kNodeSize = 512;
@@ -233,6 +237,13 @@ class KeyFile {
   void write_bytes(uint32_t offset, const void* bytes, uint32_t count);
   void write_header();
   void patch_link(uint32_t n, int field, uint32_t value);
+  const Node* at_hand(uint32_t n) const;
+  // For adds and deletes (and the duplicate check before an add): node()
+  // that also serves the held inner copies, and keeps a copy of what it
+  // reads when told it is an inner node at `level` (2 and up).
+  const Node& held_node(uint32_t n, uint16_t level = 0);
+  const Node& read_recent(uint32_t n);
+  void forget_held();
 
   values::Machine& m_;
   platform::FileSystem& fs_;
@@ -245,6 +256,7 @@ class KeyFile {
   Node recent_{};
   uint32_t recent_number_ = 0;
   std::unique_ptr<NodeCache> cache_;
+  std::unique_ptr<InnerNodes> inner_;
   // The caller's cursor and effects during one add or delete.
   CursorEffects* effects_ = nullptr;
 };

@@ -8,12 +8,12 @@
 
 namespace kestrel::files {
 
-void KeyTree::insert_at(Node& n, int i, uint32_t number, const std::string& form) {
+void KeyTree::insert_at(Node& n, int i, uint32_t number, const uint8_t* form) {
   const int count = node_count(n);
   uint8_t* at = &n[offset(i)];
   std::memmove(at + entry_size_, at, static_cast<size_t>(count - i) * entry_size_);
   values::put_u32(at, number);
-  std::memcpy(at + 4, form.data(), key_length_);
+  std::memcpy(at + 4, form, key_length_);
   n[kNodeCount] = static_cast<uint8_t>(count + 1);
 }
 
@@ -51,29 +51,34 @@ uint32_t KeyTree::new_node() {
 }
 
 // The parent's entry for `child` takes the child's last key form, and so on
-// upward while the changed entry is the last of its node.
+// upward while the changed entry is the last of its node. A parent whose
+// entry already holds the form is only looked at, not copied.
 void KeyTree::update_upward(uint32_t child, const Node& child_node) {
   if (node_count(child_node) == 0) return;
-  const std::string last = last_form(child_node);
+  FormRoom last;
+  std::memcpy(last.data(), last_form_at(child_node), key_length_);
   uint32_t parent = node_link(child_node, kNodeParent);
   while (parent != 0) {
-    Node p = read(parent);
-    const int j = index_of_child(p, child);
-    if (compare(p, j, last) != 0) {
+    const Node& seen = view(parent);
+    const int j = index_of_child(seen, child);
+    const bool last_entry = j == node_count(seen) - 1;
+    const uint32_t above = node_link(seen, kNodeParent);
+    if (std::memcmp(&seen[offset(j) + 4], last.data(), key_length_) != 0) {
+      Node p = seen;
       std::memcpy(&p[offset(j) + 4], last.data(), key_length_);
       write(parent, p);
     }
-    if (j != node_count(p) - 1) return;
+    if (!last_entry) return;
     child = parent;
-    parent = node_link(p, kNodeParent);
+    parent = above;
   }
 }
 
 void KeyTree::new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node) {
   const uint32_t r = new_node();
   Node root{};
-  insert_at(root, 0, a, last_form(a_node));
-  insert_at(root, 1, b, last_form(b_node));
+  insert_at(root, 0, a, last_form_at(a_node));
+  insert_at(root, 1, b, last_form_at(b_node));
   h_.root = r;
   h_.levels = static_cast<uint16_t>(h_.levels + 1);
   write(r, root);
@@ -83,7 +88,7 @@ void KeyTree::new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b
 
 // `child` is a new rightmost node whose left neighbour `left` hangs under
 // `parent` (0: `left` was the root).
-void KeyTree::append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form) {
+void KeyTree::append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const uint8_t* form) {
   if (parent == 0) {
     new_root(left, read(left), child, read(child));
     return;
@@ -106,7 +111,7 @@ void KeyTree::append_rightmost(uint32_t parent, uint32_t left, uint32_t child, c
   append_rightmost(node_link(p, kNodeParent), parent, q, form);
 }
 
-void KeyTree::insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
+void KeyTree::insert_into(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf) {
   const int count = node_count(node);
   if (count < max_) {
     insert_at(node, i, number, form);
@@ -119,21 +124,26 @@ void KeyTree::insert_into(uint32_t x, Node& node, int i, uint32_t number, const 
 }
 
 // A full node whose previous node on the level has room gives it its first
-// entry (or the new entry itself when that belongs at index 0).
-bool KeyTree::redistribute(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
+// entry (or the new entry itself when that belongs at index 0). A full
+// previous node is only looked at, not copied.
+bool KeyTree::redistribute(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf) {
   const uint32_t s = node_link(node, kNodePrevious);
   if (s == 0) return false;
-  Node sibling = read(s);
-  if (node_count(sibling) >= max_) return false;
+  const Node& seen = view(s);
+  if (node_count(seen) >= max_) return false;
+  Node sibling = seen;
   uint32_t moved = number;
   if (i == 0) {
     insert_at(sibling, node_count(sibling), number, form);
   } else {
+    // The first entry goes to the end of the sibling as it is, then leaves
+    // the node.
     moved = this->number(node, 0);
-    const std::string moved_form = this->form(node, 0);
+    const int end = node_count(sibling);
+    std::memcpy(&sibling[offset(end)], &node[offset(0)], entry_size_);
+    sibling[kNodeCount] = static_cast<uint8_t>(end + 1);
     remove_at(node, 0);
     insert_at(node, i - 1, number, form);
-    insert_at(sibling, node_count(sibling), moved, moved_form);
     write(x, node);
     if (!leaf) set_parent(number, x);
   }
@@ -145,7 +155,7 @@ bool KeyTree::redistribute(uint32_t x, Node& node, int i, uint32_t number, const
 
 // A new node linked in on the left takes the lower half (leaf) or the first
 // entry (inner node); the parent gets an entry for it in front of x's.
-void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf) {
+void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf) {
   const uint32_t n = new_node();
   Node lower{};
   const int moved = leaf ? max_ / 2 : (i == 0 ? 0 : 1);
@@ -171,7 +181,7 @@ void KeyTree::split(uint32_t x, Node& node, int i, uint32_t number, const std::s
     return;
   }
   Node p = read(parent);
-  insert_into(parent, p, index_of_child(p, x), n, last_form(lower), false);
+  insert_into(parent, p, index_of_child(p, x), n, last_form_at(lower), false);
 }
 
 void KeyTree::add(const std::string& form, uint32_t record) {
@@ -179,28 +189,29 @@ void KeyTree::add(const std::string& form, uint32_t record) {
   const std::string& t = of_key_length(form, room);
   const Place at = locate(t, &record);
   Node leaf = *at.node;  // the one copy: the writes below may move the bytes
+  const uint8_t* f = reinterpret_cast<const uint8_t*>(t.data());
   const uint32_t l = at.number;
   h_.entries += 1;
   if (at.index == 0 && node_link(leaf, kNodePrevious) == 0) h_.first_record = record;
   if (at.status == kSearchPastEnd) {
     h_.last_record = record;
     if (node_count(leaf) < max_) {
-      insert_at(leaf, node_count(leaf), record, t);
+      insert_at(leaf, node_count(leaf), record, f);
       write(l, leaf);
       update_upward(l, leaf);
       return;
     }
     const uint32_t n = new_node();
     Node fresh{};
-    insert_at(fresh, 0, record, t);
+    insert_at(fresh, 0, record, f);
     set_node_link(fresh, kNodePrevious, l);
     write(n, fresh);
     patch(l, kNodeNext, n);
     h_.last_leaf = n;
-    append_rightmost(node_link(leaf, kNodeParent), l, n, t);
+    append_rightmost(node_link(leaf, kNodeParent), l, n, f);
     return;
   }
-  insert_into(l, leaf, at.index, record, t, true);
+  insert_into(l, leaf, at.index, record, f, true);
 }
 
 }  // namespace kestrel::files

@@ -7,10 +7,11 @@
 
 namespace kestrel::files {
 
-KeyTree::KeyTree(KeyFile& f, CursorEffects* fx)
+KeyTree::KeyTree(KeyFile& f, CursorEffects* fx, Reads reads)
     : f_(f),
       h_(f.h_),
       fx_(fx),
+      reads_(reads),
       key_length_(static_cast<uint16_t>(f.h_.entry_size - 4)),
       entry_size_(f.h_.entry_size),
       max_(f.h_.max_entries),
@@ -27,7 +28,12 @@ std::string KeyTree::normalized(const std::string& form) const {
 
 const Node& KeyTree::view(uint32_t n) {
   step();
-  return f_.node(n);
+  return reads_ == kHeldReads ? f_.held_node(n) : f_.node(n);
+}
+
+const Node& KeyTree::view_below(uint32_t n, int level) {
+  step();
+  return reads_ == kHeldReads ? f_.held_node(n, static_cast<uint16_t>(level)) : f_.node(n);
 }
 
 void KeyTree::write(uint32_t n, const Node& bytes) { f_.write_node(n, bytes); }
@@ -41,8 +47,8 @@ void KeyTree::inconsistent(const char* text) { f_.fail(values::kKeyFileMustBeReb
 
 // The neighbour on the level must link back: a chain that does not is
 // damage (and could otherwise lead a walk round in a circle).
-const Node& KeyTree::neighbour(uint32_t from, uint32_t to, int field) {
-  const Node& n = view(to);
+const Node& KeyTree::neighbour(uint32_t from, uint32_t to, int field, int level) {
+  const Node& n = view_below(to, level);
   const int back = field == kNodeNext ? kNodePrevious : kNodeNext;
   if (node_link(n, back) != from) inconsistent("ERROR IN GETNODE");
   return n;
@@ -64,7 +70,7 @@ KeyTree::Place KeyTree::locate(const std::string& form, const uint32_t* record) 
       while (i < node_count(*n) && compare(*n, i, t) < 0) ++i;
       if (i < node_count(*n)) {
         number = this->number(*n, i);
-        n = &view(number);
+        n = &view_below(number, level - 1);
         break;
       }
       const uint32_t right = node_link(*n, kNodeNext);
@@ -72,7 +78,7 @@ KeyTree::Place KeyTree::locate(const std::string& form, const uint32_t* record) 
         past_end = true;
         break;
       }
-      n = &neighbour(number, right, kNodeNext);
+      n = &neighbour(number, right, kNodeNext, level);
       number = right;
     }
   }

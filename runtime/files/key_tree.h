@@ -1,10 +1,13 @@
 // Internal to the key-file engine: the node accessors and the tree
 // operations (search, cursor moves, insertion, deletion) that KeyFile's
 // public calls run. One KeyTree lives for one call; it carries the caller's
-// cursor effects and a step budget that turns a damaged link chain into a
-// fatal error instead of a hang.
+// cursor effects, whether the call is an add or delete (whose reads are
+// served by the file's held inner copies too, and whose descents keep them),
+// and a step budget that turns a damaged link chain into a fatal error
+// instead of a hang.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,7 +23,8 @@ inline void set_node_link(Node& n, int field, uint32_t v) { values::put_u32(&n[f
 
 class KeyTree {
  public:
-  KeyTree(KeyFile& f, CursorEffects* fx);
+  enum Reads { kPlainReads, kHeldReads };
+  KeyTree(KeyFile& f, CursorEffects* fx, Reads reads = kPlainReads);
   ~KeyTree();
 
   // Where a search stopped: its status, the leaf (bytes valid until the next
@@ -49,10 +53,7 @@ class KeyTree {
 
   // Entry access.
   uint32_t number(const Node& n, int i) const { return values::get_u32(&n[offset(i)]); }
-  std::string form(const Node& n, int i) const {
-    return std::string(reinterpret_cast<const char*>(&n[offset(i) + 4]), key_length_);
-  }
-  std::string last_form(const Node& n) const { return form(n, node_count(n) - 1); }
+  const uint8_t* last_form_at(const Node& n) const { return &n[offset(node_count(n) - 1) + 4]; }
   int compare(const Node& n, int i, const std::string& form) const {
     return std::memcmp(&n[offset(i) + 4], form.data(), key_length_);
   }
@@ -67,11 +68,14 @@ class KeyTree {
  private:
   // The bytes of node n where they lie (KeyFile::node), one budget step.
   const Node& view(uint32_t n);
+  // view() of a node at `level` met on the way down, kept when inner.
+  const Node& view_below(uint32_t n, int level);
   Node read(uint32_t n) { return view(n); }
   // The leftmost leaf where it lies, and its number.
   const Node& first_leaf(uint32_t& number);
-  // The neighbour's bytes where they lie, its link back checked.
-  const Node& neighbour(uint32_t from, uint32_t to, int field);
+  // The neighbour's bytes where they lie, its link back checked; `level`
+  // as view_below()'s (1, a leaf, when not known).
+  const Node& neighbour(uint32_t from, uint32_t to, int field, int level = 1);
   void write(uint32_t n, const Node& bytes);
   void patch(uint32_t n, int field, uint32_t value) { f_.patch_link(n, field, value); }
   void set_parent(uint32_t child, uint32_t parent) { patch(child, kNodeParent, parent); }
@@ -79,15 +83,18 @@ class KeyTree {
   void step();  // spends one unit of the step budget
   [[noreturn]] void inconsistent(const char* text);
 
-  void insert_at(Node& n, int i, uint32_t number, const std::string& form);
+  // Room for one key form off the heap.
+  using FormRoom = std::array<uint8_t, kNodePayload>;
+  // Forms below are key_length_ bytes that never lie in the node changed.
+  void insert_at(Node& n, int i, uint32_t number, const uint8_t* form);
   void remove_at(Node& n, int i);
   void move_front(Node& from, Node& to, int moved);
   int index_of_child(const Node& parent, uint32_t child);
   void update_upward(uint32_t child, const Node& child_node);
-  void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const std::string& form);
-  void insert_into(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
-  bool redistribute(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
-  void split(uint32_t x, Node& node, int i, uint32_t number, const std::string& form, bool leaf);
+  void append_rightmost(uint32_t parent, uint32_t left, uint32_t child, const uint8_t* form);
+  void insert_into(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
+  bool redistribute(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
+  void split(uint32_t x, Node& node, int i, uint32_t number, const uint8_t* form, bool leaf);
   void new_root(uint32_t a, const Node& a_node, uint32_t b, const Node& b_node);
   void empty_node(uint32_t x, const Node& node, bool leaf);
   void collapse_root(uint32_t remaining);
@@ -96,6 +103,7 @@ class KeyTree {
   KeyFile& f_;
   KeyHeader& h_;
   CursorEffects* fx_;
+  Reads reads_;
   uint16_t key_length_, entry_size_;
   int max_;
   uint64_t budget_;
