@@ -38,25 +38,50 @@ const JournalMember* JournaledFiles::member(const Group& g, platform::Handle h) 
 
 void JournaledFiles::begin(const std::string& data_path, const std::vector<JournalMember>& members, bool durable) {
   abandon();
-  std::unique_ptr<Group>& slot = groups_[data_path];
-  if (!slot) {
-    slot = std::make_unique<Group>();
-    slot->data_path = data_path;
-    slot->journal_path = journal_path(data_path);
+  // Statements mostly follow one another on one file: its group is kept.
+  Group* g = last_group_;
+  if (!g || g->data_path != data_path) {
+    std::unique_ptr<Group>& slot = groups_[data_path];
+    if (!slot) {
+      slot = std::make_unique<Group>();
+      slot->data_path = data_path;
+      slot->journal_path = journal_path(data_path);
+    }
+    g = last_group_ = slot.get();
   }
-  slot->members = members;
-  slot->durable = durable;
+  if (g->members != members) g->members = members;
+  g->durable = durable;
   statement_.open = true;
-  statement_.group = slot.get();
+  statement_.group = g;
   statement_.recorded = false;
+  statement_.used = kJournalRecordHeader;
 }
 
 void JournaledFiles::end_statement() {
-  for (JournalWrite& w : statement_.writes) spare_.push_back(std::move(w.bytes));
   statement_.writes.clear();
-  statement_.handles.clear();
+  statement_.covered = 0;
+  statement_.used = 0;
   statement_.open = false;
   statement_.group = nullptr;
+}
+
+void JournaledFiles::drop_covered() {
+  if (statement_.covered == 0) return;
+  uint8_t* record = statement_.record.data();
+  size_t to = kJournalRecordHeader, kept = 0;
+  for (const Write& w : statement_.writes) {
+    if (w.covered) continue;
+    const size_t length = w.at + w.count - w.head;
+    if (to != w.head) std::memmove(record + to, record + w.head, length);
+    Write& moved = statement_.writes[kept++];
+    moved = w;
+    moved.at = static_cast<uint32_t>(to + (w.at - w.head));
+    moved.head = static_cast<uint32_t>(to);
+    to += length;
+  }
+  statement_.writes.resize(kept);
+  statement_.used = to;
+  statement_.covered = 0;
 }
 
 void JournaledFiles::abandon() {
@@ -87,33 +112,38 @@ int JournaledFiles::commit(std::string& failed_path) {
 // Rules 1 and 4: the record is on the disk before any of its bytes reach a
 // file; a new journal's name is on the disk too.
 int JournaledFiles::append_record(Group& g, std::string& failed_path) {
-  failed_path = g.journal_path;
-  std::vector<uint8_t>& record = record_;
-  encode_journal_record(g.sequence, statement_.writes, record);
+  // failed_path is set only when a step fails: it is the journal's but
+  // where a step says otherwise.
+  auto failed = [&](int rc) {
+    failed_path = g.journal_path;
+    return rc;
+  };
+  drop_covered();
+  seal_journal_record(statement_.record.data(), statement_.used, g.sequence);
+  const uint8_t* record = statement_.record.data();
+  const uint32_t size = static_cast<uint32_t>(statement_.used);
   bool created = false;
   if (g.journal == platform::kNoHandle) {
-    if (int rc = create_journal(g); rc != 0) return rc;
+    if (int rc = create_journal(g); rc != 0) return failed(rc);
     created = true;
   }
-  if (g.length > 0 && g.length + record.size() > g.capacity && !grow(g, g.length + record.size())) {
+  if (g.length > 0 && g.length + size > g.capacity && !grow(g, g.length + size)) {
     // The journal is written over from its start: the records before must
     // not be needed any more (rule 3), so the bytes they cover go to the
     // files first.
     if (int rc = write_tails_of(&g, failed_path); rc != 0) return rc;
     if (g.durable)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
-    failed_path = g.journal_path;
     g.length = 0;
   }
-  if (int rc = inner_.write(g.journal, g.length, record.data(), static_cast<uint32_t>(record.size())); rc != 0)
-    return take(rc);
+  if (int rc = inner_.write(g.journal, g.length, record, size); rc != 0) return failed(take(rc));
   if (g.durable) {
-    if (int rc = inner_.flush(g.journal); rc != 0) return take(rc);
+    if (int rc = inner_.flush(g.journal); rc != 0) return failed(take(rc));
     if (created)
       if (int rc = inner_.sync_directory(g.journal_path.substr(0, g.journal_path.find_last_of("/\\") + 1)); rc != 0)
-        return take(rc);
+        return failed(take(rc));
   }
-  g.length = journal_record_end(g.length + static_cast<uint32_t>(record.size()));
+  g.length = journal_record_end(g.length + size);
   g.capacity = std::max(g.capacity, g.length);
   ++g.sequence;
   g.pending = true;
@@ -152,15 +182,14 @@ bool JournaledFiles::grow(Group& g, size_t needed) {
 }
 
 int JournaledFiles::apply(Group& g, std::string& failed_path) {
-  failed_path = g.data_path;
+  auto failed = [&](int rc) {
+    failed_path = g.data_path;
+    return rc;
+  };
   const size_t n = statement_.writes.size();
   if (g.durable || tail_bound_ == 0) {
-    for (size_t i = 0; i < n; ++i) {
-      const JournalWrite& w = statement_.writes[i];
-      if (int rc = inner_.write(statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
-          rc != 0)
-        return take(rc);
-    }
+    for (const Write& w : statement_.writes)
+      if (int rc = inner_.write(w.handle, w.offset, statement_.bytes(w), w.count); rc != 0) return failed(take(rc));
     return 0;
   }
   // What the statement writes over inside the files is kept while a tail is
@@ -169,16 +198,13 @@ int JournaledFiles::apply(Group& g, std::string& failed_path) {
   for (const Tail& t : tails_) keep = keep || (t.group == &g && !t.bytes.empty());
   for (size_t i = 0; i < n && !keep; ++i) {
     int rc = 0;
-    const Tail* t = tail_for(g, statement_.handles[i], rc);
-    if (!t) return rc;
-    keep = statement_.writes[i].offset + statement_.writes[i].bytes.size() > t->base;
+    const Write& w = statement_.writes[i];
+    const Tail* t = tail_for(g, w.handle, rc);
+    if (!t) return failed(rc);
+    keep = uint64_t{w.offset} + w.count > t->base;
   }
-  for (size_t i = 0; i < n; ++i) {
-    const JournalWrite& w = statement_.writes[i];
-    if (int rc = place(g, statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()), keep);
-        rc != 0)
-      return rc;
-  }
+  for (const Write& w : statement_.writes)
+    if (int rc = place(g, w.handle, w.offset, statement_.bytes(w), w.count, keep); rc != 0) return failed(rc);
   bool held = false, full = false;
   for (const Tail& t : tails_)
     if (t.group == &g) {
@@ -348,6 +374,7 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
       failed_path = g.journal_path;
       if (int rc = inner_.remove(g.journal_path); rc != 0) return take(rc);
     }
+    if (last_group_ == &g) last_group_ = nullptr;
     groups_.erase(it);
   }
   return 0;
@@ -405,11 +432,8 @@ int JournaledFiles::read(platform::Handle h, uint32_t offset, void* buffer, uint
     overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
   if (!statement_.open) return 0;
   // The statement's own writes, in order, over what the file holds.
-  for (size_t i = 0; i < statement_.writes.size(); ++i)
-    if (statement_.handles[i] == h) {
-      const JournalWrite& w = statement_.writes[i];
-      overlay(out, offset, count, got, w.offset, w.bytes.data(), w.bytes.size());
-    }
+  for (const Write& w : statement_.writes)
+    if (w.handle == h && !w.covered) overlay(out, offset, count, got, w.offset, statement_.bytes(w), w.count);
   return 0;
 }
 
@@ -419,33 +443,24 @@ int JournaledFiles::write(platform::Handle h, uint32_t offset, const void* buffe
       // A write wholly covered by this one can go: the later bytes win. The
       // others keep their order.
       const uint64_t end = uint64_t{offset} + count;
-      auto& ws = statement_.writes;
-      auto& hs = statement_.handles;
-      size_t kept = 0;
-      for (size_t i = 0; i < ws.size(); ++i) {
-        const bool covered = hs[i] == h && ws[i].offset >= offset && ws[i].offset + ws[i].bytes.size() <= end;
-        if (covered) {
-          spare_.push_back(std::move(ws[i].bytes));
-          continue;
+      for (Write& w : statement_.writes)
+        if (w.handle == h && !w.covered && w.offset >= offset && w.offset + uint64_t{w.count} <= end) {
+          w.covered = true;
+          ++statement_.covered;
         }
-        if (kept != i) {
-          ws[kept] = std::move(ws[i]);
-          hs[kept] = hs[i];
-        }
-        ++kept;
-      }
-      ws.resize(kept);
-      hs.resize(kept);
-      JournalWrite& w = ws.emplace_back();
-      w.extension = m->extension;
+      const size_t head = journal_write_head(m->extension.size());
+      const size_t needed = statement_.used + head + count;
+      std::vector<uint8_t>& record = statement_.record;
+      if (record.size() < needed) record.resize(std::max(needed, record.size() * 2));
+      Write& w = statement_.writes.emplace_back();
+      w.handle = h;
       w.offset = offset;
-      if (!spare_.empty()) {
-        w.bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      const auto* p = static_cast<const uint8_t*>(buffer);
-      w.bytes.assign(p, p + count);
-      hs.push_back(h);
+      w.count = count;
+      w.head = static_cast<uint32_t>(statement_.used);
+      w.at = static_cast<uint32_t>(statement_.used + head);
+      put_journal_write_head(record.data() + w.head, m->extension, offset, count);
+      if (count != 0) std::memcpy(record.data() + w.at, buffer, count);
+      statement_.used = needed;
       return 0;
     }
   }
@@ -459,9 +474,8 @@ int JournaledFiles::size(platform::Handle h, uint32_t& out) {
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
     if (!t->bytes.empty()) out = std::max(out, static_cast<uint32_t>(t->base + t->bytes.size()));
   if (!statement_.open) return 0;
-  for (size_t i = 0; i < statement_.writes.size(); ++i)
-    if (statement_.handles[i] == h)
-      out = std::max(out, static_cast<uint32_t>(statement_.writes[i].offset + statement_.writes[i].bytes.size()));
+  for (const Write& w : statement_.writes)
+    if (w.handle == h && !w.covered) out = std::max(out, w.offset + w.count);
   return 0;
 }
 
