@@ -211,7 +211,7 @@ int JournaledFiles::apply(Group& g, std::string& failed_path) {
       held = held || !t.bytes.empty();
       full = full || t.bytes.size() >= tail_bound_;
     }
-  if (!held) g.undo_count = 0;
+  if (!held) g.forget_undo();
   if (full) return write_group_tails(g, false, failed_path);
   return 0;
 }
@@ -252,14 +252,12 @@ int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const u
   if (offset < t.base) {
     const uint32_t inside = std::min(count, t.base - offset);
     if (keep) {
-      if (g.undo_count == g.undo.size()) g.undo.emplace_back();
-      Group::Undo& u = g.undo[g.undo_count];
-      u.handle = h;
-      u.offset = offset;
-      u.bytes.resize(inside);
+      const size_t at = g.undo_used;
+      if (g.undo_bytes.size() < at + inside) g.undo_bytes.resize(std::max(at + inside, g.undo_bytes.size() * 2));
       uint32_t got = 0;
-      if (rc = inner_.read(h, offset, u.bytes.data(), inside, got); rc != 0) return take(rc);
-      ++g.undo_count;
+      if (rc = inner_.read(h, offset, g.undo_bytes.data() + at, inside, got); rc != 0) return take(rc);
+      g.undo.push_back({h, offset, inside, at});
+      g.undo_used = at + inside;
     }
     if (rc = inner_.write(h, offset, bytes, inside); rc != 0) return take(rc);
     offset += inside;
@@ -268,6 +266,11 @@ int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const u
   }
   if (count == 0) return 0;
   const size_t at = offset - t.base;
+  if (at == t.bytes.size()) {
+    // The common case: the write continues the tail.
+    t.bytes.insert(t.bytes.end(), bytes, bytes + count);
+    return 0;
+  }
   if (t.bytes.size() < at + count) t.bytes.resize(at + count);
   std::memcpy(t.bytes.data() + at, bytes, count);
   return 0;
@@ -292,7 +295,7 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
       t.base += static_cast<uint32_t>(t.bytes.size());
       t.bytes.clear();
     }
-  g.undo_count = 0;
+  g.forget_undo();
   if (forget)
     tails_.erase(std::remove_if(tails_.begin(), tails_.end(), [&g](const Tail& t) { return t.group == &g; }),
                  tails_.end());
@@ -306,11 +309,11 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
 void JournaledFiles::undo_since_tails(Group& g) {
   for (const Tail& t : tails_)
     if (t.group == &g) inner_.truncate(t.handle, t.base);
-  for (size_t i = g.undo_count; i-- > 0;) {
+  for (size_t i = g.undo.size(); i-- > 0;) {
     const Group::Undo& u = g.undo[i];
-    inner_.write(u.handle, u.offset, u.bytes.data(), static_cast<uint32_t>(u.bytes.size()));
+    inner_.write(u.handle, u.offset, g.undo_bytes.data() + u.at, u.count);
   }
-  g.undo_count = 0;
+  g.forget_undo();
   if (g.journal != platform::kNoHandle) {
     const uint8_t zeros[kJournalRecordHeader] = {};
     inner_.write(g.journal, 0, zeros, kJournalRecordHeader);

@@ -150,15 +150,22 @@ class JournaledFiles final : public platform::FileSystem {
     bool pending = false;   // records whose files are not yet synced
     std::vector<JournalMember> members;
     // While the group holds tails: what the statements since its tails were
-    // last written wrote over inside the files, in order (the first
-    // undo_count entries; the rest keep their room).
+    // last written wrote over inside the files, in order, the bytes of each
+    // one after the other in undo_bytes (the first undo_used bytes; its
+    // size is the room, kept when the tails are written).
     struct Undo {
       platform::Handle handle = platform::kNoHandle;
       uint32_t offset = 0;
-      std::vector<uint8_t> bytes;
+      uint32_t count = 0;
+      size_t at = 0;  // in undo_bytes
     };
     std::vector<Undo> undo;
-    size_t undo_count = 0;
+    std::vector<uint8_t> undo_bytes;
+    size_t undo_used = 0;
+    void forget_undo() {
+      undo.clear();
+      undo_used = 0;
+    }
   };
   // A statement's writes are kept as its record, built as they arrive: the
   // header's room, then each write's head and bytes in order. A write wholly

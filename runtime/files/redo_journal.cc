@@ -58,13 +58,6 @@ void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& w
   seal_journal_record(out.data(), out.size(), sequence);
 }
 
-void put_journal_write_head(uint8_t* p, const std::string& extension, uint32_t offset, uint32_t count) {
-  p[0] = static_cast<uint8_t>(extension.size());
-  if (!extension.empty()) std::memcpy(p + 1, extension.data(), extension.size());
-  put_u32(p + 1 + extension.size(), offset);
-  put_u32(p + 5 + extension.size(), count);
-}
-
 void seal_journal_record(uint8_t* record, size_t size, uint32_t sequence) {
   put_u32(record, kJournalSignature);
   put_u32(record + 4, sequence);
