@@ -218,6 +218,39 @@ int JournaledFiles::apply(Group& g, std::string& failed_path) {
 
 // --- Tails -------------------------------------------------------------------
 
+namespace {
+
+size_t undo_slot(platform::Handle h, uint32_t offset, size_t slots) {
+  const uint64_t key = uint64_t{static_cast<uint32_t>(h)} << 32 | offset;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+const JournaledFiles::Group::Undo* JournaledFiles::Group::undo_at(platform::Handle h, uint32_t offset) const {
+  if (undo.empty()) return nullptr;
+  const size_t n = undo_slots.size();
+  for (size_t s = undo_slot(h, offset, n);; s = (s + 1) & (n - 1)) {
+    const uint32_t i = undo_slots[s];
+    if (i == 0) return nullptr;
+    const Undo& u = undo[i - 1];
+    if (u.handle == h && u.offset == offset) return &u;
+  }
+}
+
+void JournaledFiles::Group::index_undo(size_t i) {
+  if (undo_slots.size() < 2 * undo.size()) {
+    // Grown and filled again from the copies (the first of each start).
+    undo_slots.assign(std::max<size_t>(64, undo_slots.size() * 2), 0u);
+    for (size_t k = 0; k < undo.size(); ++k)
+      if (k != i && !undo_at(undo[k].handle, undo[k].offset)) index_undo(k);
+  }
+  const size_t n = undo_slots.size();
+  size_t s = undo_slot(undo[i].handle, undo[i].offset, n);
+  while (undo_slots[s] != 0) s = (s + 1) & (n - 1);
+  undo_slots[s] = static_cast<uint32_t>(i + 1);
+}
+
 JournaledFiles::Tail* JournaledFiles::tail_of(platform::Handle h) {
   for (Tail& t : tails_)
     if (t.handle == h) return &t;
@@ -251,13 +284,15 @@ int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const u
   Tail& t = *found;
   if (offset < t.base) {
     const uint32_t inside = std::min(count, t.base - offset);
-    if (keep) {
+    const Group::Undo* kept = keep ? g.undo_at(h, offset) : nullptr;
+    if (keep && (!kept || kept->count < inside)) {
       const size_t at = g.undo_used;
       if (g.undo_bytes.size() < at + inside) g.undo_bytes.resize(std::max(at + inside, g.undo_bytes.size() * 2));
       uint32_t got = 0;
       if (rc = inner_.read(h, offset, g.undo_bytes.data() + at, inside, got); rc != 0) return take(rc);
       g.undo.push_back({h, offset, inside, at});
       g.undo_used = at + inside;
+      if (!kept) g.index_undo(g.undo.size() - 1);
     }
     if (rc = inner_.write(h, offset, bytes, inside); rc != 0) return take(rc);
     offset += inside;

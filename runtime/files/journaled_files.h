@@ -152,7 +152,9 @@ class JournaledFiles final : public platform::FileSystem {
     // While the group holds tails: what the statements since its tails were
     // last written wrote over inside the files, in order, the bytes of each
     // one after the other in undo_bytes (the first undo_used bytes; its
-    // size is the room, kept when the tails are written).
+    // size is the room, kept when the tails are written). Copies are put
+    // back last first, so each byte ends as the first copy of it had it: a
+    // write inside a range already copied needs no copy of its own.
     struct Undo {
       platform::Handle handle = platform::kNoHandle;
       uint32_t offset = 0;
@@ -162,10 +164,19 @@ class JournaledFiles final : public platform::FileSystem {
     std::vector<Undo> undo;
     std::vector<uint8_t> undo_bytes;
     size_t undo_used = 0;
+    // The copies by handle and offset (the first of each): 1 + the index in
+    // undo, 0 for none; open addressing, at most half full.
+    std::vector<uint32_t> undo_slots;
     void forget_undo() {
       undo.clear();
       undo_used = 0;
+      std::fill(undo_slots.begin(), undo_slots.end(), 0u);
     }
+    // The copy that starts at the offset (nullptr when none).
+    const Undo* undo_at(platform::Handle h, uint32_t offset) const;
+    // Finds undo[i] by its handle and offset from now on (it is the first
+    // copy there).
+    void index_undo(size_t i);
   };
   // A statement's writes are kept as its record, built as they arrive: the
   // header's room, then each write's head and bytes in order. A write wholly
