@@ -108,9 +108,21 @@ void GatheredWrites::hold(File& f, uint32_t offset, const uint8_t* bytes, uint32
   held_ += count;
 }
 
+// The files not gathered pass straight through; what is held is dealt
+// with apart (write_held, read_held), so that passing through costs little.
 int GatheredWrites::write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   File* f = file_of(h);
   if (f == nullptr) return take(inner_.write(h, offset, buffer, count));
+  return write_held(f, offset, buffer, count);
+}
+
+int GatheredWrites::read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
+  File* f = file_of(h);
+  if (f == nullptr) return take(inner_.read(h, offset, buffer, count, got));
+  return read_held(f, offset, buffer, count, got);
+}
+
+int GatheredWrites::write_held(File* f, uint32_t offset, const void* buffer, uint32_t count) {
   uint64_t end = uint64_t{offset} + count;
   bool in_part = std::any_of(f->ranges.begin(), f->ranges.end(), [&](const Range& r) {
     bool overlaps = r.offset < end && offset < r.end();
@@ -126,9 +138,8 @@ int GatheredWrites::write(platform::Handle h, uint32_t offset, const void* buffe
   return held_ > bound_ ? write_out() : 0;
 }
 
-int GatheredWrites::read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
-  File* f = file_of(h);
-  if (f == nullptr) return take(inner_.read(h, offset, buffer, count, got));
+int GatheredWrites::read_held(File* f, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
+  const platform::Handle h = f->handle;
   uint64_t end = uint64_t{offset} + count;
   auto* out = static_cast<uint8_t*>(buffer);
   for (const Range& r : f->ranges)

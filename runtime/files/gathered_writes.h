@@ -71,6 +71,9 @@ class GatheredWrites final : public platform::FileSystem {
   // Writes out every held byte of the group; drops them all on a failure.
   int write_out();
   void hold(File& f, uint32_t offset, const uint8_t* bytes, uint32_t count);
+  // The writes and reads of a gathered file.
+  [[gnu::noinline]] int write_held(File* f, uint32_t offset, const void* buffer, uint32_t count);
+  [[gnu::noinline]] int read_held(File* f, uint32_t offset, void* buffer, uint32_t count, uint32_t& got);
 
   platform::FileSystem& inner_;
   uint32_t bound_;

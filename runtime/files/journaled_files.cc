@@ -38,25 +38,50 @@ const JournalMember* JournaledFiles::member(const Group& g, platform::Handle h) 
 
 void JournaledFiles::begin(const std::string& data_path, const std::vector<JournalMember>& members, bool durable) {
   abandon();
-  std::unique_ptr<Group>& slot = groups_[data_path];
-  if (!slot) {
-    slot = std::make_unique<Group>();
-    slot->data_path = data_path;
-    slot->journal_path = journal_path(data_path);
+  // Statements mostly follow one another on one file: its group is kept.
+  Group* g = last_group_;
+  if (!g || g->data_path != data_path) {
+    std::unique_ptr<Group>& slot = groups_[data_path];
+    if (!slot) {
+      slot = std::make_unique<Group>();
+      slot->data_path = data_path;
+      slot->journal_path = journal_path(data_path);
+    }
+    g = last_group_ = slot.get();
   }
-  slot->members = members;
-  slot->durable = durable;
+  if (g->members != members) g->members = members;
+  g->durable = durable;
   statement_.open = true;
-  statement_.group = slot.get();
+  statement_.group = g;
   statement_.recorded = false;
+  statement_.used = kJournalRecordHeader;
 }
 
 void JournaledFiles::end_statement() {
-  for (JournalWrite& w : statement_.writes) spare_.push_back(std::move(w.bytes));
   statement_.writes.clear();
-  statement_.handles.clear();
+  statement_.covered = 0;
+  statement_.used = 0;
   statement_.open = false;
   statement_.group = nullptr;
+}
+
+void JournaledFiles::drop_covered() {
+  if (statement_.covered == 0) return;
+  uint8_t* record = statement_.record.data();
+  size_t to = kJournalRecordHeader, kept = 0;
+  for (const Write& w : statement_.writes) {
+    if (w.covered) continue;
+    const size_t length = w.at + w.count - w.head;
+    if (to != w.head) std::memmove(record + to, record + w.head, length);
+    Write& moved = statement_.writes[kept++];
+    moved = w;
+    moved.at = static_cast<uint32_t>(to + (w.at - w.head));
+    moved.head = static_cast<uint32_t>(to);
+    to += length;
+  }
+  statement_.writes.resize(kept);
+  statement_.used = to;
+  statement_.covered = 0;
 }
 
 void JournaledFiles::abandon() {
@@ -87,33 +112,38 @@ int JournaledFiles::commit(std::string& failed_path) {
 // Rules 1 and 4: the record is on the disk before any of its bytes reach a
 // file; a new journal's name is on the disk too.
 int JournaledFiles::append_record(Group& g, std::string& failed_path) {
-  failed_path = g.journal_path;
-  std::vector<uint8_t>& record = record_;
-  encode_journal_record(g.sequence, statement_.writes, record);
+  // failed_path is set only when a step fails: it is the journal's but
+  // where a step says otherwise.
+  auto failed = [&](int rc) {
+    failed_path = g.journal_path;
+    return rc;
+  };
+  drop_covered();
+  seal_journal_record(statement_.record.data(), statement_.used, g.sequence);
+  const uint8_t* record = statement_.record.data();
+  const uint32_t size = static_cast<uint32_t>(statement_.used);
   bool created = false;
   if (g.journal == platform::kNoHandle) {
-    if (int rc = create_journal(g); rc != 0) return rc;
+    if (int rc = create_journal(g); rc != 0) return failed(rc);
     created = true;
   }
-  if (g.length > 0 && g.length + record.size() > g.capacity && !grow(g, g.length + record.size())) {
+  if (g.length > 0 && g.length + size > g.capacity && !grow(g, g.length + size)) {
     // The journal is written over from its start: the records before must
     // not be needed any more (rule 3), so the bytes they cover go to the
     // files first.
     if (int rc = write_tails_of(&g, failed_path); rc != 0) return rc;
     if (g.durable)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
-    failed_path = g.journal_path;
     g.length = 0;
   }
-  if (int rc = inner_.write(g.journal, g.length, record.data(), static_cast<uint32_t>(record.size())); rc != 0)
-    return take(rc);
+  if (int rc = inner_.write(g.journal, g.length, record, size); rc != 0) return failed(take(rc));
   if (g.durable) {
-    if (int rc = inner_.flush(g.journal); rc != 0) return take(rc);
+    if (int rc = inner_.flush(g.journal); rc != 0) return failed(take(rc));
     if (created)
       if (int rc = inner_.sync_directory(g.journal_path.substr(0, g.journal_path.find_last_of("/\\") + 1)); rc != 0)
-        return take(rc);
+        return failed(take(rc));
   }
-  g.length = journal_record_end(g.length + static_cast<uint32_t>(record.size()));
+  g.length = journal_record_end(g.length + size);
   g.capacity = std::max(g.capacity, g.length);
   ++g.sequence;
   g.pending = true;
@@ -152,15 +182,14 @@ bool JournaledFiles::grow(Group& g, size_t needed) {
 }
 
 int JournaledFiles::apply(Group& g, std::string& failed_path) {
-  failed_path = g.data_path;
+  auto failed = [&](int rc) {
+    failed_path = g.data_path;
+    return rc;
+  };
   const size_t n = statement_.writes.size();
   if (g.durable || tail_bound_ == 0) {
-    for (size_t i = 0; i < n; ++i) {
-      const JournalWrite& w = statement_.writes[i];
-      if (int rc = inner_.write(statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
-          rc != 0)
-        return take(rc);
-    }
+    for (const Write& w : statement_.writes)
+      if (int rc = inner_.write(w.handle, w.offset, statement_.bytes(w), w.count); rc != 0) return failed(take(rc));
     return 0;
   }
   // What the statement writes over inside the files is kept while a tail is
@@ -169,28 +198,58 @@ int JournaledFiles::apply(Group& g, std::string& failed_path) {
   for (const Tail& t : tails_) keep = keep || (t.group == &g && !t.bytes.empty());
   for (size_t i = 0; i < n && !keep; ++i) {
     int rc = 0;
-    const Tail* t = tail_for(g, statement_.handles[i], rc);
-    if (!t) return rc;
-    keep = statement_.writes[i].offset + statement_.writes[i].bytes.size() > t->base;
+    const Write& w = statement_.writes[i];
+    const Tail* t = tail_for(g, w.handle, rc);
+    if (!t) return failed(rc);
+    keep = uint64_t{w.offset} + w.count > t->base;
   }
-  for (size_t i = 0; i < n; ++i) {
-    const JournalWrite& w = statement_.writes[i];
-    if (int rc = place(g, statement_.handles[i], w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()), keep);
-        rc != 0)
-      return rc;
-  }
+  for (const Write& w : statement_.writes)
+    if (int rc = place(g, w.handle, w.offset, statement_.bytes(w), w.count, keep); rc != 0) return failed(rc);
   bool held = false, full = false;
   for (const Tail& t : tails_)
     if (t.group == &g) {
       held = held || !t.bytes.empty();
       full = full || t.bytes.size() >= tail_bound_;
     }
-  if (!held) g.undo_count = 0;
+  if (!held) g.forget_undo();
   if (full) return write_group_tails(g, false, failed_path);
   return 0;
 }
 
 // --- Tails -------------------------------------------------------------------
+
+namespace {
+
+size_t undo_slot(platform::Handle h, uint32_t offset, size_t slots) {
+  const uint64_t key = uint64_t{static_cast<uint32_t>(h)} << 32 | offset;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+const JournaledFiles::Group::Undo* JournaledFiles::Group::undo_at(platform::Handle h, uint32_t offset) const {
+  if (undo.empty()) return nullptr;
+  const size_t n = undo_slots.size();
+  for (size_t s = undo_slot(h, offset, n);; s = (s + 1) & (n - 1)) {
+    const uint32_t i = undo_slots[s];
+    if (i == 0) return nullptr;
+    const Undo& u = undo[i - 1];
+    if (u.handle == h && u.offset == offset) return &u;
+  }
+}
+
+void JournaledFiles::Group::index_undo(size_t i) {
+  if (undo_slots.size() < 2 * undo.size()) {
+    // Grown and filled again from the copies (the first of each start).
+    undo_slots.assign(std::max<size_t>(64, undo_slots.size() * 2), 0u);
+    for (size_t k = 0; k < undo.size(); ++k)
+      if (k != i && !undo_at(undo[k].handle, undo[k].offset)) index_undo(k);
+  }
+  const size_t n = undo_slots.size();
+  size_t s = undo_slot(undo[i].handle, undo[i].offset, n);
+  while (undo_slots[s] != 0) s = (s + 1) & (n - 1);
+  undo_slots[s] = static_cast<uint32_t>(i + 1);
+}
 
 JournaledFiles::Tail* JournaledFiles::tail_of(platform::Handle h) {
   for (Tail& t : tails_)
@@ -225,15 +284,15 @@ int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const u
   Tail& t = *found;
   if (offset < t.base) {
     const uint32_t inside = std::min(count, t.base - offset);
-    if (keep) {
-      if (g.undo_count == g.undo.size()) g.undo.emplace_back();
-      Group::Undo& u = g.undo[g.undo_count];
-      u.handle = h;
-      u.offset = offset;
-      u.bytes.resize(inside);
+    const Group::Undo* kept = keep ? g.undo_at(h, offset) : nullptr;
+    if (keep && (!kept || kept->count < inside)) {
+      const size_t at = g.undo_used;
+      if (g.undo_bytes.size() < at + inside) g.undo_bytes.resize(std::max(at + inside, g.undo_bytes.size() * 2));
       uint32_t got = 0;
-      if (rc = inner_.read(h, offset, u.bytes.data(), inside, got); rc != 0) return take(rc);
-      ++g.undo_count;
+      if (rc = inner_.read(h, offset, g.undo_bytes.data() + at, inside, got); rc != 0) return take(rc);
+      g.undo.push_back({h, offset, inside, at});
+      g.undo_used = at + inside;
+      if (!kept) g.index_undo(g.undo.size() - 1);
     }
     if (rc = inner_.write(h, offset, bytes, inside); rc != 0) return take(rc);
     offset += inside;
@@ -242,6 +301,11 @@ int JournaledFiles::place(Group& g, platform::Handle h, uint32_t offset, const u
   }
   if (count == 0) return 0;
   const size_t at = offset - t.base;
+  if (at == t.bytes.size()) {
+    // The common case: the write continues the tail.
+    t.bytes.insert(t.bytes.end(), bytes, bytes + count);
+    return 0;
+  }
   if (t.bytes.size() < at + count) t.bytes.resize(at + count);
   std::memcpy(t.bytes.data() + at, bytes, count);
   return 0;
@@ -266,7 +330,7 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
       t.base += static_cast<uint32_t>(t.bytes.size());
       t.bytes.clear();
     }
-  g.undo_count = 0;
+  g.forget_undo();
   if (forget)
     tails_.erase(std::remove_if(tails_.begin(), tails_.end(), [&g](const Tail& t) { return t.group == &g; }),
                  tails_.end());
@@ -280,11 +344,11 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
 void JournaledFiles::undo_since_tails(Group& g) {
   for (const Tail& t : tails_)
     if (t.group == &g) inner_.truncate(t.handle, t.base);
-  for (size_t i = g.undo_count; i-- > 0;) {
+  for (size_t i = g.undo.size(); i-- > 0;) {
     const Group::Undo& u = g.undo[i];
-    inner_.write(u.handle, u.offset, u.bytes.data(), static_cast<uint32_t>(u.bytes.size()));
+    inner_.write(u.handle, u.offset, g.undo_bytes.data() + u.at, u.count);
   }
-  g.undo_count = 0;
+  g.forget_undo();
   if (g.journal != platform::kNoHandle) {
     const uint8_t zeros[kJournalRecordHeader] = {};
     inner_.write(g.journal, 0, zeros, kJournalRecordHeader);
@@ -348,6 +412,7 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
       failed_path = g.journal_path;
       if (int rc = inner_.remove(g.journal_path); rc != 0) return take(rc);
     }
+    if (last_group_ == &g) last_group_ = nullptr;
     groups_.erase(it);
   }
   return 0;
@@ -380,6 +445,11 @@ int JournaledFiles::close(platform::Handle h) {
 
 namespace {
 
+// Whether [at, at + count) and [offset, offset + size) share a byte.
+inline bool meet(uint32_t offset, uint32_t size, uint32_t at, size_t count) {
+  return uint64_t{at} + count > offset && at < uint64_t{offset} + size;
+}
+
 // Lays the bytes held for [at, at + count) of a file over what a read of
 // [offset, offset + size) got so far; `got` grows to cover them, any gap
 // before them read as zeros.
@@ -402,14 +472,13 @@ int JournaledFiles::read(platform::Handle h, uint32_t offset, void* buffer, uint
   if (rc != 0) return rc;
   auto* out = static_cast<uint8_t*>(buffer);
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
-    overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
+    if (meet(offset, count, t->base, t->bytes.size()))
+      overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
   if (!statement_.open) return 0;
   // The statement's own writes, in order, over what the file holds.
-  for (size_t i = 0; i < statement_.writes.size(); ++i)
-    if (statement_.handles[i] == h) {
-      const JournalWrite& w = statement_.writes[i];
-      overlay(out, offset, count, got, w.offset, w.bytes.data(), w.bytes.size());
-    }
+  for (const Write& w : statement_.writes)
+    if (w.handle == h && !w.covered && meet(offset, count, w.offset, w.count))
+      overlay(out, offset, count, got, w.offset, statement_.bytes(w), w.count);
   return 0;
 }
 
@@ -419,33 +488,24 @@ int JournaledFiles::write(platform::Handle h, uint32_t offset, const void* buffe
       // A write wholly covered by this one can go: the later bytes win. The
       // others keep their order.
       const uint64_t end = uint64_t{offset} + count;
-      auto& ws = statement_.writes;
-      auto& hs = statement_.handles;
-      size_t kept = 0;
-      for (size_t i = 0; i < ws.size(); ++i) {
-        const bool covered = hs[i] == h && ws[i].offset >= offset && ws[i].offset + ws[i].bytes.size() <= end;
-        if (covered) {
-          spare_.push_back(std::move(ws[i].bytes));
-          continue;
+      for (Write& w : statement_.writes)
+        if (w.handle == h && !w.covered && w.offset >= offset && w.offset + uint64_t{w.count} <= end) {
+          w.covered = true;
+          ++statement_.covered;
         }
-        if (kept != i) {
-          ws[kept] = std::move(ws[i]);
-          hs[kept] = hs[i];
-        }
-        ++kept;
-      }
-      ws.resize(kept);
-      hs.resize(kept);
-      JournalWrite& w = ws.emplace_back();
-      w.extension = m->extension;
+      const size_t head = journal_write_head(m->extension.size());
+      const size_t needed = statement_.used + head + count;
+      std::vector<uint8_t>& record = statement_.record;
+      if (record.size() < needed) record.resize(std::max(needed, record.size() * 2));
+      Write& w = statement_.writes.emplace_back();
+      w.handle = h;
       w.offset = offset;
-      if (!spare_.empty()) {
-        w.bytes = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      const auto* p = static_cast<const uint8_t*>(buffer);
-      w.bytes.assign(p, p + count);
-      hs.push_back(h);
+      w.count = count;
+      w.head = static_cast<uint32_t>(statement_.used);
+      w.at = static_cast<uint32_t>(statement_.used + head);
+      put_journal_write_head(record.data() + w.head, m->extension, offset, count);
+      if (count != 0) std::memcpy(record.data() + w.at, buffer, count);
+      statement_.used = needed;
       return 0;
     }
   }
@@ -459,9 +519,8 @@ int JournaledFiles::size(platform::Handle h, uint32_t& out) {
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
     if (!t->bytes.empty()) out = std::max(out, static_cast<uint32_t>(t->base + t->bytes.size()));
   if (!statement_.open) return 0;
-  for (size_t i = 0; i < statement_.writes.size(); ++i)
-    if (statement_.handles[i] == h)
-      out = std::max(out, static_cast<uint32_t>(statement_.writes[i].offset + statement_.writes[i].bytes.size()));
+  for (const Write& w : statement_.writes)
+    if (w.handle == h && !w.covered) out = std::max(out, w.offset + w.count);
   return 0;
 }
 

@@ -59,6 +59,7 @@
 // one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,6 +85,7 @@ constexpr uint32_t kTailBound = 64 * 1024;
 struct JournalMember {
   platform::Handle handle = platform::kNoHandle;
   std::string extension;
+  bool operator==(const JournalMember&) const = default;
 };
 
 class JournaledFiles final : public platform::FileSystem {
@@ -149,25 +151,56 @@ class JournaledFiles final : public platform::FileSystem {
     bool pending = false;   // records whose files are not yet synced
     std::vector<JournalMember> members;
     // While the group holds tails: what the statements since its tails were
-    // last written wrote over inside the files, in order (the first
-    // undo_count entries; the rest keep their room).
+    // last written wrote over inside the files, in order, the bytes of each
+    // one after the other in undo_bytes (the first undo_used bytes; its
+    // size is the room, kept when the tails are written). Copies are put
+    // back last first, so each byte ends as the first copy of it had it: a
+    // write inside a range already copied needs no copy of its own.
     struct Undo {
       platform::Handle handle = platform::kNoHandle;
       uint32_t offset = 0;
-      std::vector<uint8_t> bytes;
+      uint32_t count = 0;
+      size_t at = 0;  // in undo_bytes
     };
     std::vector<Undo> undo;
-    size_t undo_count = 0;
+    std::vector<uint8_t> undo_bytes;
+    size_t undo_used = 0;
+    // The copies by handle and offset (the first of each): 1 + the index in
+    // undo, 0 for none; open addressing, at most half full.
+    std::vector<uint32_t> undo_slots;
+    void forget_undo() {
+      undo.clear();
+      undo_used = 0;
+      std::fill(undo_slots.begin(), undo_slots.end(), 0u);
+    }
+    // The copy that starts at the offset (nullptr when none).
+    const Undo* undo_at(platform::Handle h, uint32_t offset) const;
+    // Finds undo[i] by its handle and offset from now on (it is the first
+    // copy there).
+    void index_undo(size_t i);
   };
-  // A statement's writes are kept as the record's writes (the extension of
-  // each beside its handle), so that the record is encoded from them as
-  // they stand. Byte buffers of finished statements are kept for the next.
+  // A statement's writes are kept as its record, built as they arrive: the
+  // header's room, then each write's head and bytes in order. A write wholly
+  // covered by a later one is only marked (it leaves the record when the
+  // record is sealed), so that no write moves the ones before it. The
+  // record's room is kept for the next statement.
+  struct Write {
+    platform::Handle handle = platform::kNoHandle;
+    uint32_t offset = 0;
+    uint32_t count = 0;
+    uint32_t head = 0;  // where its head starts in the record
+    uint32_t at = 0;    // where its bytes start in the record
+    bool covered = false;
+  };
   struct Statement {
     bool open = false;
     Group* group = nullptr;
-    std::vector<JournalWrite> writes;
-    std::vector<platform::Handle> handles;  // of each write
+    std::vector<Write> writes;
+    size_t covered = 0;            // writes marked covered
+    std::vector<uint8_t> record;   // its size is the room; `used` bytes hold the record
+    size_t used = 0;
     bool recorded = false;  // the record is in the journal
+    const uint8_t* bytes(const Write& w) const { return record.data() + w.at; }
   };
   // The bytes held past the end of a file: they go at `base`, the length
   // the inner file has.
@@ -183,7 +216,9 @@ class JournaledFiles final : public platform::FileSystem {
   const JournalMember* member(const Group& g, platform::Handle h) const;
   // Before a write, flush or close of a member outside a statement.
   int settle(platform::Handle h);
-  void end_statement();  // keeps the byte buffers
+  void end_statement();  // keeps the record's room
+  // Drops the covered writes from the record, the others moved up in order.
+  void drop_covered();
   int append_record(Group& g, std::string& failed_path);
   int create_journal(Group& g);
   bool grow(Group& g, size_t needed);
@@ -205,8 +240,7 @@ class JournaledFiles final : public platform::FileSystem {
   uint32_t tail_bound_ = kTailBound;
   std::map<std::string, std::unique_ptr<Group>> groups_;  // by data path
   Statement statement_;
-  std::vector<std::vector<uint8_t>> spare_;  // byte buffers to reuse
-  std::vector<uint8_t> record_;  // the record being appended, its room reused
+  Group* last_group_ = nullptr;  // of the last statement begun
   std::vector<Tail> tails_;  // a few files: searched in turn
 };
 

@@ -46,25 +46,25 @@ void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& w
   // growing vector at -O3); every byte is written below, so room kept from
   // an earlier record needs no clearing.
   size_t total = kJournalRecordHeader;
-  for (const JournalWrite& w : writes) total += 1 + w.extension.size() + 8 + w.bytes.size();
+  for (const JournalWrite& w : writes) total += journal_write_head(w.extension.size()) + w.bytes.size();
   out.resize(total);
-  put_u32(out.data(), kJournalSignature);
-  put_u32(out.data() + 4, sequence);
-  put_u32(out.data() + 8, static_cast<uint32_t>(total - kJournalRecordHeader));
   size_t at = kJournalRecordHeader;
   for (const JournalWrite& w : writes) {
-    out[at++] = static_cast<uint8_t>(w.extension.size());
-    if (!w.extension.empty()) std::memcpy(out.data() + at, w.extension.data(), w.extension.size());
-    at += w.extension.size();
-    put_u32(out.data() + at, w.offset);
-    put_u32(out.data() + at + 4, static_cast<uint32_t>(w.bytes.size()));
-    at += 8;
+    put_journal_write_head(out.data() + at, w.extension, w.offset, static_cast<uint32_t>(w.bytes.size()));
+    at += journal_write_head(w.extension.size());
     if (!w.bytes.empty()) std::memcpy(out.data() + at, w.bytes.data(), w.bytes.size());
     at += w.bytes.size();
   }
-  uint32_t crc = crc32(out.data() + 4, 8);
-  crc = crc32(out.data() + kJournalRecordHeader, out.size() - kJournalRecordHeader, crc);
-  put_u32(out.data() + 12, crc);
+  seal_journal_record(out.data(), out.size(), sequence);
+}
+
+void seal_journal_record(uint8_t* record, size_t size, uint32_t sequence) {
+  put_u32(record, kJournalSignature);
+  put_u32(record + 4, sequence);
+  put_u32(record + 8, static_cast<uint32_t>(size - kJournalRecordHeader));
+  uint32_t crc = crc32(record + 4, 8);
+  crc = crc32(record + kJournalRecordHeader, size - kJournalRecordHeader, crc);
+  put_u32(record + 12, crc);
 }
 
 std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next) {

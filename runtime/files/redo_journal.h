@@ -36,11 +36,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "runtime/files/crc32.h"  // the records' check value
+#include "runtime/values/storage.h"
 
 namespace kestrel::files {
 
@@ -63,6 +65,23 @@ struct JournalWrite {
 // The bytes of one record; the second form fills `out` (its room reused).
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes);
 void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes, std::vector<uint8_t>& out);
+
+// A record built in place, as the writes arrive: each write's head (what
+// comes before its bytes) is put at `p`, which has journal_write_head()
+// bytes of room, and the bytes follow it; once the body is complete after
+// kJournalRecordHeader bytes of room, the header is sealed over that room.
+// The result is what encode_journal_record() makes of the same writes.
+constexpr size_t journal_write_head(size_t extension_length) { return 1 + extension_length + 8; }
+inline void put_journal_write_head(uint8_t* p, const std::string& extension, uint32_t offset, uint32_t count) {
+  const size_t n = extension.size();
+  p[0] = static_cast<uint8_t>(n);
+  if (n == 4) std::memcpy(p + 1, extension.data(), 4);  // ".DAT", ".K01": the common length
+  else
+    for (size_t i = 0; i < n; ++i) p[1 + i] = static_cast<uint8_t>(extension[i]);
+  values::put_u32(p + 1 + n, offset);
+  values::put_u32(p + 5 + n, count);
+}
+void seal_journal_record(uint8_t* record, size_t size, uint32_t sequence);
 // The whole records at the start of a journal's bytes, in order; `next` is
 // the sequence number a record appended after them would carry.
 std::vector<std::vector<JournalWrite>> decode_journal(const std::vector<uint8_t>& bytes, uint32_t* next = nullptr);
