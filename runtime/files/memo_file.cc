@@ -206,11 +206,16 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       n = next;
     }
   }
+  remember_memo(memo);
+}
+
+void remember_memo(MemoState& memo) {
   memo.check = crc16(memo.buffer, memo.length);
+  memo.as_read.assign(memo.buffer, memo.buffer + memo.length);
 }
 
 uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
-  memo.check = crc16(memo.buffer, memo.length);
+  remember_memo(memo);
   size_t characters = stored_length(memo);
   if (characters == 0) return 0;
   // The header's free head as this file last read or wrote it.
@@ -238,12 +243,13 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
 
 uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& release) {
   release = 0;
-  uint16_t crc = crc16(memo.buffer, memo.length);
-  if (crc == memo.check) return link;
+  const bool unchanged = memo.as_read.size() == memo.length &&
+                         (memo.length == 0 || std::memcmp(memo.as_read.data(), memo.buffer, memo.length) == 0);
+  if (unchanged) return link;
   size_t characters = stored_length(memo);
   if (characters == 0) {
     release = link;  // freed once the record no longer names it
-    memo.check = crc;
+    remember_memo(memo);
     return 0;
   }
   if (link == 0) return write_new_memo(e, memo);
@@ -264,7 +270,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   write_chain(e, memo, blocks, characters);
   if (tail != 0) free_memo(e, memo, tail);
-  memo.check = crc;
+  remember_memo(memo);
   return link;
 }
 

@@ -197,6 +197,42 @@ TEST(MemoFile, ChainWithALoopEndsInsteadOfHanging) {
   }
 }
 
+// A 16-bit check value is shared by many texts: an edit that lands on the
+// old text's CRC must still reach the file, and an unchanged memo must
+// still cost no write.
+TEST(MemoFile, PutWritesAChangedMemoThatKeepsTheCheckValue) {
+  Notes r;
+  std::string old_text = "Call about the lease on Monday";
+  old_text.resize(160, ' ');
+  r.add("A", old_text);
+  auto crc = [](const std::string& t) { return files::crc16(reinterpret_cast<const uint8_t*>(t.data()), t.size()); };
+  // The same text with its first three characters changed so that the CRC
+  // stays what it was.
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string new_text;
+  for (char a : letters)
+    for (char b : letters)
+      for (char c : letters) {
+        std::string t = old_text;
+        t[0] = a, t[1] = b, t[2] = c;
+        if (new_text.empty() && t != old_text && crc(t) == crc(old_text)) new_text = t;
+      }
+  ASSERT_FALSE(new_text.empty());
+
+  r.get(1);
+  std::vector<uint8_t> before = r.mem();
+  files::PUT(r.e(), r.f());
+  ASSERT_EQ(r.m.error_code, 0);
+  EXPECT_EQ(r.mem(), before);  // unchanged: nothing written
+
+  r.set_memo(new_text);
+  files::PUT(r.e(), r.f());
+  ASSERT_EQ(r.m.error_code, 0);
+  r.set_memo("junk");
+  r.get(1);
+  EXPECT_EQ(r.memo(), new_text);
+}
+
 TEST(MemoFile, CheckValueIsCrc16Arc) {
   const std::string s = "123456789";
   EXPECT_EQ(files::crc16(reinterpret_cast<const uint8_t*>(s.data()), s.size()), 0xBB3D);
