@@ -445,15 +445,10 @@ int JournaledFiles::close(platform::Handle h) {
 
 namespace {
 
-// Whether [at, at + count) and [offset, offset + size) share a byte.
-inline bool meet(uint32_t offset, uint32_t size, uint32_t at, size_t count) {
-  return uint64_t{at} + count > offset && at < uint64_t{offset} + size;
-}
-
 // Lays the bytes held for [at, at + count) of a file over what a read of
 // [offset, offset + size) got so far; `got` grows to cover them, any gap
-// before them read as zeros.
-void overlay(uint8_t* out, uint32_t offset, uint32_t size, uint32_t& got, uint32_t at, const uint8_t* bytes,
+// before them read as zeros. Bytes that do not meet the read change nothing.
+inline void overlay(uint8_t* out, uint32_t offset, uint32_t size, uint32_t& got, uint32_t at, const uint8_t* bytes,
              size_t count) {
   const uint64_t end = uint64_t{offset} + size;
   const uint64_t held_end = uint64_t{at} + count;
@@ -472,12 +467,11 @@ int JournaledFiles::read(platform::Handle h, uint32_t offset, void* buffer, uint
   if (rc != 0) return rc;
   auto* out = static_cast<uint8_t*>(buffer);
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
-    if (meet(offset, count, t->base, t->bytes.size()))
-      overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
+    overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
   if (!statement_.open) return 0;
   // The statement's own writes, in order, over what the file holds.
   for (const Write& w : statement_.writes)
-    if (w.handle == h && !w.covered && meet(offset, count, w.offset, w.count))
+    if (w.handle == h && !w.covered)
       overlay(out, offset, count, got, w.offset, statement_.bytes(w), w.count);
   return 0;
 }

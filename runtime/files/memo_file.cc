@@ -56,6 +56,13 @@ namespace {
 
 uint32_t block_offset(uint32_t n) { return kMemoHeaderSize + (n - 1) * kMemoBlockSize; }
 
+// The buffer as it now is (its check value `crc`) becomes the one last read
+// or written.
+void remember_memo(MemoState& memo, uint16_t crc) {
+  memo.check = crc;
+  memo.as_read.assign(memo.buffer, memo.buffer + memo.length);
+}
+
 uint32_t file_size(FileEngine& e, MemoState& memo) {
   uint32_t size = 0;
   int rc = e.fs().size(memo.handle, size);
@@ -206,16 +213,11 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       n = next;
     }
   }
-  remember_memo(memo);
-}
-
-void remember_memo(MemoState& memo) {
-  memo.check = crc16(memo.buffer, memo.length);
-  memo.as_read.assign(memo.buffer, memo.buffer + memo.length);
+  remember_memo(memo, crc16(memo.buffer, memo.length));
 }
 
 uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
-  remember_memo(memo);
+  remember_memo(memo, crc16(memo.buffer, memo.length));
   size_t characters = stored_length(memo);
   if (characters == 0) return 0;
   // The header's free head as this file last read or wrote it.
@@ -243,13 +245,16 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
 
 uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& release) {
   release = 0;
-  const bool unchanged = memo.as_read.size() == memo.length &&
-                         (memo.length == 0 || std::memcmp(memo.as_read.data(), memo.buffer, memo.length) == 0);
-  if (unchanged) return link;
+  // An equal check value only says that the memo may be unchanged: the copy
+  // of the buffer as last read or written decides.
+  const uint16_t crc = crc16(memo.buffer, memo.length);
+  if (crc == memo.check && memo.as_read.size() == memo.length &&
+      (memo.length == 0 || std::memcmp(memo.as_read.data(), memo.buffer, memo.length) == 0))
+    return link;
   size_t characters = stored_length(memo);
   if (characters == 0) {
     release = link;  // freed once the record no longer names it
-    remember_memo(memo);
+    remember_memo(memo, crc);
     return 0;
   }
   if (link == 0) return write_new_memo(e, memo);
@@ -270,7 +275,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   write_chain(e, memo, blocks, characters);
   if (tail != 0) free_memo(e, memo, tail);
-  remember_memo(memo);
+  remember_memo(memo, crc);
   return link;
 }
 

@@ -21,9 +21,10 @@
 //
 // The run-time state of the memo declaration (handle, check value of the
 // buffer as last read or written, header copy) is held natively in
-// MemoState. Whether PUT finds the memo changed is decided on a copy of the
-// buffer as last read or written, not on the check value alone: a changed
-// text whose CRC-16 happens to equal the old one's is still written.
+// MemoState, beside a copy of the buffer as last read or written: PUT takes
+// the memo as unchanged only when the check value and the copy both agree,
+// so a changed text whose CRC-16 happens to equal the old one's is still
+// written.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +72,6 @@ void close_memo_file(FileEngine& e, MemoState& memo);
 void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted);
 // ADD: stores the buffer as a new chain; returns its first block (0 blank).
 uint32_t write_new_memo(FileEngine& e, MemoState& memo);
-// The buffer as it now is becomes the one last read or written.
-void remember_memo(MemoState& memo);
 // PUT: stores a changed buffer over the chain at `link`; returns the link
 // the record is to carry. A memo that became blank returns 0 and leaves its
 // old chain in `release`, to be freed (free_memo) once the slot no longer

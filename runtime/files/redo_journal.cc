@@ -36,15 +36,9 @@ bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& o
 }  // namespace
 
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes) {
-  std::vector<uint8_t> out;
-  encode_journal_record(sequence, writes, out);
-  return out;
-}
-
-void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes, std::vector<uint8_t>& out) {
   // Sized first and filled in place (g++ 12 misreads range inserts into a
-  // growing vector at -O3); every byte is written below, so room kept from
-  // an earlier record needs no clearing.
+  // growing vector at -O3).
+  std::vector<uint8_t> out;
   size_t total = kJournalRecordHeader;
   for (const JournalWrite& w : writes) total += journal_write_head(w.extension.size()) + w.bytes.size();
   out.resize(total);
@@ -56,6 +50,7 @@ void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& w
     at += w.bytes.size();
   }
   seal_journal_record(out.data(), out.size(), sequence);
+  return out;
 }
 
 void seal_journal_record(uint8_t* record, size_t size, uint32_t sequence) {

@@ -62,9 +62,8 @@ struct JournalWrite {
   std::vector<uint8_t> bytes;
 };
 
-// The bytes of one record; the second form fills `out` (its room reused).
+// The bytes of one record.
 std::vector<uint8_t> encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes);
-void encode_journal_record(uint32_t sequence, const std::vector<JournalWrite>& writes, std::vector<uint8_t>& out);
 
 // A record built in place, as the writes arrive: each write's head (what
 // comes before its bytes) is put at `p`, which has journal_write_head()
