@@ -2,14 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/mapping_guard.h"
 #include "platform/posix_errors.h"
 
 namespace kestrel::platform {
@@ -131,56 +129,6 @@ bool is_directory(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-
-// A copy into or out of a mapping. Only this process writes a file it holds
-// open for writing, so every byte below the length it knows is in the file;
-// should someone cut the file short from outside all the same, touching the
-// lost pages raises SIGBUS, and so does writing a page the system cannot
-// find room for on the disk. The signal is caught here and turned into a
-// failed copy (the caller then asks the file plainly) instead of ending the
-// program. Any other SIGBUS goes on to the handler before ours.
-thread_local sigjmp_buf* copy_jump = nullptr;
-struct sigaction previous_bus_handler;
-
-void on_bus_error(int sig, siginfo_t* info, void* context) {
-  if (copy_jump) siglongjmp(*copy_jump, 1);
-  if (previous_bus_handler.sa_flags & SA_SIGINFO) {
-    previous_bus_handler.sa_sigaction(sig, info, context);
-  } else if (previous_bus_handler.sa_handler != SIG_DFL && previous_bus_handler.sa_handler != SIG_IGN) {
-    previous_bus_handler.sa_handler(sig);
-  } else {
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
-}
-
-// Installed once, when the first mapping is made: no copy can meet a
-// mapping before that.
-void install_bus_handler() {
-  static const bool installed = [] {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_bus_error;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    return ::sigaction(SIGBUS, &sa, &previous_bus_handler) == 0;
-  }();
-  (void)installed;
-}
-
-bool copy_guarded(char* to, const char* from, size_t count) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {
-    copy_jump = nullptr;
-    return false;
-  }
-  copy_jump = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the handler sees the jump before the copy starts
-  std::memcpy(to, from, count);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  copy_jump = nullptr;
-  return true;
-}
-
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
@@ -212,8 +160,13 @@ void PosixFileSystem::enter(int fd, bool writable, bool stable, int64_t length) 
   open.stable = stable;
 }
 
+// Copies into and out of a mapping go through the guard (mapping_guard.h).
+// Only this process writes a file it holds open for writing, so every byte
+// below the length it knows is in the file; should someone cut the file
+// short from outside all the same, or a page find no room on the disk, the
+// copy fails instead of ending the program.
 bool PosixFileSystem::remap(Handle h, Open& open, int64_t length) {
-  install_bus_handler();
+  install_mapping_guard();
   unmap(open);
   const size_t want = (static_cast<size_t>(length) + kMapStep - 1) / kMapStep * kMapStep;
   void* p = ::mmap(nullptr, want, open.writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, h, 0);

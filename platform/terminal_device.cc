@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/mapping_guard.h"
+#include "platform/signal_chain.h"
+
 namespace kestrel::platform {
 
 namespace {
@@ -54,13 +57,31 @@ void enter_terminal() {
   write_all(restore.fd, restore.enter, restore.enter_length);
 }
 
-void on_crash(int sig) {
+// The dispositions the crash handlers replaced, passed on to when the
+// terminal has been given back.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+struct sigaction previous_crash[kCrashSignalCount];
+volatile std::sig_atomic_t crashing = 0;
+
+// A SIGBUS raised inside a guarded copy from a file mapping belongs to the
+// guard, whichever of us was installed first: the terminal stays as it is.
+// Any other crash gives the terminal back and goes on to the handler before
+// ours. A crash inside this handler goes straight to the default action.
+void on_crash(int sig, siginfo_t* info, void* context) {
   const int saved_errno = errno;
+  if (sig == SIGBUS) resume_guarded_copy();
+  if (crashing != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  crashing = 1;
   leave_terminal();
   restore.active = 0;
   errno = saved_errno;
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  for (int i = 0; i < kCrashSignalCount; ++i)
+    if (kCrashSignals[i] == sig) pass_on(previous_crash[i], sig, info, context);
 }
 
 void on_stop(int) {
@@ -99,7 +120,14 @@ void install_handlers() {
   if (handlers_installed) return;
   handlers_installed = true;
   std::atexit(at_exit);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT}) install(sig, on_crash, SA_RESETHAND);
+  // SA_NODEFER: the guard's jump out of on_crash does not restore the mask.
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    struct sigaction act {};
+    act.sa_sigaction = on_crash;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(kCrashSignals[i], &act, &previous_crash[i]);
+  }
   install(SIGTSTP, on_stop, 0);
   install(SIGCONT, on_continue, SA_RESTART);
   install(SIGWINCH, on_resize, SA_RESTART);

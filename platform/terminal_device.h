@@ -12,6 +12,9 @@
 // SIGWINCH is reported by resized(). These flags, and the saved mode the
 // handlers restore, are the process's one copy (a signal cannot know
 // which object to tell): one TerminalDevice may have the terminal at a time.
+// The crash handlers pass each signal on to the handler they replaced once
+// the terminal is given back, and leave a SIGBUS met inside a guarded copy
+// from a file mapping (mapping_guard.h) to the guard, terminal untouched.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/key_names.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
+#include "tests/platform/temp_dir.h"
 
 namespace kestrel::platform {
 namespace {
@@ -166,6 +168,35 @@ TEST_F(TerminalPty, AnEndingSignalEndsTheWaitAndAGoneTerminalGivesEsc) {
   ::close(master_);
   master_ = -1;
   EXPECT_EQ(keyboard.read().word(), key_by_name("esc")->key.word());
+}
+
+// A file the program reads through its mapping, cut short by another
+// process, reads short whichever of the mapping guard and the terminal's
+// crash handlers was installed first; a SIGBUS outside any copy still
+// gives the terminal back and ends the program by the signal.
+TEST_F(TerminalPty, AFileCutShortWhileTheTerminalIsTakenReadsShortAndACrashStillGivesItBack) {
+  const std::string program = std::string(KESTREL_BINARY_DIR) + "/tests/mapping_program";
+  for (const char* order : {"files-first", "terminal-first"}) {
+    SCOPED_TRACE(order);
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      ::close(master_);
+      ::execl(program.c_str(), program.c_str(), order, dir.path().c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string out;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) out += sent();
+    out += sent();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << out;
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    EXPECT_NE(out.find("[enter]reads short[leave]"), std::string::npos) << out;
+    EXPECT_FALSE(raw_mode());
+  }
 }
 
 }  // namespace
