@@ -12,7 +12,10 @@
 // as zeros and never reused, so the file is always (nodes + 1) x 512 bytes.
 // Damage found in the tree (a node number out of range, a short node, an
 // entry to delete that is absent) is fatal through values::raise naming the
-// key file; nothing here loops on a damaged link chain.
+// key file; nothing here loops on a damaged link chain. Every node read is
+// checked before its entries are used: a count beyond the node's room, or
+// an entry asked of a node that does not hold it (an empty node a damaged
+// link leads to), is 38 (INVALID KEY FILE), never a read outside the node.
 //
 // Key file, little-endian; block 0 is the header, node n lies at n x 512:
 //

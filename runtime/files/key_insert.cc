@@ -8,8 +8,11 @@
 
 namespace kestrel::files {
 
+// The changes below keep every entry inside the node: an insertion needs
+// room and a place at most one past the last entry, a removal an entry.
 void KeyTree::insert_at(Node& n, int i, uint32_t number, const uint8_t* form) {
   const int count = node_count(n);
+  if (i < 0 || i > count || count >= max_) damaged();
   uint8_t* at = &n[offset(i)];
   std::memmove(at + entry_size_, at, static_cast<size_t>(count - i) * entry_size_);
   values::put_u32(at, number);
@@ -19,6 +22,7 @@ void KeyTree::insert_at(Node& n, int i, uint32_t number, const uint8_t* form) {
 
 void KeyTree::remove_at(Node& n, int i) {
   const int count = node_count(n);
+  if (i < 0 || i >= count) damaged();
   uint8_t* at = &n[offset(i)];
   std::memmove(at, at + entry_size_, static_cast<size_t>(count - i - 1) * entry_size_);
   std::memset(&n[offset(count - 1)], 0, entry_size_);
@@ -29,6 +33,7 @@ void KeyTree::remove_at(Node& n, int i) {
 // what is left of `from` moves to its front and the room freed is zeroed.
 void KeyTree::move_front(Node& from, Node& to, int moved) {
   const int count = node_count(from);
+  if (moved < 0 || moved > count) damaged();
   const size_t bytes = static_cast<size_t>(moved) * entry_size_;
   std::memcpy(&to[offset(0)], &from[offset(0)], bytes);
   to[kNodeCount] = static_cast<uint8_t>(moved);

@@ -44,6 +44,7 @@ void KeyTree::step() {
 }
 
 void KeyTree::inconsistent(const char* text) { f_.fail(values::kKeyFileMustBeRebuilt, text); }
+void KeyTree::damaged() const { f_.fail(values::kInvalidKeyFile, "ERROR IN GETNODE"); }
 
 // The neighbour on the level must link back: a chain that does not is
 // damage (and could otherwise lead a walk round in a circle).

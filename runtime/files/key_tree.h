@@ -51,13 +51,20 @@ class KeyTree {
   void add(const std::string& form, uint32_t record);
   void remove(const std::string& form, uint32_t record);
 
-  // Entry access.
-  uint32_t number(const Node& n, int i) const { return values::get_u32(&n[offset(i)]); }
-  const uint8_t* last_form_at(const Node& n) const { return &n[offset(node_count(n) - 1) + 4]; }
+  // Entry access. Every entry read is of one of the node's entries: an
+  // index outside them (the last entry of an empty node a damaged link
+  // leads to) is 38, never a read outside the node.
+  uint32_t number(const Node& n, int i) const { return values::get_u32(&n[entry(n, i)]); }
+  const uint8_t* last_form_at(const Node& n) const { return &n[entry(n, node_count(n) - 1) + 4]; }
   int compare(const Node& n, int i, const std::string& form) const {
-    return std::memcmp(&n[offset(i) + 4], form.data(), key_length_);
+    return std::memcmp(&n[entry(n, i) + 4], form.data(), key_length_);
   }
   int offset(int i) const { return kNodeHeaderSize + i * entry_size_; }
+  // offset(i) of an entry the node holds.
+  int entry(const Node& n, int i) const {
+    if (i < 0 || i >= node_count(n)) damaged();
+    return offset(i);
+  }
   std::string normalized(const std::string& form) const;
   // The form itself when it has the key's length, else its normalized copy
   // made in `room`.
@@ -82,6 +89,7 @@ class KeyTree {
   uint32_t new_node();
   void step();  // spends one unit of the step budget
   [[noreturn]] void inconsistent(const char* text);
+  [[noreturn]] void damaged() const;  // 38: a node whose entries do not fit what is asked of it
 
   // Room for one key form off the heap.
   using FormRoom = std::array<uint8_t, kNodePayload>;

@@ -129,6 +129,34 @@ TEST_F(KeyDamageTest, BrokenHeaderOrTreeGivesInvalidKeyFileOrRebuild) {
   }
 }
 
+// A delete that must look at a neighbouring leaf for the new first or last
+// record finds it empty (a damaged link leads there): 38, never a read of
+// an entry the node does not hold. The leaf deleted from holds one entry.
+TEST_F(KeyDamageTest, ADeleteBesideAnEmptyLeafIsInvalidKeyFile) {
+  const std::string good = file_bytes(path);
+  const auto* img = reinterpret_cast<const uint8_t*>(good.data());
+  auto link = [&](uint32_t node, int field) { return values::get_u32(img + node * 512 + field); };
+  const uint32_t last = values::get_u32(img + 12), first = link(values::get_u32(img), 13);
+  const struct {
+    const char* what;
+    uint32_t leaf, empty;
+  } cases[] = {
+      {"the leaf before the last is empty", last, link(last, files::kNodePrevious)},
+      {"the leaf after the first is empty", first, link(first, files::kNodeNext)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.empty, 0u) << c.what;
+    write_file_bytes(path, good);
+    patch(c.leaf * 512, std::string(1, '\x01'));
+    patch(c.empty * 512, std::string(1, '\x00'));
+    const uint32_t record = link(c.leaf, 13);
+    KeyFile k{rig.m, rig.fs()};
+    ASSERT_EQ(open(k), 0) << c.what;
+    EXPECT_EQ(fatal_code([&] { k.delete_entry(text_form(std::to_string(1000 + record), kLength), record); }), 38)
+        << c.what;
+  }
+}
+
 // A file cut short (in the root or anywhere) is one to build again: 46,
 // which start-up answers with a rebuild.
 TEST_F(KeyDamageTest, AFileCutShortMustBeRebuilt) {
