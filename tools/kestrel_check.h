@@ -14,8 +14,10 @@
 // and last record numbers, and the entries against the key forms of the
 // live records (missing, extra).
 // Memo: every live record's chain and the free chain: block numbers in
-// range, no block in two chains or twice in one; blocks in no chain are a
-// warning (wasted space that `kestrel rebuild` puts back on the free chain).
+// range, no block in two chains or twice in one, no record's chain running
+// on past the blocks its note needs (kestrel_memo_chain.h); blocks in no
+// chain are a warning (wasted space that `kestrel rebuild` puts back on the
+// free chain).
 #pragma once
 
 #include <string>

@@ -1,9 +1,11 @@
-// Every memo chain and the memo file's free chain.
+// Every memo chain and the memo file's free chain, and every record's chain
+// against what its note needs.
 #include <map>
 
 #include "runtime/files/memo_file.h"
 #include "runtime/values/storage.h"
 #include "tools/kestrel_check.h"
+#include "tools/kestrel_memo_chain.h"
 
 namespace kestrel::tool {
 
@@ -56,8 +58,21 @@ void check_memos(Session& s, const SlotScan& scan, Problems& p) {
               size < files::kMemoHeaderSize ? 0 : (size - files::kMemoHeaderSize) / files::kMemoBlockSize,
               p,
               {}};
-  for (const SlotScan::Live& r : scan.live)
-    if (r.link != 0) m.chain(r.link, "record " + n(r.number));
+  const MemoLayout layout{f.memo.length, f.memo.encrypt, f.memo.key};
+  auto read = [&](uint32_t block, MemoBlock& b) {
+    uint32_t got = 0;
+    s.engine().read_at(f.memo.handle, f.memo.path, files::kMemoHeaderSize + (block - 1) * files::kMemoBlockSize,
+                       b.data(), files::kMemoBlockSize, got);
+    return got == files::kMemoBlockSize;
+  };
+  for (const SlotScan::Live& r : scan.live) {
+    if (r.link == 0) continue;
+    m.chain(r.link, "record " + n(r.number));
+    const NoteChain note = note_chain(r.link, m.blocks, layout, read);
+    if (note.runs_on())
+      p.push_back("memo: the chain of record " + n(r.number) + " runs on past its note: " + n(note.length) +
+                  " block(s), the note needs " + (note.needed ? n(note.needed) : std::string("none")));
+  }
   uint8_t header[files::kMemoHeaderSize] = {};
   uint32_t got = 0;
   s.engine().read_at(f.memo.handle, f.memo.path, 0, header, files::kMemoHeaderSize, got);

@@ -1,6 +1,5 @@
 // kestrel rebuild: replays what a crash left in the journal, mends the
-// header's counts, the free chain and the memo file's orphan blocks
-// (kestrel_repair.h), then BUILDs every key of the data file, with the
+// header's counts, the free chain and the memo chains (kestrel_repair.h), then BUILDs every key of the data file, with the
 // duplicates report when a key that allows no duplicates holds some.
 #include <fstream>
 #include <sstream>
@@ -47,7 +46,9 @@ std::string mend(Session& s, std::ostream& out, const std::string& name) {
   SlotSurvey survey;
   if (int rc = survey_slots(s.files(), path, owner, key, true, survey); rc != 0) return error_words(rc);
   if (h.attributes & files::kMemo) {
-    int rc = survey_memos(s.files(), files::with_extension(path, ".MEM"), survey.memo_links, true, survey.findings);
+    const MemoLayout layout{h.memo_length, (h.attributes & files::kEncrypt) != 0, key};
+    int rc = survey_memos(s.files(), files::with_extension(path, ".MEM"), path, layout, survey.memo_owners, true,
+                          survey.findings);
     if (rc != 0) return "memo file: " + error_words(rc);
   }
   for (const std::string& line : survey.findings) out << name << ": mended: " << line << "\n";

@@ -100,7 +100,7 @@ int survey_slots(platform::FileSystem& fs, const std::string& path, bool owner, 
     }
     highest = i;
     if (lowest == 0) lowest = i;
-    out.memo_links.push_back(s.link[i]);
+    out.memo_owners.push_back({i, s.link[i], s.offset(i) + 1});
   }
   files::DataFileHeader& h = s.header;
   size_t before = out.findings.size();
