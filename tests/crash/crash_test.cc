@@ -8,6 +8,7 @@
 // only what a flush covered (or also a random part of the rest, or also
 // every change of names and lengths).
 #include "tests/crash/crash_stream.h"
+#include "tools/kestrel_check.h"
 
 namespace kestrel::test::crash {
 namespace {
@@ -95,6 +96,55 @@ TEST(CrashSafety, APowerCutKeepsWhatTheFlushesCovered) {
              point % 11 == 0 ? 2 : 0);
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// With write-through off the writes reach the disk only when the system
+// gets round to them: a power cut keeps any part of them (Cut::Some), so
+// the records left are whatever reached the disk. `kestrel rebuild` then
+// makes the files sound (counts, free chain, every memo chain its record's
+// own and ending with its note, the keys), whatever the cut kept.
+TEST(CrashSafety, AfterAPowerCutWithWriteThroughOffRebuildLeavesSoundFiles) {
+  auto relaxed = [] {
+    auto b = std::make_unique<Book>(std::make_unique<CrashDisk>());
+    b->e().set_write_through(false);
+    return b;
+  };
+  long total = 0;
+  {
+    auto b = relaxed();
+    EXPECT_TRUE(run_stream(*b, plan().steps).finished);
+    total = b->disk().operations;
+  }
+  constexpr int kPoints = 400;
+  for (int k = 0; k < kPoints; ++k) {
+    const long point = 1 + (k * (total - 1)) / kPoints + k % 5;
+    auto b = relaxed();
+    b->disk().stop_at = point;
+    run_stream(*b, plan().steps);
+    b->disk().stop_at = -1;
+    const auto image = b->disk().after_power_cut(CrashDisk::Cut::Some, static_cast<unsigned>(point));
+    if (!image->names().count("/DISK/CRASH.DAT")) continue;  // CREATE cut short
+    char tmpl[] = "/tmp/kcXXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    for (const auto& [name, f] : image->names()) write_bytes(dir + "/" + name.substr(name.rfind('/') + 1), f->data);
+    std::ostringstream out, err;
+    const int rebuilt = tool::run_tool({"rebuild", dir + "/CRASH.DAT"}, out, err);
+    // One pass of the check: nobody else has the files.
+    tool::Invocation check;
+    check.command = "check";
+    check.args = {dir + "/CRASH.DAT"};
+    const tool::CheckPass pass = tool::check_pass(check);
+    std::filesystem::remove_all(dir);
+    const int sound = pass.code;
+    std::ostringstream checked;
+    checked << pass.out << pass.err;
+    // Records whose bytes never reached the disk read as blank names, which
+    // the name key refuses as duplicates: rebuild says so (1) and the rest
+    // of the files are sound all the same.
+    EXPECT_LE(rebuilt, 1) << "power cut at " << point << "\n" << out.str() << err.str();
+    EXPECT_EQ(sound == 0, rebuilt == 0) << "power cut at " << point << "\n" << checked.str();
+    EXPECT_EQ(checked.str().find("memo: "), std::string::npos) << "power cut at " << point << "\n" << out.str() << checked.str();
   }
 }
 
