@@ -117,6 +117,7 @@ TEST(CrashSafety, AfterAPowerCutWithWriteThroughOffRebuildLeavesSoundFiles) {
     total = b->disk().operations;
   }
   constexpr int kPoints = 400;
+  int compared = 0, mended = 0;
   for (int k = 0; k < kPoints; ++k) {
     const long point = 1 + (k * (total - 1)) / kPoints + k % 5;
     auto b = relaxed();
@@ -128,8 +129,15 @@ TEST(CrashSafety, AfterAPowerCutWithWriteThroughOffRebuildLeavesSoundFiles) {
     char tmpl[] = "/tmp/kcXXXXXX";
     const std::string dir = mkdtemp(tmpl);
     for (const auto& [name, f] : image->names()) write_bytes(dir + "/" + name.substr(name.rfind('/') + 1), f->data);
-    std::ostringstream out, err;
+    std::ostringstream before, after, out, err;
+    const bool readable = tool::run_tool({"dump", dir + "/CRASH.DAT", "--csv"}, before, err) == 0;
     const int rebuilt = tool::run_tool({"rebuild", dir + "/CRASH.DAT"}, out, err);
+    // Every note reads as before, unless the journal had statements to add.
+    if (readable && out.str().find("replayed") == std::string::npos) {
+      ++compared;
+      EXPECT_EQ(tool::run_tool({"dump", dir + "/CRASH.DAT", "--csv"}, after, err), 0) << "power cut at " << point;
+      EXPECT_EQ(after.str(), before.str()) << "power cut at " << point;
+    }
     // One pass of the check: nobody else has the files.
     tool::Invocation check;
     check.command = "check";
@@ -142,10 +150,15 @@ TEST(CrashSafety, AfterAPowerCutWithWriteThroughOffRebuildLeavesSoundFiles) {
     // Records whose bytes never reached the disk read as blank names, which
     // the name key refuses as duplicates: rebuild says so (1) and the rest
     // of the files are sound all the same.
+    if (out.str().find("mended: memo: ") != std::string::npos) ++mended;
     EXPECT_LE(rebuilt, 1) << "power cut at " << point << "\n" << out.str() << err.str();
     EXPECT_EQ(sound == 0, rebuilt == 0) << "power cut at " << point << "\n" << checked.str();
     EXPECT_EQ(checked.str().find("memo: "), std::string::npos) << "power cut at " << point << "\n" << out.str() << checked.str();
   }
+  // The cuts do tangle the chains, and some images can be read before the
+  // rebuild (most hold a journal to replay first).
+  EXPECT_GT(mended, kPoints / 4);
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace
