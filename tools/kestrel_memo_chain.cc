@@ -1,5 +1,6 @@
 #include "tools/kestrel_memo_chain.h"
 
+#include <algorithm>
 #include <set>
 
 #include "runtime/files/data_file_format.h"

@@ -10,6 +10,7 @@
 // rebuild`, which cuts them and gives every record a chain of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>

@@ -192,8 +192,14 @@ TEST_F(TerminalPty, AFileCutShortWhileTheTerminalIsTakenReadsShortAndACrashStill
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) out += sent();
     out += sent();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's handler, installed before ours, reports the crash
+    // and exits.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << out;
+#else
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << out;
     EXPECT_EQ(WTERMSIG(status), SIGBUS);
+#endif
     EXPECT_NE(out.find("[enter]reads short[leave]"), std::string::npos) << out;
     EXPECT_FALSE(raw_mode());
   }
