@@ -120,7 +120,11 @@ int survey_memos(platform::FileSystem& fs, const std::string& path, const std::s
       plan.copied_from = k;
       break;
     }
-    changed = changed || note.broken || note.runs_on() || plan.copied_from < plan.blocks.size();
+    // A chain that loops back after its note ends is cut there too.
+    const bool copies = plan.copied_from < plan.blocks.size();
+    const bool loops_back = !copies && !plan.blocks.empty() && m.next[plan.blocks.back()] != 0;
+    if (loops_back) findings.push_back("memo: the chain of " + who + " loops back after its note; cut after it");
+    changed = changed || note.broken || note.runs_on() || copies || loops_back;
     plans.push_back(std::move(plan));
   }
 
