@@ -528,12 +528,17 @@ TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) 
 }
 
 TEST_F(AddressBookRun, TheSettingsCommandChangesTheHeadingTheMenuShows) {
-  ship_settings();
+  // The shipped heading is stored centred; shown in one column with the mode.
+  fs::copy_file(fs::path(KESTREL_BINARY_DIR) / "shipped/ADDRDEF.DAT", dir_ / "ADDRDEF.DAT");
+  ASSERT_EQ(kestrel("settings"), 0) << out_;
+  EXPECT_EQ(out_, "heading: Kestrel Address Book\nmode:    colour\n");
   ASSERT_EQ(kestrel("settings --heading 'Our Friends' --mode mono"), 0) << out_;
   EXPECT_EQ(out_, "heading: Our Friends\nmode:    mono\n");
   Outcome r = run("snap Esc");
   ASSERT_GE(r.screens.size(), 1u);
-  EXPECT_TRUE(r.screens[0].shows("Our Friends"));
+  // Centred in the 35 characters at row 3, column 24, as the shipped one is.
+  EXPECT_TRUE(r.screens[0].shows("║" + std::string(5 + 12, ' ') + "Our Friends" + std::string(12 + 4, ' ') + "║"))
+      << r.screens[0].row(3);
   EXPECT_EQ(r.screens[0].attr(2, 18), 0x07) << "monochrome: 0x1F is mapped to 7";
   EXPECT_EQ(kestrel("settings --mode grey"), 64);
   expect_sound("ADDRDEF");
