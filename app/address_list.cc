@@ -7,7 +7,7 @@
 #include "app/box_lines.h"
 #include "app/browse_list.h"
 #include "runtime/screen/screen_builder.h"
-#include "runtime/screen/table_declaration.h"
+#include "runtime/tables/table_declaration.h"
 
 namespace kestrel::app {
 
@@ -87,7 +87,7 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   my.CITY_PICTURE = declare_picture(b, "s15");
   my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
 
-  screen::TableDeclaration page(b, b.module());
+  tables::TableDeclaration page(b, b.module());
   my.NAME = b.text_var(30);
   my.CITY = b.pictured_var(my.CITY_PICTURE);
   my.STATE = b.text_var(2);

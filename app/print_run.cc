@@ -5,14 +5,15 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/reports/report_statements.h"
 #include "runtime/screen/key_codes.h"
-#include "runtime/screen/report_statements.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
 
 namespace kestrel::app {
 
 using namespace files;
+using namespace reports;
 using namespace screen;
 using values::DeclarationBuilder;
 using values::Machine;

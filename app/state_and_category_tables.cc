@@ -14,12 +14,13 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/screen/table_declaration.h"
+#include "runtime/tables/table_declaration.h"
 
 namespace kestrel::app {
 
 using namespace files;
 using namespace screen;
+using namespace tables;
 using values::DeclarationBuilder;
 using values::kInt32Top;
 using values::kNoOperand;
