@@ -32,9 +32,9 @@ HelpEngine& install_help_engine(screen::ScreenEngine& screens) {
   auto engine = std::make_shared<HelpEngine>(screens);
   screens.machine().engines.push_back(engine);
   HelpEngine* help = engine.get();
-  screens.help = [help](int row, int col, int width, const std::string& topic) {
+  screens.set_help_hook([help](int row, int col, int width, const std::string& topic) {
     return help->show(row, col, width, topic);
-  };
+  });
   return *help;
 }
 

@@ -31,7 +31,7 @@ struct Screens : ScreenRig {
       s.area({.row = 2, .col = 2, .colour = 0x4E}, 5, 10);
       s.constant({.row = 1, .col = 1, .colour = 0x17, .flags = kRunLength}, kTop);
       s.constant({.row = 3, .col = 1, .colour = 0x17, .flags = kRunLength}, kSide);
-      OperandNumber rows = s.repeat({}, 13, 1, 1, 1, kNoOperand);
+      OperandNumber rows = s.repeat({}, {.rows = 13});
       s.constant({.row = 5, .col = 50, .colour = 0x17, .repeat = rows}, "X");
       s.entry({.row = 20, .col = 5, .colour = 0x1F, .flags = kSelectReverse}, {.picture = picture, .variable = name});
       s.finish();
@@ -122,8 +122,7 @@ TEST(OpenScreen, AFullScreenClosesEveryWindow) {
 TEST(OpenScreen, ColourOverrideAndItsEnd) {
   Screens r;
   r.build();
-  r.e.colours.override_on = true;
-  r.e.colours.override_attr = 0x1E;
+  r.e.set_colour_override(0x1E);
   OPENSCREEN(r.e, r.full);
   EXPECT_EQ(r.attr(1, 1), 0x1E);
   EXPECT_EQ(r.attr(3, 2), 0x1E);
