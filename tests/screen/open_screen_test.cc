@@ -76,6 +76,29 @@ TEST(OpenScreen, PaintsCodedTextsAreasAndRepeatGroups) {
   EXPECT_EQ(r.e.current_area().width, 80);
 }
 
+// A group's cells go down each column group by the row step, then across
+// by the column step; nothing is painted past its last cell.
+TEST(OpenScreen, RepeatGroupsFillEachColumnDownThenTheNext) {
+  ScreenRig r;
+  OperandNumber screen = kNoOperand;
+  {
+    ScreenBuilder s(r.g, {.colour = 0x17});
+    screen = s.screen();
+    const OperandNumber cells = s.repeat({}, {.rows = 3, .columns = 2, .row_step = 2, .column_step = 10});
+    s.constant({.row = 5, .col = 20, .colour = 0x17, .repeat = cells}, "X");
+    s.finish();
+  }
+  r.finish_global();
+  r.fill('.', 0x07);
+  OPENSCREEN(r.e, screen);
+  std::string shown;
+  for (int row = 4; row <= 11; ++row) shown += r.row_text(row, 19, 13) + "|";
+  const std::string blank(13, ' ');
+  const std::string cells = " X         X ";
+  EXPECT_EQ(shown, blank + "|" + cells + "|" + blank + "|" + cells + "|" + blank + "|" + cells + "|" + blank + "|" +
+                       blank + "|");
+}
+
 TEST(OpenScreen, StoresCodedTextsAsRuns) {
   EXPECT_EQ(ScreenBuilder::run_length_code(kTop), (std::vector<uint8_t>{0xC9, 0xFF, 0xCD, 0x2C, 0xBB}));
   EXPECT_EQ(ScreenBuilder::run_length_code(kSide), (std::vector<uint8_t>{0xBA, 0xFF, 0x00, 0x2C, 0xBA}));
