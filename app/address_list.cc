@@ -45,10 +45,10 @@ void declare_list_screen(DeclarationBuilder& b, AddressList& my) {
   s.area({.row = 18, .col = 55, .colour = 0x70}, 2, 4);    // 11
   s.area({.row = 18, .col = 60, .colour = 0x70}, 2, 16);   // 12
   s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(76));  // 13
-  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, {.rows = 2});  // 14
+  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, {.rows = 2});                          // 14
   s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = heading_rows}, sides(76));  // 15
   s.constant({.row = 4, .col = 1, .colour = 0x4F, .flags = RL}, divider(76));  // 16
-  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, {.rows = 15});  // 17
+  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, {.rows = 15});      // 17
   s.constant({.row = 5, .col = 1, .colour = 0x4F, .flags = RL, .repeat = body_rows}, sides(76));  // 18
   s.constant({.row = 20, .col = 1, .colour = 0x4F, .flags = RL},
              kBottomLeft + run(kDouble, 31) + run(kTransparent, 15) + run(kDouble, 14) + run(kTransparent, 15) +
