@@ -191,7 +191,7 @@ void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& F, Addre
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(61));     // 1
   s.constant({.row = 2, .col = 1, .colour = 0x1F}, sides(61));   // 2
   s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(61)); // 3
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 20, 1, 1, 1, values::kNoOperand);  // 4
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, {.rows = 20});                    // 4
   s.constant({.row = 4, .col = 1, .colour = 0x1F, .repeat = body_rows}, sides(61));          // 5
   s.constant({.row = 24, .col = 1, .colour = 0x1F},
              kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +

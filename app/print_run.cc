@@ -5,14 +5,15 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/reports/report_statements.h"
 #include "runtime/screen/key_codes.h"
-#include "runtime/screen/report_statements.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
 
 namespace kestrel::app {
 
 using namespace files;
+using namespace reports;
 using namespace screen;
 using values::DeclarationBuilder;
 using values::Machine;
@@ -51,7 +52,7 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
     ScreenBuilder s(b, {.colour = 0x4F, .rows = 8, .cols = 34, .row = ROW_9, .col = COL_24});
     my.READY_PROMPT = s.screen();
     s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(32));
-    OperandNumber rows = s.repeat({.row = 2, .col = 1}, 6, 1, 1, 1, kNoOperand);
+    OperandNumber rows = s.repeat({.row = 2, .col = 1}, {.rows = 6});
     s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(32));
     s.constant({.row = 8, .col = 1, .colour = 0x4F, .flags = RL}, bottom(32));
     s.constant({.row = 3, .col = 10, .colour = 0x4F}, "Ready to Print...");
@@ -64,9 +65,9 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
     my.PROGRESS = s.screen();
     s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = RL}, top(38));
     s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = RL}, sides(38));
-    OperandNumber dividers = s.repeat({.row = 3, .col = 1}, 2, 1, 4, 1, kNoOperand);
+    OperandNumber dividers = s.repeat({.row = 3, .col = 1}, {.rows = 2, .row_step = 4});
     s.constant({.row = 3, .col = 1, .colour = 0x1F, .flags = RL, .repeat = dividers}, divider(38));
-    OperandNumber counter_rows = s.repeat({.row = 4, .col = 1}, 3, 1, 1, 1, kNoOperand);
+    OperandNumber counter_rows = s.repeat({.row = 4, .col = 1}, {.rows = 3});
     s.constant({.row = 4, .col = 1, .colour = 0x1F, .flags = RL, .repeat = counter_rows}, sides(38));
     s.constant({.row = 8, .col = 1, .colour = 0x1F, .flags = RL}, sides(38));
     s.constant({.row = 9, .col = 1, .colour = 0x1F, .flags = RL}, bottom(38));

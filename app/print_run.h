@@ -24,15 +24,15 @@
 #include <memory>
 
 #include "app/address_book.h"
-#include "runtime/screen/report_declaration.h"
-#include "runtime/screen/report_engine.h"
+#include "runtime/reports/report_declaration.h"
+#include "runtime/reports/report_engine.h"
 
 namespace kestrel::app {
 
 using values::kNoOperand;
 
 struct PrintRun {
-  screen::ReportEngine* reports = nullptr;
+  reports::ReportEngine* reports = nullptr;
   // The reports: the preparatory one with its one band of a CR, the main
   // one with its end band of a CR (detail bands are the procedure's).
   OperandNumber PREPARATORY = kNoOperand, PREPARATORY_BAND = kNoOperand;
@@ -108,12 +108,12 @@ void install_procedure(values::Machine& m, AddressBook& book, ModuleIndex index,
 
 // The procedure groups of the reports and dialogs, in the order of their
 // modules.
-void install_print_addr(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_print_labels(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
+void install_print_addr(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_print_labels(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
 void install_sel_color(values::Machine& m, AddressBook& book);
-void install_rolo_all(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_rolo_one(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_labels_cat(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
+void install_rolo_all(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_rolo_one(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_labels_cat(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
 void install_seldev(values::Machine& m, AddressBook& book);
 
 }  // namespace kestrel::app

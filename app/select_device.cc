@@ -48,7 +48,7 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
   ScreenBuilder s(b, {.colour = 0x47, .rows = 7, .cols = 56, .row = ROW_9, .col = COL_13, .border = 13});
   my.MAIN_SCREEN = s.screen();
   s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE | BRIGHT}, top(54));                    // 1
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 5, 1, 1, 1, kNoOperand);                  // 2
+  OperandNumber rows = s.repeat({.row = 2, .col = 1}, {.rows = 5});                             // 2
   s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE | BRIGHT, .repeat = rows}, sides(54));  // 3
   s.constant({.row = 7, .col = 1, .flags = RL | CONSOLE | BRIGHT}, bottom(54));                 // 4
   s.constant({.row = 4, .col = 7, .colour = 0x47}, "Output Report to:");                        // 5
@@ -74,7 +74,7 @@ void declare_extension_error(DeclarationBuilder& b, SelectDevice& my) {
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 6, .cols = 28, .row = ROW_15, .col = COL_27});
   my.EXTENSION_ERROR = s.screen();
   s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(26));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 4, 1, 1, 1, kNoOperand);
+  OperandNumber rows = s.repeat({.row = 2, .col = 1}, {.rows = 4});
   s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(26));
   s.constant({.row = 6, .col = 1, .colour = 0x4F, .flags = RL}, bottom(26));
   s.constant({.row = 2, .col = 12, .colour = 0x4F}, "ERROR!");
@@ -91,7 +91,7 @@ void declare_replace_window(DeclarationBuilder& b, SelectDevice& my) {
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 5, .cols = 40, .row = ROW_15, .col = COL_21});
   my.REPLACE = s.screen();
   s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(38));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 3, 1, 1, 1, kNoOperand);
+  OperandNumber rows = s.repeat({.row = 2, .col = 1}, {.rows = 3});
   s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(38));
   s.constant({.row = 5, .col = 1, .colour = 0x4F, .flags = RL}, bottom(38));
   s.constant({.row = 2, .col = 3, .colour = 0x4F}, "  ");

@@ -185,10 +185,10 @@ void declare_menu_screen(DeclarationBuilder& b, Menu& my) {
   s.area({.row = 7, .col = 40, .colour = 0x0F}, 13, 2);   // 2 its right shadow
   s.area({.row = 19, .col = 10, .colour = 0x0F}, 1, 30);  // 3 its bottom shadow
   s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = RL}, top(44));  // 4
-  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, 2, 1, 1, 1, kNoOperand);  // 5
+  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, {.rows = 2});                          // 5
   s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = RL, .repeat = heading_rows}, sides(44));  // 6
   s.constant({.row = 4, .col = 1, .colour = 0x1F, .flags = RL}, divider(44));  // 7
-  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, 16, 1, 1, 1, kNoOperand);  // 8
+  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, {.rows = 16});      // 8
   s.constant({.row = 5, .col = 1, .colour = 0x1F, .flags = RL, .repeat = body_rows}, sides(44));  // 9
   s.constant({.row = 21, .col = 1, .colour = 0x1F, .flags = RL},
              kBottomLeft + run(kDouble, 16) + run(kTransparent, 28) + kBottomRight);  // 10

@@ -14,12 +14,13 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/screen/table_declaration.h"
+#include "runtime/tables/table_declaration.h"
 
 namespace kestrel::app {
 
 using namespace files;
 using namespace screen;
+using namespace tables;
 using values::DeclarationBuilder;
 using values::kInt32Top;
 using values::kNoOperand;
@@ -51,7 +52,7 @@ BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
   s.constant({.row = 1, .col = 1, .colour = 0x4F}, top(27));
   s.constant({.row = 2, .col = 1, .colour = 0x4F}, sides(27));
   s.constant({.row = 3, .col = 1, .colour = 0x4F}, divider(27));
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, {.rows = 12});
   s.constant({.row = 4, .col = 1, .colour = 0x4F, .repeat = body_rows}, sides(27));
   s.constant({.row = 16, .col = 1, .colour = 0x4F}, bottom(27));
   s.constant({.row = 2, .col = 13, .flags = CONSOLE}, "States");
@@ -59,7 +60,7 @@ BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
   L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 11, .flags = CONSOLE}, 15);
   s.entry({.row = 4, .col = 26}, {});  // field 1
   s.entry({.row = 4, .col = 26}, {});  // field 2
-  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
+  OperandNumber rows = s.repeat({.row = 6, .col = 4}, {.rows = 10, .index = L.CURRENT_ROW});
   s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
           {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 23);  // field 3
   OperandNumber ROW_NAME = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 15);
@@ -94,20 +95,20 @@ BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
   s.constant({.row = 1, .col = 1, .colour = 0x3F}, top(37));
   s.constant({.row = 2, .col = 1, .colour = 0x3F}, sides(37));
   s.constant({.row = 3, .col = 1, .colour = 0x3F}, divider(37));
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
+  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, {.rows = 12});
   s.constant({.row = 4, .col = 1, .colour = 0x3F, .repeat = body_rows}, sides(37));
   s.constant({.row = 16, .col = 1, .colour = 0x3F}, bottom(37));
   s.constant({.row = 2, .col = 2, .colour = 0x3F}, run(' ', 14) + "Categories" + run(' ', 13));
   s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
   s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
   s.constant({.row = 5, .col = 2, .colour = 0x3F}, run(' ', 37));
-  OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, 10, 1, 1, 1, kNoOperand);
+  OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, {.rows = 10});
   for (int col : {2, 8, 37}) s.constant({.row = 6, .col = col, .colour = 0x3F, .repeat = margin_rows}, "  ");
   s.constant({.row = 15, .col = 36, .colour = 0x70}, " ");
   L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 23, .colour = 0x3F}, 2);
   s.entry({.row = 4, .col = 25}, {});  // field 1
   s.entry({.row = 4, .col = 25}, {});  // field 2
-  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
+  OperandNumber rows = s.repeat({.row = 6, .col = 4}, {.rows = 10, .index = L.CURRENT_ROW});
   s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
           {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 33);  // field 3
   OperandNumber ROW_ABBREVIATION = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 2);
@@ -168,10 +169,10 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
 // 5, 7 carry the side bars.
 void declare_form_frame(ScreenBuilder& s, int n) {
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(n));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 4, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, {.rows = 4, .row_step = 2});
   s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(n));
   s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(n));
-  OperandNumber odd_rows = s.repeat({.row = 5, .col = 1}, 2, 1, 2, 1, kNoOperand);
+  OperandNumber odd_rows = s.repeat({.row = 5, .col = 1}, {.rows = 2, .row_step = 2});
   s.constant({.row = 5, .col = 1, .colour = 0x1F, .repeat = odd_rows}, sides(n));
   s.constant({.row = 9, .col = 1, .colour = 0x1F}, bottom(n));
 }
@@ -380,7 +381,7 @@ CategoryPicker declare_category_picker(DeclarationBuilder& b, AddressBook& book)
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 7, .cols = 35});
   my.PICKER = s.screen();
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(33));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 3, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, {.rows = 3, .row_step = 2});
   s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(33));
   s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(33));
   s.constant({.row = 5, .col = 1, .colour = 0x1F}, sides(33));
