@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/file_table.h"
+#include "platform/report_text.h"
 #include "runtime/reports/report_declaration.h"
 #include "runtime/values/errors.h"
 
@@ -82,6 +83,17 @@ int ReportOutputs::open_file(const OutputName& name, Output& out) {
   return fs.create(out.path, out.file);
 }
 
+int ReportOutputs::page_break(int16_t handle) {
+  platform::Devices& devices = m_.platform.devices;
+  if (handle == kStandardPrinter) return devices.page_break(kStandardPrinterDevice);
+  auto it = outputs_.find(handle);
+  if (it == outputs_.end()) return kInvalidHandle;
+  Output& out = it->second;
+  if (out.kind == Kind::Printer) return devices.page_break(out.device);
+  if (out.kind == Kind::File && out.text) return write(handle, std::string(1, platform::kPageBreak));
+  return 0;
+}
+
 int16_t ReportOutputs::open(const OutputName& name, int& error) {
   error = 0;
   Output out;
@@ -93,6 +105,7 @@ int16_t ReportOutputs::open(const OutputName& name, int& error) {
   }
   error = open_file(name, out);
   if (error != 0) return kStandardPrinter;
+  out.text = m_.platform.env.get("KESTREL_REPORT_BYTES") == "utf8";
   return add(out);
 }
 
@@ -122,8 +135,9 @@ int ReportOutputs::write(int16_t handle, const std::string& bytes) {
   if (it == outputs_.end()) return kInvalidHandle;
   Output& out = it->second;
   if (out.kind != Kind::File) return device_call(out.device, [&] { return devices.write(out.device, bytes); });
-  const int rc = m_.platform.files.write(out.file, out.offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (rc == 0) out.offset += static_cast<uint32_t>(bytes.size());
+  const std::string written = out.text ? platform::report_text(bytes) : bytes;
+  const int rc = m_.platform.files.write(out.file, out.offset, written.data(), static_cast<uint32_t>(written.size()));
+  if (rc == 0) out.offset += static_cast<uint32_t>(written.size());
   return rc;
 }
 

@@ -18,6 +18,11 @@
 // operating system's error. In each of these cases the output is the
 // standard printer instead.
 //
+// A file holds the report's bytes unchanged, or, when the environment
+// variable KESTREL_REPORT_BYTES is "utf8" as the file is opened, the
+// report's text (platform/report_text.h: UTF-8, LF line ends, a form feed
+// at each page break), the same text the print queue gets.
+//
 // Handles: 4 is the standard printer, which stays open for the whole run;
 // 5 and above are the outputs opened here. Bytes are written unchanged. A
 // device that fails a write or the end of a print job asks the device-error
@@ -58,6 +63,10 @@ class ReportOutputs {
   int16_t open(const OutputName& name, int& error);
   // Writes bytes to an output: 0 or the error code.
   int write(int16_t handle, const std::string& bytes);
+  // A page break on an output: the printer's devices mark it (a printer
+  // that takes text gets a form feed); a file written as text gets a form
+  // feed; a file of the report's bytes and the console get nothing.
+  int page_break(int16_t handle);
   // Ends a report on an output: closes a file, ends a printer's job (the
   // standard printer's too, which stays open). 0 or the error code.
   int close(int16_t handle);
@@ -75,6 +84,7 @@ class ReportOutputs {
     std::string path;    // File: the full path
     platform::Handle file = platform::kNoHandle;
     uint32_t offset = 0;
+    bool text = false;  // File: written as the report's text
   };
   int open_file(const OutputName& name, Output& out);
   int16_t add(Output out);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -185,6 +186,9 @@ TEST_F(PrintQueue, EachReportIsOneJobOfTheTextTheFileGets) {
       EXPECT_EQ(jobs[0], file);
       EXPECT_NE(file.find(raw ? "Anton\xA1n M\x81ller" : "Antonín Müller"), std::string::npos) << file;
       EXPECT_EQ(file.find('\r') == std::string::npos, !raw) << "text has LF line ends alone";
+      // The listing's two pages: one form feed between them in the text.
+      const long breaks = std::count(file.begin(), file.end(), '\f');
+      EXPECT_EQ(breaks, !raw && std::string(r.name) == "listing" ? 1 : 0);
     }
   }
 }
