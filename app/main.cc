@@ -124,6 +124,20 @@ void offer_shipped_states(const std::string& shipped) {
   if (!why.empty()) std::fprintf(stderr, "address: %s\n", why.c_str());
 }
 
+// Paths named in the environment are taken from the directory the program
+// was started in, before it goes into its data directory.
+void anchor_environment_paths() {
+  char* start = ::getcwd(nullptr, 0);
+  if (start == nullptr) return;
+  for (const char* name : {"KESTREL_SCRIPT", "KESTREL_SCREEN", "KESTREL_DUMP", "KESTREL_PRINTER"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || *value == '/' || *value == '|' || *value == '@') continue;
+    const std::string absolute = std::string(start) + "/" + value;
+    ::setenv(name, absolute.c_str(), 1);
+  }
+  std::free(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +146,7 @@ int main(int argc, char** argv) {
   std::string dir_option;
   if (int code = answer_command_line(args, dir_option); code >= 0) return code;
   const std::string shipped = platform::shipped_directory();
+  anchor_environment_paths();
   if (std::string why = platform::enter_data_directory(
           platform::choose_data_directory(platform::data_directory_inputs(dir_option)), shipped);
       !why.empty()) {

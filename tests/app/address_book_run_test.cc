@@ -513,6 +513,8 @@ TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
 }
 
 TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) {
+  // A folder of the book (it holds ADDRESS.DAT) without its settings file.
+  ASSERT_EQ(kestrel("create ADDRESS"), 0) << out_;
   Outcome r = run("snap Enter | snap Esc");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.screens.size(), 3u);

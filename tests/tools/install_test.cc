@@ -92,9 +92,15 @@ TEST_F(Installed, FirstStartMakesAndSeedsTheDataDirectory) {
   ToolRun states = folder.run({"dump", (data / "ADDRST.DAT").string()});
   EXPECT_TRUE(contains(states.out, "Alabama") && contains(states.out, "Wyoming")) << states.out << states.err;
 
-  // A later start keeps what the user changed and brings an old help file up to date.
+  // A later start brings an old help file up to date; the key script and
+  // the screen file named relative to where it starts are found there.
   spill(data / "ADDRESS.HLP", "old");
-  run_address(folder, empty, "Esc\n");
+  folder.write("again.txt", "snap Esc\n");
+  const std::string command = "cd " + shell_quoted(empty.string()) + " && env -u KESTREL_DATA -u XDG_DATA_HOME HOME=" +
+                              shell_quoted(folder.path("home")) + " KESTREL_SCRIPT=../again.txt KESTREL_SCREEN=../again.screens " +
+                              shell_quoted((prefix() / "bin/address").string()) + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(contains(folder.read("again.screens"), "Kestrel Address Book"));
   EXPECT_EQ(slurp(data / "ADDRESS.HLP"), slurp(prefix() / "share/kestrel/ADDRESS.HLP"));
   EXPECT_TRUE(fs::is_empty(empty));
 }
