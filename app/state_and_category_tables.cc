@@ -127,17 +127,27 @@ BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
 
 // --- The forms -----------------------------------------------------------------
 
+// The fields of both forms, numbered as their screens declare them.
+enum TableFormField : int16_t {
+  kFormGate = 1,          // no variable: Esc here leaves the form
+  kFirstEntryField = 2,   // the state's name, the category's abbreviation
+  kSecondEntryField = 3,  // the state's abbreviation, the category's description
+  kFormSaveStep = 4,      // no variable: ADD, PUT or DELETE by ACTION
+  kFormDeleteConfirmation = 5,  // a pause
+};
+
 // What differs between the state form and the category form, and the
 // locals both have.
 struct TableForm {
   OperandNumber file = kNoOperand;
-  OperandNumber field_2_key = kNoOperand, field_3_key = kNoOperand;  // duplicate checks; none
+  OperandNumber first_entry_key = kNoOperand, second_entry_key = kNoOperand;  // duplicate checks; none
   bool is_state = true;  // the usage test: ADD:STATE, or the five category fields
   OperandNumber entry_abbreviation = kNoOperand;  // STA:STATE_ABBR or CAT:CAT_ABBR
 
   OperandNumber FORM = kNoOperand, MESSAGE = kNoOperand;
   OperandNumber KEPT_RECORD, IN_USE, KEPT_ADDRESS, KEPT_NOTES, KEPT_ACTION;
-  OperandNumber ONE, TWO, THREE, FOUR, FIVE, THIRTY, CTRL_ENTER, CTRL_ESC, CURRENT_FIELD, NO_PROMPT, HLP_FORM;
+  OperandNumber ONE, FIRST_ENTRY_FIELD, SECOND_ENTRY_FIELD, SAVE_STEP, DELETE_CONFIRMATION, MESSAGE_WIDTH;
+  OperandNumber CTRL_ENTER, CTRL_ESC, CURRENT_FIELD, NO_PROMPT, HLP_FORM;
   OperandNumber SEARCHING, IN_USE_MESSAGE, DELETE_PROMPT, DUPLICATE_MESSAGE;
 };
 
@@ -148,14 +158,14 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
   my.KEPT_NOTES = b.text_var(160);
   my.KEPT_ACTION = b.int32_var();
   my.ONE = b.int16_const(1);
-  my.TWO = b.int16_const(2);
-  my.THREE = b.int16_const(3);
-  my.FOUR = b.int16_const(4);
-  my.FIVE = b.int16_const(5);
-  my.THIRTY = b.int16_const(30);
+  my.FIRST_ENTRY_FIELD = b.int16_const(kFirstEntryField);
+  my.SECOND_ENTRY_FIELD = b.int16_const(kSecondEntryField);
+  my.SAVE_STEP = b.int16_const(kFormSaveStep);
+  my.DELETE_CONFIRMATION = b.int16_const(kFormDeleteConfirmation);
+  my.MESSAGE_WIDTH = b.int16_const(30);
   my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
-  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.CURRENT_FIELD = b.int16_const(kCurrentField);
   my.NO_PROMPT = b.text_const(std::string(1, kTransparent));  // one transparent cell: nothing shows, a key is read
   my.HLP_FORM = b.text_const("HLP_FORM");
   my.SEARCHING = b.text_const("Searching...");
@@ -202,8 +212,8 @@ TableForm declare_state_form(DeclarationBuilder& b, AddressBook& book) {
   s.pause(field_at(7, 21), my.NO_PROMPT);  // field 5: the delete confirmation
   s.finish();
   my.file = states.file;
-  my.field_2_key = states.key("STA:NAME_KEY");
-  my.field_3_key = states.key("STA:ABBR_KEY");
+  my.first_entry_key = states.key("STA:NAME_KEY");
+  my.second_entry_key = states.key("STA:ABBR_KEY");
   my.is_state = true;
   my.entry_abbreviation = states.field("STA:STATE_ABBR");
   return my;
@@ -231,7 +241,7 @@ TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
   s.pause(field_at(7, 40), my.NO_PROMPT);  // field 5: the delete confirmation
   s.finish();
   my.file = categories.file;
-  my.field_2_key = categories.key("CAT:KEY_CAT_ABBR");
+  my.first_entry_key = categories.key("CAT:KEY_CAT_ABBR");
   my.is_state = false;
   my.entry_abbreviation = categories.field("CAT:CAT_ABBR");
   return my;
@@ -240,7 +250,7 @@ TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
 class Form {
  public:
   Form(Machine& m, AddressBook& book, const TableForm& my)
-      : m(m), book(book), g(book.g), F(book.declared), my(my), s(*book.screens), f(book.files) {}
+      : m(m), book(book), g(book.g), declared(book.declared), my(my), s(*book.screens), file_engine(book.files) {}
 
   void run() {
     OPENSCREEN(s, my.FORM);
@@ -259,14 +269,14 @@ class Form {
   Machine& m;
   AddressBook& book;
   const Globals& g;
-  const AddressBookFiles& F;
+  const AddressBookFiles& declared;
   const TableForm& my;
   ScreenEngine& s;
-  FileEngine& f;
+  FileEngine& file_engine;
 };
 
 bool Form::cycle() {
-  values::center(m, g.ACTION_MESSAGE, my.THIRTY);
+  values::center(m, g.ACTION_MESSAGE, my.MESSAGE_WIDTH);
   values::pop_text_into(m, g.ACTION_MESSAGE);
   values::assign(m, g.ACTION_MESSAGE, my.MESSAGE);
   EXITKEY(s);
@@ -280,25 +290,25 @@ bool Form::cycle() {
     return true;
   }
   switch (LASTFIELD(s)) {
-    case 1:
+    case kFormGate:
       if (LASTKEY(s) == kKeyEsc) return false;
-      if (is(m, g.ACTION, 3)) usage_scan();
+      if (is(m, g.ACTION, kActionDelete)) usage_scan();
       return true;
-    case 2:
-      duplicate_check(my.field_2_key, my.TWO);
+    case kFirstEntryField:
+      duplicate_check(my.first_entry_key, my.FIRST_ENTRY_FIELD);
       return true;
-    case 3:
-      if (my.field_3_key != kNoOperand) duplicate_check(my.field_3_key, my.THREE);
+    case kSecondEntryField:
+      if (my.second_entry_key != kNoOperand) duplicate_check(my.second_entry_key, my.SECOND_ENTRY_FIELD);
       return true;
-    case 4:
-      return save_step(m, book, my.file, my.TWO);
-    case 5:
+    case kFormSaveStep:
+      return save_step(m, book, my.file, my.FIRST_ENTRY_FIELD);
+    case kFormDeleteConfirmation:
       if (LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter) {
         if (is(m, my.IN_USE, 1)) {
-          values::assign_literal(m, 0, g.ACTION);
+          values::assign_literal(m, kActionDone, g.ACTION);
           return false;
         }
-        GOTOFIELD(s, my.FOUR);
+        GOTOFIELD(s, my.SAVE_STEP);
       } else {
         // An entry in use stays refused on the message line, which
         // SETMEMMSG has just turned back into the delete prompt.
@@ -315,17 +325,18 @@ bool Form::cycle() {
 // uses the entry. The address the form beneath may be holding (one being
 // typed, or a stored one) is put back as it was.
 void Form::usage_scan() {
-  OperandNumber address = F.address.file;
-  values::center(m, my.SEARCHING, my.THIRTY);
+  const FileDeclaration& address_file = declared.address;
+  OperandNumber address = address_file.file;
+  values::center(m, my.SEARCHING, my.MESSAGE_WIDTH);
   values::pop_text_into(m, g.ACTION_MESSAGE);
   values::assign(m, g.ACTION_MESSAGE, my.MESSAGE);
-  assign_number(m, POINTER(f, address), my.KEPT_RECORD);
-  values::assign(m, F.address.record, my.KEPT_ADDRESS);
-  values::assign(m, F.address.memo, my.KEPT_NOTES);
+  assign_number(m, POINTER(file_engine, address), my.KEPT_RECORD);
+  values::assign(m, address_file.record, my.KEPT_ADDRESS);
+  values::assign(m, address_file.memo, my.KEPT_NOTES);
   values::assign_literal(m, 0, my.IN_USE);
-  SET(f, address);
-  while (!EOF_(f, address)) {
-    NEXT(f, address);
+  SET(file_engine, address);
+  while (!EOF_(file_engine, address)) {
+    NEXT(file_engine, address);
     if (!no_error(m)) break;
     if (address_uses_entry()) {
       values::assign(m, my.IN_USE_MESSAGE, g.ACTION_MESSAGE);
@@ -334,30 +345,31 @@ void Form::usage_scan() {
     }
   }
   if (is(m, my.IN_USE, 0)) values::assign(m, my.DELETE_PROMPT, g.ACTION_MESSAGE);
-  if (!is(m, my.KEPT_RECORD, 0)) GET(f, address, my.KEPT_RECORD);
-  values::assign(m, my.KEPT_ADDRESS, F.address.record);
-  values::assign(m, my.KEPT_NOTES, F.address.memo);
-  GOTOFIELD(s, my.FIVE);
+  if (!is(m, my.KEPT_RECORD, 0)) GET(file_engine, address, my.KEPT_RECORD);
+  values::assign(m, my.KEPT_ADDRESS, address_file.record);
+  values::assign(m, my.KEPT_NOTES, address_file.memo);
+  GOTOFIELD(s, my.DELETE_CONFIRMATION);
 }
 
 // The usage test: a state by ADD:STATE; a category anywhere in the five
 // category fields joined into one text.
 bool Form::address_uses_entry() {
-  if (my.is_state) return equal(m, F.address.field("ADD:STATE"), my.entry_abbreviation);
-  values::push_text(m, F.address.field("ADD:CAT_ABBR1"));
-  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR2"));
-  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR3"));
-  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR4"));
-  values::concatenate_to_top(m, F.address.field("ADD:CAT_ABBR5"));
+  const FileDeclaration& address = declared.address;
+  if (my.is_state) return equal(m, address.field("ADD:STATE"), my.entry_abbreviation);
+  values::push_text(m, address.field("ADD:CAT_ABBR1"));
+  values::concatenate_to_top(m, address.field("ADD:CAT_ABBR2"));
+  values::concatenate_to_top(m, address.field("ADD:CAT_ABBR3"));
+  values::concatenate_to_top(m, address.field("ADD:CAT_ABBR4"));
+  values::concatenate_to_top(m, address.field("ADD:CAT_ABBR5"));
   values::find_text(m, my.entry_abbreviation, kTextTop, my.ONE);
   values::compare_top_literal(m, 0);
   values::push_not_equal(m);
   return values::jump_if(m);
 }
 
-// Fields 2 and 3: a name or abbreviation another entry has is refused.
+// The entry fields: a name or abbreviation another entry has is refused.
 void Form::duplicate_check(OperandNumber key, OperandNumber field) {
-  if (!DUPLICATE(f, key)) return;
+  if (!DUPLICATE(file_engine, key)) return;
   values::assign(m, my.DUPLICATE_MESSAGE, g.ACTION_MESSAGE);
   GOTOFIELD(s, field);
   BEEP(s);
@@ -365,17 +377,21 @@ void Form::duplicate_check(OperandNumber key, OperandNumber field) {
 
 // --- SEL_CAT ---------------------------------------------------------------------
 
+// The picker's fields: 1 without variable, the category, and the end.
+enum PickerField : int16_t { kCategoryField = 2, kPickerDone = 3 };
+
 struct CategoryPicker {
-  OperandNumber PICKER, KEPT_ACTION, TWO, CTRL_ENTER, CTRL_ESC, CURRENT_FIELD;
+  OperandNumber PICKER, KEPT_ACTION, CATEGORY_FIELD;
+  DialogKeys keys;
 };
 
 CategoryPicker declare_category_picker(DeclarationBuilder& b, AddressBook& book) {
   CategoryPicker my;
   my.KEPT_ACTION = b.int32_var();
-  my.TWO = b.int16_const(2);
-  my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
-  my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
-  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.CATEGORY_FIELD = b.int16_const(kCategoryField);
+  my.keys.ctrl_enter = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
+  my.keys.ctrl_esc = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
+  my.keys.current_field = b.int16_const(kCurrentField);
   OperandNumber S2 = declare_picture(b, "s2");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 7, .cols = 35});
   my.PICKER = s.screen();
@@ -405,43 +421,31 @@ void SEL_CAT(Machine& m, AddressBook& book, const CategoryPicker& my) {
   OPENSCREEN(s, my.PICKER);
   CURSORAT(s);
   SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
-  for (;;) {
-    EXITKEY(s);
-    EXITKEY(s, my.CTRL_ENTER);
-    EXITKEY(s, my.CTRL_ESC);
-    ACCEPT(s);
-    if (LASTKEY(s) == kKeyCtrlEsc) return;
-    if (LASTKEY(s) == kKeyCtrlEnter) {
-      start_pass_through(s, g, my.CURRENT_FIELD);
-      continue;
-    }
-    switch (LASTFIELD(s)) {
-      case 1:
-        if (LASTKEY(s) == kKeyEsc) return;
-        break;
-      case 2:
+  run_dialog(s, g, my.keys, [] {}, [&](int field) {
+    switch (field) {
+      case kCategoryField:
         values::assign(m, g.SELECTED_CATEGORY, categories.field("CAT:CAT_ABBR"));
         GET(book.files, categories.file, categories.key("CAT:KEY_CAT_ABBR"));
-        if (no_error(m)) break;
+        if (no_error(m)) return true;
         values::assign(m, g.ACTION, my.KEPT_ACTION);
-        values::assign_literal(m, 4, g.ACTION);
+        values::assign_literal(m, kActionPickOne, g.ACTION);
         call(m, g.LIST_CAT);
-        if (!is(m, g.ACTION, 0)) {
-          GOTOFIELD(s, my.TWO);
+        if (!is(m, g.ACTION, kActionDone)) {
+          GOTOFIELD(s, my.CATEGORY_FIELD);
         } else {
           values::assign(m, categories.field("CAT:CAT_ABBR"), g.SELECTED_CATEGORY);
-          SHOWFIELDS(s, my.TWO);
+          SHOWFIELDS(s, my.CATEGORY_FIELD);
         }
         values::assign(m, my.KEPT_ACTION, g.ACTION);
         call(m, g.SETMEMMSG);
-        break;
-      case 3:
-        values::assign_literal(m, 0, g.ACTION);
-        return;
+        return true;
+      case kPickerDone:
+        values::assign_literal(m, kActionDone, g.ACTION);
+        return false;
       default:
-        break;
+        return true;
     }
-  }
+  });
 }
 
 // Adds a module whose code runs `code` with the declarations `declare`
