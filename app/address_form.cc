@@ -7,6 +7,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/editor_flags.h"
 #include "runtime/screen/key_codes.h"
@@ -209,14 +210,9 @@ void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& declared
   auto field = [&declared](const char* name) { return declared.address.field(name); };
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 24, .cols = 63, .help = my.HLP_FOR1});
   my.FORM = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(61));     // 1
-  s.constant({.row = 2, .col = 1, .colour = 0x1F}, sides(61));   // 2
-  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(61)); // 3
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 20, 1, 1, 1, values::kNoOperand);  // 4
-  s.constant({.row = 4, .col = 1, .colour = 0x1F, .repeat = body_rows}, sides(61));          // 5
-  s.constant({.row = 24, .col = 1, .colour = 0x1F},
-             kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +
-                 kBottomRight);                                                         // 6
+  heading_frame(s, 24, 61, {.colour = 0x1F}, 1,
+                kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +
+                    kBottomRight);  // 1-6
   s.constant({.row = 24, .col = 25, .colour = 0x1F}, run(kDouble, 1));                 // 7
   s.constant({.row = 24, .col = 39, .flags = CONSOLE}, kDouble + run(kTransparent, 8) + run(kDouble, 6));  // 8
   s.constant({.row = 7, .col = 11, .flags = CONSOLE}, "Last N");            // 9

@@ -4,6 +4,7 @@
 
 #include "app/box_lines.h"
 #include "app/conditions.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/report_statements.h"
@@ -50,10 +51,7 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
   {  // The ready prompt: 8 x 34 at row 9, column 24.
     ScreenBuilder s(b, {.colour = 0x4F, .rows = 8, .cols = 34, .row = ROW_9, .col = COL_24});
     my.READY_PROMPT = s.screen();
-    s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(32));
-    OperandNumber rows = s.repeat({.row = 2, .col = 1}, 6, 1, 1, 1, kNoOperand);
-    s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(32));
-    s.constant({.row = 8, .col = 1, .colour = 0x4F, .flags = RL}, bottom(32));
+    box_frame(s, 8, 32, {.colour = 0x4F, .flags = RL});
     s.constant({.row = 3, .col = 10, .colour = 0x4F}, "Ready to Print...");
     s.constant({.row = 5, .col = 8, .colour = 0x4F}, "Press <ESC> to Abort,");
     s.constant({.row = 6, .col = 7, .colour = 0x4F}, "or any key to continue.");

@@ -8,6 +8,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/print_run.h"
+#include "app/window_frames.h"
 #include "runtime/files/plain_file.h"
 #include "runtime/screen/editor_flags.h"
 #include "runtime/screen/key_codes.h"
@@ -47,10 +48,7 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
   const OperandNumber FILE_TEXT = b.text_const("   Save Report to a File.");
   ScreenBuilder s(b, {.colour = 0x47, .rows = 7, .cols = 56, .row = ROW_9, .col = COL_13, .border = 13});
   my.MAIN_SCREEN = s.screen();
-  s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE | BRIGHT}, top(54));                    // 1
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 5, 1, 1, 1, kNoOperand);                  // 2
-  s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE | BRIGHT, .repeat = rows}, sides(54));  // 3
-  s.constant({.row = 7, .col = 1, .flags = RL | CONSOLE | BRIGHT}, bottom(54));                 // 4
+  box_frame(s, 7, 54, {.flags = static_cast<uint16_t>(RL | CONSOLE | BRIGHT)});                // 1-4
   s.constant({.row = 4, .col = 7, .colour = 0x47}, "Output Report to:");                        // 5
   s.entry({.row = 4, .col = 25}, {});                                                           // 6 field 1
   s.menu({.row = 2, .col = 15, .colour = 0x47, .flags = static_cast<uint16_t>(kEditWrap | BRIGHT)},
@@ -73,10 +71,7 @@ void declare_extension_error(DeclarationBuilder& b, SelectDevice& my) {
   const OperandNumber ROW_15 = b.int16_const(15), COL_27 = b.int16_const(27);
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 6, .cols = 28, .row = ROW_15, .col = COL_27});
   my.EXTENSION_ERROR = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(26));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 4, 1, 1, 1, kNoOperand);
-  s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(26));
-  s.constant({.row = 6, .col = 1, .colour = 0x4F, .flags = RL}, bottom(26));
+  box_frame(s, 6, 26, {.colour = 0x4F, .flags = RL});
   s.constant({.row = 2, .col = 12, .colour = 0x4F}, "ERROR!");
   s.constant({.row = 3, .col = 4, .colour = 0x4F}, "File extenstion '.DAT'");
   s.constant({.row = 4, .col = 8, .colour = 0x4F}, "is NOT allowed.");
@@ -90,10 +85,7 @@ void declare_replace_window(DeclarationBuilder& b, SelectDevice& my) {
   const OperandNumber S1 = declare_picture(b, "s1");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 5, .cols = 40, .row = ROW_15, .col = COL_21});
   my.REPLACE = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(38));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 3, 1, 1, 1, kNoOperand);
-  s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(38));
-  s.constant({.row = 5, .col = 1, .colour = 0x4F, .flags = RL}, bottom(38));
+  box_frame(s, 5, 38, {.colour = 0x4F, .flags = RL});
   s.constant({.row = 2, .col = 3, .colour = 0x4F}, "  ");
   s.constant({.row = 2, .col = 5, .colour = 0xCF}, "WARNING ! ");
   s.constant({.row = 2, .col = 15, .colour = 0x4F}, "File already exists...");

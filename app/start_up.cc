@@ -8,6 +8,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/files/key_build.h"
 #include "runtime/screen/editor_flags.h"
@@ -189,14 +190,8 @@ void declare_menu_screen(DeclarationBuilder& b, Menu& my) {
   s.area({.row = 6, .col = 8, .colour = 0x70}, 13, 32);   // 1 the menu panel
   s.area({.row = 7, .col = 40, .colour = 0x0F}, 13, 2);   // 2 its right shadow
   s.area({.row = 19, .col = 10, .colour = 0x0F}, 1, 30);  // 3 its bottom shadow
-  s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = RL}, top(44));  // 4
-  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, 2, 1, 1, 1, kNoOperand);  // 5
-  s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = RL, .repeat = heading_rows}, sides(44));  // 6
-  s.constant({.row = 4, .col = 1, .colour = 0x1F, .flags = RL}, divider(44));  // 7
-  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, 16, 1, 1, 1, kNoOperand);  // 8
-  s.constant({.row = 5, .col = 1, .colour = 0x1F, .flags = RL, .repeat = body_rows}, sides(44));  // 9
-  s.constant({.row = 21, .col = 1, .colour = 0x1F, .flags = RL},
-             kBottomLeft + run(kDouble, 16) + run(kTransparent, 28) + kBottomRight);  // 10
+  heading_frame(s, 21, 44, {.colour = 0x1F, .flags = RL}, 2,
+                kBottomLeft + run(kDouble, 16) + run(kTransparent, 28) + kBottomRight);  // 4-10
   s.constant({.row = 21, .col = 31, .flags = RL | CONSOLE}, run(kDouble, 6));    // 11
   s.constant({.row = 21, .col = 18, .flags = CONSOLE}, "[ F1 - Help ]");       // 12
   my.HEADING = s.colour_run({.row = 2, .col = 7, .colour = 0x1F}, 35);         // 13

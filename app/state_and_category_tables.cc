@@ -9,6 +9,7 @@
 #include "app/browse_list.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/editor_flags.h"
 #include "runtime/screen/key_codes.h"
@@ -48,12 +49,7 @@ BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
   L.SCREEN = s.screen();
   s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 17);
   s.area({.row = 6, .col = 23, .colour = 0x70}, 10, 4);
-  s.constant({.row = 1, .col = 1, .colour = 0x4F}, top(27));
-  s.constant({.row = 2, .col = 1, .colour = 0x4F}, sides(27));
-  s.constant({.row = 3, .col = 1, .colour = 0x4F}, divider(27));
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
-  s.constant({.row = 4, .col = 1, .colour = 0x4F, .repeat = body_rows}, sides(27));
-  s.constant({.row = 16, .col = 1, .colour = 0x4F}, bottom(27));
+  heading_frame(s, 16, 27, {.colour = 0x4F});
   s.constant({.row = 2, .col = 13, .flags = CONSOLE}, "States");
   s.constant({.row = 4, .col = 4, .flags = CONSOLE}, "Find:");
   L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 11, .flags = CONSOLE}, 15);
@@ -91,12 +87,7 @@ BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
   L.SCREEN = s.screen();
   s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 4);
   s.area({.row = 6, .col = 10, .colour = 0x70}, 10, 27);
-  s.constant({.row = 1, .col = 1, .colour = 0x3F}, top(37));
-  s.constant({.row = 2, .col = 1, .colour = 0x3F}, sides(37));
-  s.constant({.row = 3, .col = 1, .colour = 0x3F}, divider(37));
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 12, 1, 1, 1, kNoOperand);
-  s.constant({.row = 4, .col = 1, .colour = 0x3F, .repeat = body_rows}, sides(37));
-  s.constant({.row = 16, .col = 1, .colour = 0x3F}, bottom(37));
+  heading_frame(s, 16, 37, {.colour = 0x3F});
   s.constant({.row = 2, .col = 2, .colour = 0x3F}, run(' ', 14) + "Categories" + run(' ', 13));
   s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
   s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
@@ -174,16 +165,23 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
   my.DUPLICATE_MESSAGE = b.text_const("CREATES DUPLICATE ENTRY");
 }
 
-// The frame of both forms, n characters wide inside: rows 2, 4, 6, 8 and
-// 5, 7 carry the side bars.
-void declare_form_frame(ScreenBuilder& s, int n) {
+// The frame of both forms and the picker, `rows` high (odd) and n
+// characters wide inside, in 0x1F: the even rows carry the side bars (one
+// Repeat), then the divider on row 3, the side bars of the odd rows from 5
+// (a Repeat for more than one), the bottom edge.
+void declare_form_frame(ScreenBuilder& s, int rows, int n) {
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(n));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 4, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, (rows - 1) / 2, 1, 2, 1, kNoOperand);
   s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(n));
   s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(n));
-  OperandNumber odd_rows = s.repeat({.row = 5, .col = 1}, 2, 1, 2, 1, kNoOperand);
-  s.constant({.row = 5, .col = 1, .colour = 0x1F, .repeat = odd_rows}, sides(n));
-  s.constant({.row = 9, .col = 1, .colour = 0x1F}, bottom(n));
+  const int odd_rows = (rows - 5) / 2;
+  if (odd_rows == 1) {
+    s.constant({.row = 5, .col = 1, .colour = 0x1F}, sides(n));
+  } else {
+    OperandNumber odd = s.repeat({.row = 5, .col = 1}, odd_rows, 1, 2, 1, kNoOperand);
+    s.constant({.row = 5, .col = 1, .colour = 0x1F, .repeat = odd}, sides(n));
+  }
+  s.constant({.row = rows, .col = 1, .colour = 0x1F}, bottom(n));
 }
 
 // One form field entry: colour from the console, swapped select colour.
@@ -199,7 +197,7 @@ TableForm declare_state_form(DeclarationBuilder& b, AddressBook& book) {
   OperandNumber S15 = declare_picture(b, "s15"), S2 = declare_picture(b, "s2");
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 36, .help = my.HLP_FORM});
   my.FORM = s.screen();
-  declare_form_frame(s, 34);
+  declare_form_frame(s, 9, 34);
   s.constant({.row = 2, .col = 16, .flags = CONSOLE}, "States");
   my.MESSAGE = s.colour_run({.row = 4, .col = 4, .colour = 0x1E}, 30);
   s.constant({.row = 6, .col = 4, .flags = CONSOLE}, "Name:");
@@ -227,7 +225,7 @@ TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
   OperandNumber S2 = declare_picture(b, "s2"), S25 = declare_picture(b, "s25");
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 9, .cols = 42, .help = my.HLP_FORM});
   my.FORM = s.screen();
-  declare_form_frame(s, 40);
+  declare_form_frame(s, 9, 40);
   s.constant({.row = 2, .col = 17, .flags = CONSOLE}, "Categories");
   my.MESSAGE = s.colour_run({.row = 4, .col = 7, .colour = 0x1E}, 30);
   s.constant({.row = 6, .col = 4, .flags = CONSOLE}, "Category Abbreviation:");
@@ -395,12 +393,7 @@ CategoryPicker declare_category_picker(DeclarationBuilder& b, AddressBook& book)
   OperandNumber S2 = declare_picture(b, "s2");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 7, .cols = 35});
   my.PICKER = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(33));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 3, 1, 2, 1, kNoOperand);
-  s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(33));
-  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(33));
-  s.constant({.row = 5, .col = 1, .colour = 0x1F}, sides(33));
-  s.constant({.row = 7, .col = 1, .colour = 0x1F}, bottom(33));
+  declare_form_frame(s, 7, 33);
   s.constant({.row = 2, .col = 2, .colour = 0x1F}, run(' ', 13) + "Category" + run(' ', 12));
   s.constant({.row = 4, .col = 2, .colour = 0x1F}, run(' ', 33));
   s.constant({.row = 6, .col = 2, .colour = 0x1F}, run(' ', 33));
