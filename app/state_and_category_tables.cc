@@ -2,6 +2,7 @@
 // address list's pattern), their forms (ADD_STATE, ADD_CAT, on the address
 // form's pattern, with the duplicate checks and the usage scan that refuses
 // to delete an entry an address uses) and the category picker SEL_CAT.
+#include <functional>
 #include <memory>
 
 #include "app/address_book.h"
@@ -34,86 +35,115 @@ constexpr uint16_t REVERSE = values::screen_layout::kSelectReverse;
 
 // --- The lists -----------------------------------------------------------------
 
-// LIST_STATE: 16 x 29 in 0x4F; ten states by name.
-BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
+// What the two lists differ in: the file, its key and its form; the two
+// columns of a row (the first is the key's field, which the locator
+// fills); the window's width, the list area's and where the locator and
+// the row items sit. Each list paints its own frame and texts.
+struct TableListShape {
+  const FileDeclaration* file = nullptr;
+  const char* key = nullptr;
+  OperandNumber form = kNoOperand;
+  const char* first_field = nullptr;  // with its width and the column of its row item
+  int first_width = 0, first_col = 0;
+  const char* second_field = nullptr;
+  int second_width = 0, second_col = 0;
+  int cols = 0;             // the window's
+  int bar_width = 0;        // the point bar's, also the list area's columns
+  int locator_columns = 0;  // from the bar's first cell to the locator's
+  int locator_end = 0;      // the column of fields 1 and 2, past the locator
+};
+
+// A list of ten rows, 16 x cols in 0x4F: its locals, page table and screen
+// (`paint` declares the areas, the frame, the texts and the locator item
+// between the screen's opening and its fields).
+BrowseList declare_table_list(DeclarationBuilder& b, const TableListShape& shape,
+                              const std::function<void(ScreenBuilder&, BrowseList&)>& paint) {
   BrowseList L;
-  const FileDeclaration& states = book.declared.states;
-  declare_browse_locals(b, L, 10, 23, -2, 7, 15);
+  const FileDeclaration& file = *shape.file;
+  declare_browse_locals(b, L, 10, shape.bar_width, -2, shape.locator_columns, shape.first_width);
   OperandNumber HLP_LIS1 = b.text_const("HLP_LIS1");
   TableDeclaration page(b, b.module());
-  OperandNumber NAME = b.text_var(15), ABBREVIATION = b.text_var(2);
+  OperandNumber FIRST = b.text_var(shape.first_width), SECOND = b.text_var(shape.second_width);
   L.ENTRY_RECORD = b.int32_var();
   L.PAGE = page.end();
 
-  ScreenBuilder s(b, {.colour = 0x4F, .rows = 16, .cols = 29, .help = HLP_LIS1});
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 16, .cols = static_cast<uint8_t>(shape.cols), .help = HLP_LIS1});
   L.SCREEN = s.screen();
-  s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 17);
-  s.area({.row = 6, .col = 23, .colour = 0x70}, 10, 4);
-  heading_frame(s, 16, 27, {.colour = 0x4F});
-  s.constant({.row = 2, .col = 13, .flags = CONSOLE}, "States");
-  s.constant({.row = 4, .col = 4, .flags = CONSOLE}, "Find:");
-  L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 11, .flags = CONSOLE}, 15);
-  s.entry({.row = 4, .col = 26}, {});  // field 1
-  s.entry({.row = 4, .col = 26}, {});  // field 2
+  paint(s, L);
+  s.entry({.row = 4, .col = shape.locator_end}, {});  // field 1
+  s.entry({.row = 4, .col = shape.locator_end}, {});  // field 2
   OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
   s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
-          {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 23);  // field 3
-  OperandNumber ROW_NAME = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 15);
-  OperandNumber ROW_ABBREVIATION = s.colour_run({.row = 6, .col = 24, .flags = CONSOLE, .repeat = rows}, 2);
+          {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, shape.bar_width);  // field 3
+  OperandNumber ROW_FIRST =
+      s.colour_run({.row = 6, .col = shape.first_col, .flags = CONSOLE, .repeat = rows}, shape.first_width);
+  OperandNumber ROW_SECOND =
+      s.colour_run({.row = 6, .col = shape.second_col, .flags = CONSOLE, .repeat = rows}, shape.second_width);
   s.finish();
 
-  L.file = states.file;
-  L.key = states.key("STA:NAME_KEY");
-  L.form = book.g.ADD_STATE;
-  L.locator_field = states.field("STA:STATE_NAME");
-  L.entry_from_record = {{states.field("STA:STATE_NAME"), NAME}, {states.field("STA:STATE_ABBR"), ABBREVIATION}};
-  L.rows_from_entry = {{NAME, ROW_NAME}, {ABBREVIATION, ROW_ABBREVIATION}};
-  L.key_from_entry = {{NAME, states.field("STA:STATE_NAME")}};
+  L.file = file.file;
+  L.key = file.key(shape.key);
+  L.form = shape.form;
+  L.locator_field = file.field(shape.first_field);
+  L.entry_from_record = {{file.field(shape.first_field), FIRST}, {file.field(shape.second_field), SECOND}};
+  L.rows_from_entry = {{FIRST, ROW_FIRST}, {SECOND, ROW_SECOND}};
+  L.key_from_entry = {{FIRST, file.field(shape.first_field)}};
   return L;
+}
+
+// LIST_STATE: 16 x 29 in 0x4F; ten states by name.
+BrowseList declare_state_list(DeclarationBuilder& b, AddressBook& book) {
+  TableListShape shape{.file = &book.declared.states,
+                       .key = "STA:NAME_KEY",
+                       .form = book.g.ADD_STATE,
+                       .first_field = "STA:STATE_NAME",
+                       .first_width = 15,
+                       .first_col = 5,
+                       .second_field = "STA:STATE_ABBR",
+                       .second_width = 2,
+                       .second_col = 24,
+                       .cols = 29,
+                       .bar_width = 23,
+                       .locator_columns = 7,
+                       .locator_end = 26};
+  return declare_table_list(b, shape, [](ScreenBuilder& s, BrowseList& L) {
+    s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 17);
+    s.area({.row = 6, .col = 23, .colour = 0x70}, 10, 4);
+    heading_frame(s, 16, 27, {.colour = 0x4F});
+    s.constant({.row = 2, .col = 13, .flags = CONSOLE}, "States");
+    s.constant({.row = 4, .col = 4, .flags = CONSOLE}, "Find:");
+    L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 11, .flags = CONSOLE}, 15);
+  });
 }
 
 // LIST_CAT: 16 x 39 in 0x4F with a cyan frame; ten categories by abbreviation.
 BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
-  BrowseList L;
-  const FileDeclaration& categories = book.declared.categories;
-  declare_browse_locals(b, L, 10, 33, -2, 19, 2);
-  OperandNumber HLP_LIS1 = b.text_const("HLP_LIS1");
-  TableDeclaration page(b, b.module());
-  OperandNumber ABBREVIATION = b.text_var(2), CATEGORY = b.text_var(25);
-  L.ENTRY_RECORD = b.int32_var();
-  L.PAGE = page.end();
-
-  ScreenBuilder s(b, {.colour = 0x4F, .rows = 16, .cols = 39, .help = HLP_LIS1});
-  L.SCREEN = s.screen();
-  s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 4);
-  s.area({.row = 6, .col = 10, .colour = 0x70}, 10, 27);
-  heading_frame(s, 16, 37, {.colour = 0x3F});
-  s.constant({.row = 2, .col = 2, .colour = 0x3F}, run(' ', 14) + "Categories" + run(' ', 13));
-  s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
-  s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
-  s.constant({.row = 5, .col = 2, .colour = 0x3F}, run(' ', 37));
-  OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, 10, 1, 1, 1, kNoOperand);
-  for (int col : {2, 8, 37}) s.constant({.row = 6, .col = col, .colour = 0x3F, .repeat = margin_rows}, "  ");
-  s.constant({.row = 15, .col = 36, .colour = 0x70}, " ");
-  L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 23, .colour = 0x3F}, 2);
-  s.entry({.row = 4, .col = 25}, {});  // field 1
-  s.entry({.row = 4, .col = 25}, {});  // field 2
-  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
-  s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
-          {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 33);  // field 3
-  OperandNumber ROW_ABBREVIATION = s.colour_run({.row = 6, .col = 5, .flags = CONSOLE, .repeat = rows}, 2);
-  OperandNumber ROW_CATEGORY = s.colour_run({.row = 6, .col = 11, .flags = CONSOLE, .repeat = rows}, 25);
-  s.finish();
-
-  L.file = categories.file;
-  L.key = categories.key("CAT:KEY_CAT_ABBR");
-  L.form = book.g.ADD_CAT;
-  L.locator_field = categories.field("CAT:CAT_ABBR");
-  L.entry_from_record = {{categories.field("CAT:CAT_ABBR"), ABBREVIATION},
-                         {categories.field("CAT:CATEGORY"), CATEGORY}};
-  L.rows_from_entry = {{ABBREVIATION, ROW_ABBREVIATION}, {CATEGORY, ROW_CATEGORY}};
-  L.key_from_entry = {{ABBREVIATION, categories.field("CAT:CAT_ABBR")}};
-  return L;
+  TableListShape shape{.file = &book.declared.categories,
+                       .key = "CAT:KEY_CAT_ABBR",
+                       .form = book.g.ADD_CAT,
+                       .first_field = "CAT:CAT_ABBR",
+                       .first_width = 2,
+                       .first_col = 5,
+                       .second_field = "CAT:CATEGORY",
+                       .second_width = 25,
+                       .second_col = 11,
+                       .cols = 39,
+                       .bar_width = 33,
+                       .locator_columns = 19,
+                       .locator_end = 25};
+  return declare_table_list(b, shape, [](ScreenBuilder& s, BrowseList& L) {
+    s.area({.row = 6, .col = 4, .colour = 0x70}, 10, 4);
+    s.area({.row = 6, .col = 10, .colour = 0x70}, 10, 27);
+    heading_frame(s, 16, 37, {.colour = 0x3F});
+    s.constant({.row = 2, .col = 2, .colour = 0x3F}, run(' ', 14) + "Categories" + run(' ', 13));
+    s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
+    s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
+    s.constant({.row = 5, .col = 2, .colour = 0x3F}, run(' ', 37));
+    OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, 10, 1, 1, 1, kNoOperand);
+    for (int col : {2, 8, 37}) s.constant({.row = 6, .col = col, .colour = 0x3F, .repeat = margin_rows}, "  ");
+    s.constant({.row = 15, .col = 36, .colour = 0x70}, " ");
+    L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 23, .colour = 0x3F}, 2);
+  });
 }
 
 // --- The forms -----------------------------------------------------------------
