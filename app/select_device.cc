@@ -27,11 +27,15 @@ namespace {
 const char* const kOwnFiles[] = {"ADDRESS.DAT", "ADDRESS.K01", "ADDRESS.MEM", "ADDRST.DAT",  "ADDRST.K01",
                                  "ADDRST.K02",  "ADDRCAT.DAT", "ADDRCAT.K01", "ADDRDEF.DAT", "ADDRESS.HLP"};
 
+// The main window's fields.
+enum DeviceField : int16_t { kDeviceGate = 1, kDeviceMenuField = 2, kFileNameField = 3, kDeviceDone = 4 };
+
 struct SelectDevice {
   OperandNumber LOCALS, MENU_CHOICE, WORK_NAME, EXTENSION, ANSWER;
   OperandNumber LAST, TARGET, FIELD, DOT_AT;
   files::PlainFile probe;
-  OperandNumber ONE, THREE, FOUR, CTRL_ENTER;
+  OperandNumber GATE_FIELD, FILE_NAME_FIELD, DONE_FIELD, CTRL_ENTER;
+  OperandNumber EXTENSION_LENGTH;  // the constant FILE_NAME_FIELD, as the 3 characters of an extension
   OperandNumber PRINTER, SCREEN, FILE, LPT1, CON, ENTER_FILE_NAME, DOT, DAT, LETTER_N, LETTER_Y;
   std::vector<OperandNumber> OWN_FILES;
   OperandNumber MAIN_SCREEN, PROMPT, EXTENSION_ERROR, REPLACE;
@@ -61,7 +65,7 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
            .col = 23,
            .colour = 0x47,
            .flags = static_cast<uint16_t>(kEditUpper | kEditLeftJustify | kEditOverwrite | BRIGHT)},
-          {.picture = S30, .back = my.ONE, .variable = book.g.REPORT_TARGET});  // 12 field 3
+          {.picture = S30, .back = my.GATE_FIELD, .variable = book.g.REPORT_TARGET});  // 12 field 3
   s.entry({.row = 6, .col = 51}, {});                                           // 13 field 4
   s.finish();
 }
@@ -113,9 +117,10 @@ SelectDevice declare_select_device(DeclarationBuilder& b, AddressBook& book) {
   my.FIELD = b.int32_var();
   my.DOT_AT = b.int32_var();
   my.probe.name = my.WORK_NAME;
-  my.ONE = b.int16_const(1);
-  my.THREE = b.int16_const(3);
-  my.FOUR = b.int16_const(4);
+  my.GATE_FIELD = b.int16_const(kDeviceGate);
+  my.FILE_NAME_FIELD = b.int16_const(kFileNameField);
+  my.EXTENSION_LENGTH = my.FILE_NAME_FIELD;
+  my.DONE_FIELD = b.int16_const(kDeviceDone);
   my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   my.PRINTER = b.text_const(" Printer ");
   my.SCREEN = b.text_const(" Screen ");
@@ -143,7 +148,7 @@ bool refused_name(Machine& m, SelectDevice& my) {
   if (!blank(m, my.DOT_AT)) {
     values::push_value(m, my.DOT_AT);
     values::increment_top(m);
-    values::substring(m, my.WORK_NAME, values::kInt32Top, my.THREE);
+    values::substring(m, my.WORK_NAME, values::kInt32Top, my.EXTENSION_LENGTH);
     values::pop_text_into(m, my.EXTENSION);
   }
   if (equal(m, my.EXTENSION, my.DAT)) return true;
@@ -152,7 +157,7 @@ bool refused_name(Machine& m, SelectDevice& my) {
   return false;
 }
 
-// Field 3, the file name, completed: false sends the cursor back to it.
+// The file name field completed: false sends the cursor back to it.
 bool file_name_taken(Machine& m, AddressBook& book, SelectDevice& my) {
   ScreenEngine& s = *book.screens;
   const Globals& g = book.g;
@@ -191,33 +196,33 @@ void SELDEV(Machine& m, AddressBook& book, SelectDevice& my) {
     assign_number(m, LASTFIELD(s), my.LAST);
     if (LASTKEY(s) == kKeyCtrlEnter) {
       TAKEFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
-      values::assign(m, my.FOUR, my.TARGET);
+      values::assign(m, my.DONE_FIELD, my.TARGET);
     } else {
       values::assign(m, my.LAST, my.TARGET);
     }
     // Each field from the last one completed to the target, as if it had
     // just been completed.
     counted_loop(m, my.LAST, my.TARGET, kNoOperand, my.FIELD, [&] {
-      if (is(m, my.FIELD, 1)) {
+      if (is(m, my.FIELD, kDeviceGate)) {
         values::clear(m, g.REPORT_TARGET, 0);
-        SHOWFIELDS(s, my.THREE);
+        SHOWFIELDS(s, my.FILE_NAME_FIELD);
         values::clear(m, my.PROMPT, 0);
-      } else if (is(m, my.FIELD, 2)) {
+      } else if (is(m, my.FIELD, kDeviceMenuField)) {
         if (equal(m, my.MENU_CHOICE, my.PRINTER)) {
           values::assign(m, my.LPT1, g.REPORT_TARGET);
-          GOTOFIELD(s, my.FOUR);
+          GOTOFIELD(s, my.DONE_FIELD);
         } else if (equal(m, my.MENU_CHOICE, my.SCREEN)) {
           values::assign(m, my.CON, g.REPORT_TARGET);
-          GOTOFIELD(s, my.FOUR);
+          GOTOFIELD(s, my.DONE_FIELD);
         } else if (equal(m, my.MENU_CHOICE, my.FILE)) {
           values::assign(m, my.ENTER_FILE_NAME, my.PROMPT);
         }
-      } else if (is(m, my.FIELD, 3)) {
+      } else if (is(m, my.FIELD, kFileNameField)) {
         if (!file_name_taken(m, book, my)) {
-          GOTOFIELD(s, my.THREE);
+          GOTOFIELD(s, my.FILE_NAME_FIELD);
           return false;
         }
-      } else if (is(m, my.FIELD, 4)) {
+      } else if (is(m, my.FIELD, kDeviceDone)) {
         CLOSESCREEN(s, my.MAIN_SCREEN);
         leaving = true;
         return false;
