@@ -500,6 +500,46 @@ TEST_F(AddressBookRun, ACategoryFoundInsideTheJoinedCategoriesIsInUseAndABlankOn
   EXPECT_EQ(dump("ADDRESS").find("Cy Cole"), std::string::npos) << "never saved";
 }
 
+TEST_F(AddressBookRun, TheAbbreviationOfACategoryInUseCannotChangeItsNameCan) {
+  ship_settings();
+  import_states();
+  import("ADDRCAT", "CAT:CAT_ABBR,CAT:CATEGORY\nFR,Friends\nKF,Kin folk\nWK,Work\nZZ,Spare\n");
+  import("ADDRESS", "ADD:FULL_NAME,ADD:LAST_NAME,ADD:STATE,ADD:CAT_ABBR1,ADD:CAT_ABBR2\nAnn Able,Able,TX,WK,FR\n");
+  // From the label picker's categories list: Ctrl-Enter opens the entry to
+  // change it. FR to FM is refused (Ann has FR), and so is KF to KX (KF
+  // lies inside Ann's joined "WKFR"); a new name for FR is saved; ZZ,
+  // which no address uses, becomes ZY.
+  Outcome r = run("Down Enter | Enter | snap Ctrl-Enter | Ctrl-End \"FM\" Enter Enter | snap"
+                  " Ctrl-End \"FR\" Enter Ctrl-End \"Good friends\" Enter | snap"
+                  " Down Ctrl-Enter | Ctrl-End \"KX\" Enter Enter | snap Ctrl-Esc |"
+                  " Down Down Ctrl-Enter | Ctrl-End \"ZY\" Enter Enter | snap"
+                  " Up Up Up Del | snap Enter | Esc Esc Esc Esc");
+  ASSERT_GE(r.screens.size(), 6u);
+  // Where the refused delete of FR says so.
+  const auto& deleting = r.screens[5];
+  ASSERT_TRUE(deleting.shows("Cannot DELETE; Record in Use"));
+  int row = 1;
+  while (deleting.row(row).find("Cannot DELETE") == std::string::npos) ++row;
+  EXPECT_TRUE(r.screens[0].shows("Kin folk"));
+  for (size_t i : {1u, 3u}) {
+    const auto& refused = r.screens[i];
+    EXPECT_TRUE(refused.shows("Cannot CHANGE; Record in Use")) << i;
+    // FR's form: the message where FR's refused delete shows its own.
+    if (i == 1) {
+      EXPECT_EQ(refused.row(row).find("Cannot CHANGE"), deleting.row(row).find("Cannot DELETE")) << refused.row(row);
+    }
+    EXPECT_GT(refused.beeps(), r.screens[i - 1].beeps()) << i;
+  }
+  EXPECT_TRUE(r.screens[2].shows("Good friends"));
+  EXPECT_TRUE(r.screens[4].shows("ZY"));
+  const std::string categories = dump("ADDRCAT");
+  for (const char* kept : {"FR,Good friends", "KF,Kin folk", "WK,Work", "ZY,Spare"})
+    EXPECT_NE(categories.find(kept), std::string::npos) << kept << "\n" << categories;
+  for (const char* gone : {"FM", "KX", "ZZ"}) EXPECT_EQ(categories.find(gone), std::string::npos) << gone;
+  EXPECT_NE(dump("ADDRESS").find("WK,FR"), std::string::npos);
+  expect_sound("ADDRCAT");
+}
+
 TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
   ship_settings();
   import_states();
