@@ -48,6 +48,7 @@ struct PrintRun {
   OperandNumber CITY_LINE = kNoOperand, KEPT_LAST_NAME = kNoOperand, KEPT_FULL_NAME = kNoOperand;
   // Constants.
   OperandNumber ONE = kNoOperand, TWO = kNoOperand, WIDTH_26 = kNoOperand, CON = kNoOperand, PLUS = kNoOperand;
+  OperandNumber LPT1 = kNoOperand, PLUS_LPT1 = kNoOperand;  // the printer, before and after the "+"
   OperandNumber COMMA = kNoOperand, TWO_BLANKS = kNoOperand, HOME = kNoOperand, WORK = kNoOperand;
   OperandNumber PRESS_ANY_KEY = kNoOperand, ABORTED = kNoOperand;
   OperandNumber NUMBER_PICTURE = kNoOperand, PHONE_PICTURE = kNoOperand;

@@ -198,6 +198,16 @@ int PosixDevices::page_break(const std::string& device) {
   return 0;
 }
 
+void PosixDevices::abandon_job(const std::string& device) {
+  if (!is_printer(device_key(device))) return;
+  job_.clear();
+  held_.clear();
+  if (pipe_ != nullptr) {
+    ::pclose(pipe_);
+    pipe_ = nullptr;
+  }
+}
+
 int PosixDevices::end_job(const std::string& device) {
   if (!is_printer(device_key(device))) return 0;
   switch (target()) {

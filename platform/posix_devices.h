@@ -44,7 +44,7 @@
 // and the caller, the report output, asks the device-error prompt whether
 // to retry. A job the queue refused stays pending, so a retry submits it
 // again (with whatever was written since); nothing printed is dropped
-// silently. A command that stopped early fails the write (SIGPIPE is
+// silently: only abandon_job (the operator's Fail) drops a job. A command that stopped early fails the write (SIGPIPE is
 // ignored once a command is started). Any other name returns 2. A pending
 // job is ended when the devices are destroyed.
 #pragma once
@@ -72,6 +72,7 @@ class PosixDevices final : public Devices {
   int write(const std::string& device, const std::string& bytes) override;
   int end_job(const std::string& device) override;
   int page_break(const std::string& device) override;
+  void abandon_job(const std::string& device) override;
 
   // Where "CON" output is shown (may stay null: standard output).
   Console* console = nullptr;

@@ -109,7 +109,8 @@ int16_t ReportOutputs::open(const OutputName& name, int& error) {
   return add(out);
 }
 
-int ReportOutputs::device_call(const std::string& device, const std::function<int()>& call) {
+int ReportOutputs::device_call(const std::string& device, int& failed, const std::function<int()>& call) {
+  if (failed != 0) return failed;
   for (;;) {
     const int rc = call();
     if (rc == 0) return 0;
@@ -121,7 +122,10 @@ int ReportOutputs::device_call(const std::string& device, const std::function<in
     const auto& ask = m_.platform.signals.on_device_error;
     const platform::DeviceAnswer answer = ask ? ask(e) : platform::DeviceAnswer::Fail;
     if (answer == platform::DeviceAnswer::Retry) continue;
-    return answer == platform::DeviceAnswer::Ignore ? 0 : rc;
+    if (answer == platform::DeviceAnswer::Ignore) return 0;
+    failed = rc;
+    m_.platform.devices.abandon_job(device);
+    return rc;
   }
 }
 
@@ -129,12 +133,14 @@ int ReportOutputs::write(int16_t handle, const std::string& bytes) {
   platform::Devices& devices = m_.platform.devices;
   if (handle == kStandardPrinter) {
     printer_used_ = true;
-    return device_call(kStandardPrinterDevice, [&] { return devices.write(kStandardPrinterDevice, bytes); });
+    return device_call(kStandardPrinterDevice, printer_failed_,
+                       [&] { return devices.write(kStandardPrinterDevice, bytes); });
   }
   auto it = outputs_.find(handle);
   if (it == outputs_.end()) return kInvalidHandle;
   Output& out = it->second;
-  if (out.kind != Kind::File) return device_call(out.device, [&] { return devices.write(out.device, bytes); });
+  if (out.kind != Kind::File)
+    return device_call(out.device, out.failed, [&] { return devices.write(out.device, bytes); });
   const std::string written = out.text ? platform::report_text(bytes) : bytes;
   const int rc = m_.platform.files.write(out.file, out.offset, written.data(), static_cast<uint32_t>(written.size()));
   if (rc == 0) out.offset += static_cast<uint32_t>(written.size());
@@ -146,14 +152,16 @@ int ReportOutputs::close(int16_t handle) {
   if (handle == kStandardPrinter) {
     if (!printer_used_) return 0;
     printer_used_ = false;
-    return device_call(kStandardPrinterDevice, [&] { return devices.end_job(kStandardPrinterDevice); });
+    const int rc = device_call(kStandardPrinterDevice, printer_failed_, [&] { return devices.end_job(kStandardPrinterDevice); });
+    printer_failed_ = 0;
+    return rc;
   }
   auto it = outputs_.find(handle);
   if (it == outputs_.end()) return 0;
-  const Output out = it->second;
+  Output out = it->second;
   outputs_.erase(it);
   if (out.kind == Kind::File) return m_.platform.files.close(out.file);
-  return device_call(out.device, [&] { return devices.end_job(out.device); });
+  return device_call(out.device, out.failed, [&] { return devices.end_job(out.device); });
 }
 
 void ReportOutputs::close_all() {

@@ -28,7 +28,10 @@
 // device that fails a write or the end of a print job asks the device-error
 // prompt (Signals::on_device_error; device "PRN" for the standard printer,
 // cause 2 "not ready" for the code 2, else 12): Retry tries again, Ignore
-// goes on as if it had worked, Fail (or no prompt) returns the error.
+// goes on as if it had worked, Fail (or no prompt) returns the error and
+// gives the job up: it is dropped, and every later write to that output (the
+// standard printer: until its job ends) returns the same error at once,
+// without asking again.
 // Closing a printer output, or the standard printer's part of a report,
 // ends its print job, so each report is one job.
 #pragma once
@@ -85,14 +88,16 @@ class ReportOutputs {
     platform::Handle file = platform::kNoHandle;
     uint32_t offset = 0;
     bool text = false;  // File: written as the report's text
+    int failed = 0;     // Printer: the code the operator gave up on (Fail)
   };
   int open_file(const OutputName& name, Output& out);
   int16_t add(Output out);
-  int device_call(const std::string& device, const std::function<int()>& call);
+  int device_call(const std::string& device, int& failed, const std::function<int()>& call);
 
   values::Machine& m_;
   std::map<int16_t, Output> outputs_;
   bool printer_used_ = false;  // the standard printer has a job open
+  int printer_failed_ = 0;     // the standard printer's job was given up (Fail)
 };
 
 }  // namespace kestrel::reports

@@ -227,6 +227,21 @@ TEST_F(Reports, F2SwallowsOtherKeysAndCtrlEscStopsF3AfterTheCurrentCard) {
   EXPECT_EQ(read("printed.txt"), prep + labels + prep + one_card);
 }
 
+// No printer (a scripted run without KESTREL_PRINTER): the first band asks,
+// and Fail, or Esc, ends the whole run there, not once for every card.
+TEST_F(Reports, WithoutAPrinterFailOrEscEndsTheWholeRunAtTheFirstQuestion) {
+  for (const char* give_up : {"\"f\"", "Esc"}) {
+    std::vector<Snapshot> screens = run(std::string("Down Down Enter | Enter | Space | snap ") + give_up +
+                                        " | snap Space | snap Esc");
+    EXPECT_EQ(exit_code_, 0) << give_up;
+    ASSERT_EQ(screens.size(), 4u) << give_up;
+    EXPECT_TRUE(screens[0].shows("Error on LPT1") && screens[0].shows("Device not ready")) << give_up;
+    EXPECT_TRUE(screens[1].shows("Aborted; press any key.")) << give_up;
+    EXPECT_FALSE(screens[1].shows("Device not ready")) << give_up;
+    EXPECT_TRUE(screens[2].shows("Print Rolodex Pages")) << give_up << ": back on the menu";
+  }
+}
+
 using ScreenOutput = BookRun;
 
 TEST_F(ScreenOutput, TheConsoleIsClearedForTheCardsAndTheKeyBarWaitsUnderThem) {

@@ -92,6 +92,15 @@ TEST(PosixDevicesQueue, ARefusedJobStaysForTheRetry) {
   std::remove((dir.path() + "/refuse").c_str());
   EXPECT_EQ(devices.end_job("LPT1"), 0);
   EXPECT_EQ(dir.read("job.0"), "page");
+  // Given up (the operator's Fail), a refused job is dropped, not sent with the next.
+  dir.write("refuse", "");
+  EXPECT_EQ(devices.write("LPT1", "lost"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 2);
+  devices.abandon_job("LPT1");
+  std::remove((dir.path() + "/refuse").c_str());
+  EXPECT_EQ(devices.write("LPT1", "next"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 0);
+  EXPECT_EQ(dir.read("job.1"), "next");
 }
 
 TEST(PosixDevicesQueue, APendingJobIsSubmittedWhenTheDevicesEnd) {
