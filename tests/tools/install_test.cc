@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 #include "tests/tools/tool_rig.h"
 
@@ -151,6 +153,39 @@ TEST_F(Installed, ADataDirectoryThatCannotBeMadeIsNamed) {
   EXPECT_EQ(WEXITSTATUS(last_code_), 255);
   EXPECT_TRUE(contains(folder.read("out.txt"), "cannot make the data directory " + folder.path("file") + "/sub: "))
       << folder.read("out.txt");
+}
+
+// At a terminal, a data directory whose states table is empty is offered
+// the shipped states before the screen is taken over; the answer decides.
+TEST_F(Installed, AnEmptyStatesTableIsOfferedTheShippedStatesAtATerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  for (const char* answer : {"y", "n"}) {
+    ToolFolder folder;
+    const std::string data = folder.path("data"), socket = "kestrel-offer-" + std::to_string(::getpid()) + answer;
+    fs::create_directories(data);
+    fs::copy_file(prefix() / "share/kestrel/ADDRDEF.DAT", fs::path(data) / "ADDRDEF.DAT");
+    ASSERT_EQ(folder.run({"create", "ADDRST", "--dir", data}).code, 0);
+    const std::string tmux = "tmux -u -L " + socket + " -f /dev/null ";
+    auto screen = [&] {
+      std::system((tmux + "capture-pane -p -t t >" + shell_quoted(folder.path("pane")) + " 2>/dev/null").c_str());
+      return folder.read("pane");
+    };
+    auto wait_for = [&](const std::string& text) {
+      for (int i = 0; i < 200 && !contains(screen(), text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return contains(screen(), text);
+    };
+    const std::string program = (prefix() / "bin/address").string() + " --dir " + data + "; echo $? > " + folder.path("exit");
+    ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 -s t " + shell_quoted("TERM=xterm LANG=C.UTF-8 " + program)).c_str()), 0);
+    EXPECT_TRUE(wait_for("Add the shipped list of states? (Y/N):")) << screen();
+    std::system((tmux + "send-keys -t t " + answer + " Enter").c_str());
+    EXPECT_TRUE(wait_for("Kestrel Address Book")) << screen();
+    std::system((tmux + "send-keys -t t Escape").c_str());
+    for (int i = 0; i < 200 && folder.read("exit").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
+    EXPECT_EQ(folder.read("exit"), "0\n") << answer;
+    ToolRun states = folder.run({"dump", data + "/ADDRST.DAT"});
+    EXPECT_EQ(contains(states.out, "Alabama"), std::string(answer) == "y") << answer << "\n" << states.out;
+  }
 }
 
 // The completion, sourced in bash and asked as bash asks it.
