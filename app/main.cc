@@ -15,11 +15,11 @@
 #include "platform/data_directory.h"
 #include "platform/file_table.h"
 #include "platform/make_platform.h"
+#include "runtime/files/data_file_format.h"
 #include "runtime/values/device_error.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/program.h"
 #include "runtime/values/program_end.h"
-#include "runtime/files/data_file_format.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ int answer_command_line(std::vector<char*>& args, std::string& dir) {
         std::fputs("address: --dir needs a directory\n", stderr);
         return 64;
       }
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + (inline_value ? 1 : 2)));
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i + (inline_value ? 1 : 2)));
       --i;
     }
   }
@@ -116,7 +117,7 @@ bool states_table_empty() {
 void offer_shipped_states(const std::string& shipped) {
   if (shipped.empty() || std::getenv("KESTREL_SCRIPT") != nullptr) return;
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0 || !states_table_empty()) return;
-  std::printf("The states table (ADDRST.DAT) is empty. Add the shipped list of states? (Y/N): ");
+  std::printf("The states table (ADDRST.DAT) holds no states. Add the shipped list of states? (Y/N): ");
   std::fflush(stdout);
   char answer[16] = {};
   if (std::fgets(answer, sizeof answer, stdin) == nullptr || (answer[0] != 'y' && answer[0] != 'Y')) return;
@@ -171,17 +172,18 @@ int main(int argc, char** argv) {
   if (int code = platform::check_file_table(set.get())) return code;
 
   bool snapped = false;
-  int exit_code = values::start(set->platform(), static_cast<int>(args.size()) - 1, args.data(), [&set, &snapped](values::Machine& m) {
-    values::install_device_error_prompt(m);
-    set->set_on_exhausted([&m, &set, &snapped] {
-      // The last snapshot shows where the program waited for the key.
-      set->write_snapshot();
-      snapped = true;
-      m.restart_procedure = values::kNoOperand;  // the end of the script ends the run
-      values::end_program(m, 2, values::kNormalEnd);
-    });
-    app::install_address_book(m);
-  });
+  int exit_code = values::start(set->platform(), static_cast<int>(args.size()) - 1, args.data(),
+                                [&set, &snapped](values::Machine& m) {
+                                  values::install_device_error_prompt(m);
+                                  set->set_on_exhausted([&m, &set, &snapped] {
+                                    // The last snapshot shows where the program waited for the key.
+                                    set->write_snapshot();
+                                    snapped = true;
+                                    m.restart_procedure = values::kNoOperand;  // the end of the script ends the run
+                                    values::end_program(m, 2, values::kNormalEnd);
+                                  });
+                                  app::install_address_book(m);
+                                });
   if (!snapped) set->write_snapshot();
   set->end_display();
   return exit_code;

@@ -63,8 +63,8 @@ DataDirectory choose_data_directory(const DataDirectoryInputs& in) {
   if (!in.option.empty()) return {in.option, DataSource::Option};
   if (!in.environment.empty()) return {in.environment, DataSource::Environment};
   if (in.current_holds_book) return {in.current, DataSource::Current};
-  const std::string base = !in.xdg_data_home.empty() && in.xdg_data_home[0] == '/' ? in.xdg_data_home
-                                                                                  : in.home + "/.local/share";
+  const std::string base =
+      !in.xdg_data_home.empty() && in.xdg_data_home[0] == '/' ? in.xdg_data_home : in.home + "/.local/share";
   return {base + "/kestrel", DataSource::Home};
 }
 
@@ -124,7 +124,8 @@ std::string enter_data_directory(const DataDirectory& dir, const std::string& sh
           if (std::string why = copy_shipped(fs::path(shipped) / name, to / name); !why.empty()) return why;
     }
   }
-  if (::chdir(dir.path.c_str()) != 0) return "cannot enter the data directory " + dir.path + ": " + std::strerror(errno);
+  if (::chdir(dir.path.c_str()) != 0)
+    return "cannot enter the data directory " + dir.path + ": " + std::strerror(errno);
   return "";
 }
 

@@ -25,7 +25,8 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-void write_file(const fs::path& p, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+void write_file(const fs::path& p, const std::string& text,
+                fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(p, std::ios::binary) << text;
   fs::permissions(p, perms);
 }
@@ -49,10 +50,12 @@ class PrivateCups {
     if (::access(cupsd, X_OK) != 0) return "no cupsd (install cups)";
     if (std::system("command -v lp >/dev/null && command -v lpadmin >/dev/null") != 0)
       return "no lp or lpadmin (install cups-client)";
-    for (const char* d : {"spool", "cache", "state", "log", "tmp", "bin/backend", "jobs"}) fs::create_directories(root_ / d);
+    for (const char* d : {"spool", "cache", "state", "log", "tmp", "bin/backend", "jobs"})
+      fs::create_directories(root_ / d);
     fs::permissions(root_ / "jobs", fs::perms::all);
     for (const char* d : {"daemon", "filter", "cgi-bin", "notifier", "monitor", "driver"})
-      if (fs::exists(fs::path("/usr/lib/cups") / d)) fs::create_directory_symlink(fs::path("/usr/lib/cups") / d, root_ / "bin" / d);
+      if (fs::exists(fs::path("/usr/lib/cups") / d))
+        fs::create_directory_symlink(fs::path("/usr/lib/cups") / d, root_ / "bin" / d);
     // The backend: without arguments it describes itself; else it saves the
     // job (standard input, or the file of its sixth argument) as job.N.
     write_file(root_ / "bin/backend/capture",
@@ -70,15 +73,19 @@ class PrivateCups {
                                          "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
                                          "  </Limit>\n</Policy>\n");
     write_file(root_ / "cups-files.conf", "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r +
-                                              "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin " + r +
-                                              "/bin\nDataDir /usr/share/cups\nAccessLog " + r + "/log/access_log\n"
-                                              "ErrorLog " + r + "/log/error_log\nPageLog " + r + "/log/page_log\n"
+                                              "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nServerBin " +
+                                              r + "/bin\nDataDir /usr/share/cups\nAccessLog " + r +
+                                              "/log/access_log\n"
+                                              "ErrorLog " +
+                                              r + "/log/error_log\nPageLog " + r +
+                                              "/log/page_log\n"
                                               "Sandboxing Relaxed\n");
     pid_ = ::fork();
     if (pid_ < 0) return "cannot fork";
     if (pid_ == 0) {
       const std::string out = r + "/log/cupsd.out";
-      if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(out.c_str(), "a", stderr) == nullptr) ::_exit(127);
+      if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(out.c_str(), "a", stderr) == nullptr)
+        ::_exit(127);
       ::execl(cupsd, cupsd, "-f", "-c", (r + "/cupsd.conf").c_str(), "-s", (r + "/cups-files.conf").c_str(), nullptr);
       ::_exit(127);
     }
@@ -202,13 +209,16 @@ TEST_F(PrintQueue, ARefusingQueueAsksAndRetrySendsTheJobOnce) {
   fs::create_directories(bin);
   write_file(bin / "lp",
              "#!/bin/sh\n"
-             "if [ -f '" + (dir_ / "refused").string() + "' ]; then cupsaccept capture; fi\n"
-             "touch '" + (dir_ / "refused").string() + "'\n"
-             "exec \"$(PATH=/usr/bin:/bin command -v lp)\" \"$@\"\n",
+             "if [ -f '" +
+                 (dir_ / "refused").string() +
+                 "' ]; then cupsaccept capture; fi\n"
+                 "touch '" +
+                 (dir_ / "refused").string() +
+                 "'\n"
+                 "exec \"$(PATH=/usr/bin:/bin command -v lp)\" \"$@\"\n",
              fs::perms::owner_all);
-  std::vector<Snapshot> screens =
-      run("Down Down Down Enter | Enter | Space | Space | snap \"r\" | snap Esc",
-          printer_environment("PATH=" + quoted(bin.string()) + ":/usr/sbin:/usr/bin:/bin"));
+  std::vector<Snapshot> screens = run("Down Down Down Enter | Enter | Space | Space | snap \"r\" | snap Esc",
+                                      printer_environment("PATH=" + quoted(bin.string()) + ":/usr/sbin:/usr/bin:/bin"));
   ASSERT_EQ(screens.size(), 3u);
   EXPECT_TRUE(screens[0].shows("Device not ready")) << screens[0].row(10);
   EXPECT_TRUE(screens[1].shows("Print Address List")) << "back on the menu";

@@ -40,12 +40,13 @@ class Installed : public ::testing::Test {
                           const std::string& env = "", const std::string& args = "") {
     folder.write("keys.txt", keys);
     fs::remove(folder.path("screens.txt"));
-    const std::string command = "cd " + shell_quoted(dir.string()) + " && timeout 60 env -u KESTREL_DATA -u XDG_DATA_HOME HOME=" +
-                                shell_quoted(folder.path("home")) + " " + env + " KESTREL_SCRIPT=" +
-                                shell_quoted(folder.path("keys.txt")) + " KESTREL_SCREEN=" +
-                                shell_quoted(folder.path("screens.txt")) + " " +
-                                shell_quoted((prefix() / "bin/address").string()) + " " + args + " >" +
-                                shell_quoted(folder.path("out.txt")) + " 2>&1";
+    const std::string command =
+        "cd " + shell_quoted(dir.string()) +
+        " && timeout 60 env -u KESTREL_DATA -u XDG_DATA_HOME HOME=" + shell_quoted(folder.path("home")) + " " + env +
+        " KESTREL_SCRIPT=" + shell_quoted(folder.path("keys.txt")) +
+        " KESTREL_SCREEN=" + shell_quoted(folder.path("screens.txt")) + " " +
+        shell_quoted((prefix() / "bin/address").string()) + " " + args + " >" + shell_quoted(folder.path("out.txt")) +
+        " 2>&1";
     last_code_ = std::system(command.c_str());
     return folder.read("screens.txt");
   }
@@ -98,8 +99,9 @@ TEST_F(Installed, FirstStartMakesAndSeedsTheDataDirectory) {
   // the screen file named relative to where it starts are found there.
   spill(data / "ADDRESS.HLP", "old");
   folder.write("again.txt", "snap Esc\n");
-  const std::string command = "cd " + shell_quoted(empty.string()) + " && env -u KESTREL_DATA -u XDG_DATA_HOME HOME=" +
-                              shell_quoted(folder.path("home")) + " KESTREL_SCRIPT=../again.txt KESTREL_SCREEN=../again.screens " +
+  const std::string command = "cd " + shell_quoted(empty.string()) +
+                              " && env -u KESTREL_DATA -u XDG_DATA_HOME HOME=" + shell_quoted(folder.path("home")) +
+                              " KESTREL_SCRIPT=../again.txt KESTREL_SCREEN=../again.screens " +
                               shell_quoted((prefix() / "bin/address").string()) + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(contains(folder.read("again.screens"), "Kestrel Address Book"));
@@ -171,16 +173,22 @@ TEST_F(Installed, AnEmptyStatesTableIsOfferedTheShippedStatesAtATerminal) {
       return folder.read("pane");
     };
     auto wait_for = [&](const std::string& text) {
-      for (int i = 0; i < 200 && !contains(screen(), text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 200 && !contains(screen(), text); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return contains(screen(), text);
     };
-    const std::string program = (prefix() / "bin/address").string() + " --dir " + data + "; echo $? > " + folder.path("exit");
-    ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 -s t " + shell_quoted("TERM=xterm LANG=C.UTF-8 " + program)).c_str()), 0);
+    const std::string program =
+        (prefix() / "bin/address").string() + " --dir " + data + "; echo $? > " + folder.path("exit");
+    ASSERT_EQ(
+        std::system(
+            (tmux + "new-session -d -x 80 -y 25 -s t " + shell_quoted("TERM=xterm LANG=C.UTF-8 " + program)).c_str()),
+        0);
     EXPECT_TRUE(wait_for("Add the shipped list of states? (Y/N):")) << screen();
     std::system((tmux + "send-keys -t t " + answer + " Enter").c_str());
     EXPECT_TRUE(wait_for("Kestrel Address Book")) << screen();
     std::system((tmux + "send-keys -t t Escape").c_str());
-    for (int i = 0; i < 200 && folder.read("exit").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && folder.read("exit").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
     EXPECT_EQ(folder.read("exit"), "0\n") << answer;
     ToolRun states = folder.run({"dump", data + "/ADDRST.DAT"});
@@ -232,8 +240,9 @@ TEST(ManualPages, MandocFindsNothingToSay) {
   if (std::system("command -v mandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "mandoc is not installed";
   for (const char* page : {"docs/address.1", "docs/kestrel.1"}) {
     ToolFolder folder;
-    const std::string command = "mandoc -T lint -W style " + shell_quoted(std::string(KESTREL_SOURCE_DIR) + "/" + page) +
-                                " >" + shell_quoted(folder.path("lint")) + " 2>&1";
+    const std::string command = "mandoc -T lint -W style " +
+                                shell_quoted(std::string(KESTREL_SOURCE_DIR) + "/" + page) + " >" +
+                                shell_quoted(folder.path("lint")) + " 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(folder.read("lint"), "") << page;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << page;

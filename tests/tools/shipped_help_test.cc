@@ -20,7 +20,8 @@ TEST(ShippedHelp, EveryRowLeavesABlankBeforeTheRightBorder) {
       drawing = line == "text";
       continue;
     }
-    if (!drawing || line.size() < 2 * bar.size() || line.compare(line.size() - bar.size(), bar.size(), bar) != 0) continue;
+    if (!drawing || line.size() < 2 * bar.size() || line.compare(line.size() - bar.size(), bar.size(), bar) != 0)
+      continue;
     ++rows;
     EXPECT_EQ(line[line.size() - bar.size() - 1], ' ') << topic << ", line " << number << ": " << line;
   }

@@ -33,7 +33,8 @@ TEST(ToolMessages, FilesThatCannotBeOpenedAreNamedAsTheSystemWouldName) {
        "\"kestrel create ADDRESS\" creates it\n"},
       {{"import", "empty/ADDRESS.DAT", "--format", "csv", "people.csv"},
        "kestrel import: empty/ADDRESS.DAT: No such file or directory (FILE NOT FOUND (2)); "
-       "\"kestrel create ADDRESS --dir " + empty + "\" creates it\n"},
+       "\"kestrel create ADDRESS --dir " +
+           empty + "\" creates it\n"},
   };
   for (const Case& c : cases) {
     ToolRun r = folder.run(c.args);
