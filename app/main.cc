@@ -117,7 +117,7 @@ bool states_table_empty() {
 void offer_shipped_states(const std::string& shipped) {
   if (shipped.empty() || std::getenv("KESTREL_SCRIPT") != nullptr) return;
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0 || !states_table_empty()) return;
-  std::printf("The states table (ADDRST.DAT) holds no states. Add the shipped list of states? (Y/N): ");
+  std::printf("The states table ADDRST.DAT is empty. Add the shipped states? (Y/N): ");
   std::fflush(stdout);
   char answer[16] = {};
   if (std::fgets(answer, sizeof answer, stdin) == nullptr || (answer[0] != 'y' && answer[0] != 'Y')) return;

@@ -183,7 +183,7 @@ TEST_F(Installed, AnEmptyStatesTableIsOfferedTheShippedStatesAtATerminal) {
         std::system(
             (tmux + "new-session -d -x 80 -y 25 -s t " + shell_quoted("TERM=xterm LANG=C.UTF-8 " + program)).c_str()),
         0);
-    EXPECT_TRUE(wait_for("Add the shipped list of states? (Y/N):")) << screen();
+    EXPECT_TRUE(wait_for("Add the shipped states? (Y/N):")) << screen();
     std::system((tmux + "send-keys -t t " + answer + " Enter").c_str());
     EXPECT_TRUE(wait_for("Kestrel Address Book")) << screen();
     std::system((tmux + "send-keys -t t Escape").c_str());
