@@ -7,6 +7,7 @@
 // as the File). A queue that refuses jobs gives the "Device not ready"
 // prompt, and Retry sends the job once. Skipped where no cupsd can start.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,8 @@ class PrivateCups {
     pid_ = ::fork();
     if (pid_ < 0) return "cannot fork";
     if (pid_ == 0) {
+      // It ends with the test, even when the test itself is killed.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const std::string out = r + "/log/cupsd.out";
       if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(out.c_str(), "a", stderr) == nullptr)
         ::_exit(127);
