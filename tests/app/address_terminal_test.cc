@@ -50,6 +50,7 @@ TEST_F(AddressTerminal, AFileCutShortWhileTheListReadsItEndsInTheFatalError) {
   for (int i = 100; i < 400; ++i)
     csv += "Pat Name" + std::to_string(i) + ",Name" + std::to_string(i) + ",Springfield,Note " + std::to_string(i) + "\n";
   import("ADDRESS", csv);
+  import("ADDRST", "STA:STATE_NAME,STA:STATE_ABBR\nTexas,TX\n");  // no offer of the shipped states at start
   for (const std::string name : {"ADDRESS.DAT", "ADDRESS.K01", "ADDRESS.MEM"})
     fs::copy_file(dir_ / name, dir_ / (name + ".whole"), fs::copy_options::overwrite_existing);
   // Each file cut after its first few records or notes; the next
