@@ -50,10 +50,11 @@ bool key_ready(FileEngine& e, OpenFile& f, KeyState& k) {
 bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
   std::vector<uint8_t> slot;
   if (!e.read_slot(f, n, slot)) raise(e.machine(), f.path, values::kInvalidDataFile);
-  if (slot[0] & kStatusDeleted) return false;
+  const RecordPrefix prefix = read_prefix(slot.data());
+  if (prefix.status & kStatusDeleted) return false;
   std::memcpy(f.record, slot.data() + kPrefixSize, f.record_buffer_length);
-  f.prefix_status = slot[0];
-  f.prefix_link = values::get_u32(slot.data() + 1);
+  f.prefix_status = prefix.status;
+  f.prefix_link = prefix.link;
   f.in_buffer = n;
   if (f.has_memo()) read_memo(e, f.memo, f.prefix_link, false);
   remember_as_read(e, f);
@@ -63,8 +64,7 @@ bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
 void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
   std::vector<uint8_t>& slot = f.slot;
   slot.assign(f.record_length, 0);
-  slot[0] = status;
-  values::put_u32(slot.data() + 1, link);
+  write_prefix_bytes(slot.data(), {status, link});
   std::memcpy(slot.data() + kPrefixSize, f.record, f.record_buffer_length);
   if (f.encrypted()) encipher(slot.data() + kPrefixSize, f.record_buffer_length, f.cipher_key);
   e.write_at(f.handle, f.path, f.slot_offset(n), slot.data(), f.record_length);
@@ -72,8 +72,7 @@ void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t
 
 void write_prefix(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
   uint8_t prefix[kPrefixSize];
-  prefix[0] = status;
-  values::put_u32(prefix + 1, link);
+  write_prefix_bytes(prefix, {status, link});
   e.write_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize);
 }
 
@@ -568,7 +567,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     uint32_t got = 0;
     e.read_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize, got);
     if (got < kPrefixSize) raise(m, f.path, values::kInvalidDataFile);
-    f.free_head = values::get_u32(prefix + 1);
+    f.free_head = read_prefix(prefix).link;
     --f.deleted;
   } else {
     n = ++f.records;

@@ -166,8 +166,8 @@ OperandNumber DeclarationBuilder::end_group() {
   OpenGroup g = groups_.back();
   groups_.pop_back();
   uint8_t* r = &module_.decls[g.record];
-  put_u16(r + 4, static_cast<uint16_t>(data_size_ - g.start));
-  put_u16(r + 6, g.members);
+  put_u16(r + value_layout::kScalarDetail, static_cast<uint16_t>(data_size_ - g.start));  // its length
+  put_u16(r + value_layout::kGroupMembers, g.members);
   uint16_t at = static_cast<uint16_t>(g.record);
   return static_cast<OperandNumber>(global_ ? (kGlobalBit | at) : at);
 }
