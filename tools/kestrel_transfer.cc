@@ -376,7 +376,7 @@ std::string stored_image(Session& s, uint32_t n) {
   std::string kept(reinterpret_cast<const char*>(memo.buffer), memo.length);
   uint16_t check = memo.check;
   std::vector<uint8_t> as_read = memo.as_read;
-  files::read_memo(s.engine(), memo, values::get_u32(slot.data() + 1), false);
+  files::read_memo(s.engine(), memo, files::read_prefix(slot.data()).link, false);
   image.append(reinterpret_cast<const char*>(memo.buffer), memo.length);
   std::memcpy(memo.buffer, kept.data(), memo.length);
   memo.check = check;
