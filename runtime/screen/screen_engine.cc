@@ -152,7 +152,7 @@ void place_live_field(ScreenEngine& e, values::OperandDesc& d) {
   const FieldPlace p = e.place_of(s, d.decl, e.current_cell(s, d.decl));
   d.row = static_cast<uint8_t>(std::clamp(p.row, 0, 255));
   d.col = static_cast<uint8_t>(std::clamp(p.col, 0, 255));
-  d.attr = d.decl[kWorkingAttr];
+  d.attr = values::ItemRecord(d.decl).working_attribute();
 }
 
 void start_up(ScreenEngine& e) {

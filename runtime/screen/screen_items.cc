@@ -58,7 +58,7 @@ int ScreenEngine::current_cell(const ScreenState& s, const uint8_t* item) {
 }
 
 FieldPlace ScreenEngine::place_of(const ScreenState& s, const uint8_t* item, int cell) {
-  int row = item[kItemRow], col = item[kItemColumn];
+  int row = values::ItemRecord(item).row(), col = values::ItemRecord(item).column();
   if (const uint8_t* rep = repeat_of(s, item)) {
     const int k = cell < 1 || cell > cells_of(s, item) ? 0 : cell - 1;
     row += rep[kRowStep] * (k % rows_per_column(rep));
@@ -93,12 +93,12 @@ FieldPlace ScreenEngine::field_place(ScreenState& s, const FieldSlot& f) {
       break;
     }
     case ScreenItemType::Point:
-      p.height = item[kBarHeight];
-      p.width = item[kBarWidth];
+      p.height = values::ItemRecord(item).bar_height();
+      p.width = values::ItemRecord(item).bar_width();
       break;
     case ScreenItemType::TextBox:
-      p.height = item[kBoxRows];
-      p.width = item[kBoxColumns];
+      p.height = values::ItemRecord(item).box_rows();
+      p.width = values::ItemRecord(item).box_columns();
       break;
     case ScreenItemType::Pause:
       p.width = static_cast<int>(operand_text(s, values::item_operand(item, kVariableOperand)).size());
