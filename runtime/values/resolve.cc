@@ -171,10 +171,10 @@ void follow_reference(Machine& m, const uint8_t* rec, Module& module, Access mod
 bool fill_screen_field(Machine& m, const uint8_t* rec, Module& module, OperandDesc& d) {
   switch (rec[0]) {
     case kScreenFieldAttr:
-      d.length = rec[screen_layout::kItemTextLength];
+      d.length = ItemRecord(rec).item_text_length();
       break;
     case kScreenTextField: {
-      d.length = rec[screen_layout::kConstantLength];
+      d.length = ItemRecord(rec).constant_length();
       const uint32_t own = internal::storage_offset(rec);
       if (own != kNoOffset) d.storage = data_at(m, module, own, d.length);
       break;
