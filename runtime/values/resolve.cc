@@ -180,10 +180,10 @@ bool fill_screen_field(Machine& m, const uint8_t* rec, Module& module, OperandDe
       break;
     }
     case kScreenPicturedField:
-      set_pictured(m, module, item_operand(rec, screen_layout::kDisplayPicture), d, OperandKind::ScreenText);
+      set_pictured(m, module, ItemRecord(rec).display_picture(), d, OperandKind::ScreenText);
       break;
     case kScreenPicturedItem:
-      set_pictured(m, module, item_operand(rec, screen_layout::kPictureOperand), d, OperandKind::ScreenText);
+      set_pictured(m, module, ItemRecord(rec).picture(), d, OperandKind::ScreenText);
       break;
     default:
       return false;
@@ -207,6 +207,12 @@ bool fill_constant(const uint8_t* rec, OperandDesc& d) {
   }
 }
 
+void set_decimal(OperandDesc& d, uint8_t digits, uint8_t fraction) {
+  d.int_digits = digits;
+  d.frac_digits = fraction;
+  d.length = static_cast<uint16_t>(decimal_width(digits, fraction));
+}
+
 // The length (with digits or picture) of a scalar variable or of a
 // structure that holds a value; false for a type that holds none.
 bool variable_shape(Machine& m, const uint8_t* rec, Module& module, OperandDesc& d) {
@@ -220,11 +226,7 @@ bool variable_shape(Machine& m, const uint8_t* rec, Module& module, OperandDesc&
     case kInt16Var: d.length = 2; return true;
     case kInt32Var: d.length = 4; return true;
     case kFloat64Var: d.length = 8; return true;
-    case kDecimalVar:
-      d.int_digits = v.digits();
-      d.frac_digits = v.fraction();
-      d.length = static_cast<uint16_t>(decimal_width(d.int_digits, d.frac_digits));
-      return true;
+    case kDecimalVar: set_decimal(d, v.digits(), v.fraction()); return true;
     case kTextVar: d.length = v.text_length(); return true;
     case kReportTextField: d.length = ReportFieldRecord(rec).width(); return true;
     case kPicturedVar: set_pictured(m, module, v.picture(), d, OperandKind::TextRef); return true;
@@ -243,11 +245,7 @@ bool element_shape(Machine& m, const uint8_t* rec, Module& module, OperandDesc& 
     case kInt16Array: d.length = 2; return true;
     case kInt32Array: d.length = 4; return true;
     case kFloat64Array: d.length = 8; return true;
-    case kDecimalArray:
-      d.int_digits = a.digits();
-      d.frac_digits = a.fraction();
-      d.length = static_cast<uint16_t>(decimal_width(d.int_digits, d.frac_digits));
-      return true;
+    case kDecimalArray: set_decimal(d, a.digits(), a.fraction()); return true;
     case kTextArray: d.length = a.text_length(); return true;
     case kCompositeArray: d.length = a.element_length(); return true;
     case kPicturedArray: set_pictured(m, module, a.picture(), d, OperandKind::TextRef); return true;

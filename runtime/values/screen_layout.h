@@ -195,7 +195,9 @@ class ItemRecord : public RecordView {
   uint8_t box_columns() const { return u8(screen_layout::kBoxColumns); }
   uint8_t item_text_length() const { return u8(screen_layout::kItemTextLength); }  // Item
   uint8_t constant_length() const { return u8(screen_layout::kConstantLength); }   // Constant
-  uint8_t area_height() const { return u8(screen_layout::kAreaHeight); }           // Area
+  OperandNumber picture() const { return operand(screen_layout::kPictureOperand); }  // Entry, Menu, VarItem
+  OperandNumber display_picture() const { return operand(screen_layout::kDisplayPicture); }  // Display
+  uint8_t area_height() const { return u8(screen_layout::kAreaHeight); }                     // Area
   uint8_t area_width() const { return u8(screen_layout::kAreaWidth); }
 };
 
