@@ -91,8 +91,20 @@ constexpr int kLabelSize = 12;
 constexpr int kPrefixTextSize = 3;
 
 constexpr int kDescriptorComponents = 0;  // key descriptor: component count
+constexpr int kDescriptorName = 1;        // key and field descriptors: 16 characters
+constexpr int kDescriptorNameSize = 16;
 constexpr int kDescriptorFlags = 17;
 constexpr int kDescriptorLength = 18;
+
+constexpr int kFieldTypeCode = 0;  // field descriptor
+constexpr int kFieldOffset = 17;
+constexpr int kFieldLength = 19;
+constexpr int kFieldPicture = 25;
+
+constexpr int kComponentTypeCode = 0;  // component descriptor
+constexpr int kComponentField = 1;
+constexpr int kComponentOffset = 3;
+constexpr int kComponentLength = 5;
 }  // namespace image_layout
 
 // A typed view of the header image in the data area; OPEN and CREATE set
@@ -120,13 +132,44 @@ class HeaderImage {
   uint8_t* p_;
 };
 
-// A key descriptor (19 bytes) as read from a data file.
+// The descriptors of the descriptor block as read from a data file: a key
+// (19 bytes), a field (27) and a key's component (6).
 class KeyDescriptor {
  public:
   explicit KeyDescriptor(const uint8_t* d) : d_(d) {}
   uint8_t component_count() const { return d_[image_layout::kDescriptorComponents]; }
+  std::string name() const { return descriptor_name(d_); }
   uint8_t flags() const { return d_[image_layout::kDescriptorFlags]; }
   uint8_t key_length() const { return d_[image_layout::kDescriptorLength]; }
+  static std::string descriptor_name(const uint8_t* d) {
+    return std::string(reinterpret_cast<const char*>(d + image_layout::kDescriptorName),
+                       image_layout::kDescriptorNameSize);
+  }
+
+ private:
+  const uint8_t* d_;
+};
+
+class FieldDescriptor {
+ public:
+  explicit FieldDescriptor(const uint8_t* d) : d_(d) {}
+  uint8_t type_code() const { return d_[image_layout::kFieldTypeCode]; }
+  std::string name() const { return KeyDescriptor::descriptor_name(d_); }
+  uint16_t offset() const { return values::get_u16(d_ + image_layout::kFieldOffset); }
+  uint16_t length() const { return values::get_u16(d_ + image_layout::kFieldLength); }
+  uint16_t picture() const { return values::get_u16(d_ + image_layout::kFieldPicture); }  // from 1; 0 none
+
+ private:
+  const uint8_t* d_;
+};
+
+class ComponentDescriptor {
+ public:
+  explicit ComponentDescriptor(const uint8_t* d) : d_(d) {}
+  uint8_t type_code() const { return d_[image_layout::kComponentTypeCode]; }
+  uint16_t field() const { return values::get_u16(d_ + image_layout::kComponentField); }
+  uint16_t offset() const { return values::get_u16(d_ + image_layout::kComponentOffset); }
+  uint8_t length() const { return d_[image_layout::kComponentLength]; }
 
  private:
   const uint8_t* d_;
