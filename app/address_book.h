@@ -18,9 +18,9 @@
 
 #include "app/file_declarations.h"
 #include "runtime/files/file_engine.h"
-#include "runtime/screen/help_engine.h"
+#include "runtime/help/help_engine.h"
 #include "runtime/screen/screen_engine.h"
-#include "runtime/screen/table_engine.h"
+#include "runtime/tables/table_engine.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/machine.h"
 
@@ -89,8 +89,8 @@ struct AddressBook {
   explicit AddressBook(values::Machine& m) : files(m) {}
   files::FileEngine files;
   screen::ScreenEngine* screens = nullptr;
-  screen::TableEngine* tables = nullptr;
-  screen::HelpEngine* help = nullptr;
+  tables::TableEngine* tables = nullptr;
+  help::HelpEngine* help = nullptr;
   AddressBookFiles declared;
   Globals g;
 };

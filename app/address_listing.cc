@@ -5,11 +5,11 @@
 
 #include "app/conditions.h"
 #include "app/print_run.h"
-#include "runtime/screen/report_statements.h"
+#include "runtime/reports/report_statements.h"
 
 namespace kestrel::app {
 
-using namespace screen;
+using namespace reports;
 using values::DeclarationBuilder;
 using values::Machine;
 

@@ -6,12 +6,13 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/screen/table_statements.h"
+#include "runtime/tables/table_statements.h"
 
 namespace kestrel::app {
 
 using namespace files;
 using namespace screen;
+using namespace tables;
 using values::kInt32Top;
 using values::kTextTop;
 using values::Machine;

@@ -8,7 +8,7 @@
 
 namespace kestrel::app {
 
-using namespace screen;
+using namespace reports;
 using values::DeclarationBuilder;
 using values::Machine;
 

@@ -47,10 +47,10 @@ SelectColour declare_select_colour(DeclarationBuilder& b, AddressBook& book) {
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 9, .cols = 40});
   my.SCREEN = s.screen();
   s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE}, top(38));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 4, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, {.rows = 4, .row_step = 2});
   s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE, .repeat = even_rows}, sides(38));
   s.constant({.row = 5, .col = 1, .flags = RL | CONSOLE}, sides(38));
-  OperandNumber divider_rows = s.repeat({.row = 3, .col = 1}, 2, 1, 4, 1, kNoOperand);
+  OperandNumber divider_rows = s.repeat({.row = 3, .col = 1}, {.rows = 2, .row_step = 4});
   s.constant({.row = 3, .col = 1, .flags = RL | CONSOLE, .repeat = divider_rows}, divider(38));
   s.constant({.row = 9, .col = 1, .flags = RL | CONSOLE}, bottom(38));
   s.constant({.row = 2, .col = 15, .colour = 0x4F}, "Select Color");

@@ -16,12 +16,13 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/screen/table_declaration.h"
+#include "runtime/tables/table_declaration.h"
 
 namespace kestrel::app {
 
 using namespace files;
 using namespace screen;
+using namespace tables;
 using values::DeclarationBuilder;
 using values::kInt32Top;
 using values::kNoOperand;
@@ -72,7 +73,7 @@ BrowseList declare_table_list(DeclarationBuilder& b, const TableListShape& shape
   paint(s, L);
   s.entry({.row = 4, .col = shape.locator_end}, {});  // field 1
   s.entry({.row = 4, .col = shape.locator_end}, {});  // field 2
-  OperandNumber rows = s.repeat({.row = 6, .col = 4}, 10, 1, 1, 1, L.CURRENT_ROW);
+  OperandNumber rows = s.repeat({.row = 6, .col = 4}, {.rows = 10, .index = L.CURRENT_ROW});
   s.point({.row = 6, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
           {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, shape.bar_width);  // field 3
   OperandNumber ROW_FIRST =
@@ -139,7 +140,7 @@ BrowseList declare_category_list(DeclarationBuilder& b, AddressBook& book) {
     s.constant({.row = 4, .col = 2, .colour = 0x3F}, run(' ', 14) + "Find:  ");
     s.constant({.row = 4, .col = 25, .colour = 0x3F}, run(' ', 13));
     s.constant({.row = 5, .col = 2, .colour = 0x3F}, run(' ', 37));
-    OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, 10, 1, 1, 1, kNoOperand);
+    OperandNumber margin_rows = s.repeat({.row = 6, .col = 2}, {.rows = 10});
     for (int col : {2, 8, 37}) s.constant({.row = 6, .col = col, .colour = 0x3F, .repeat = margin_rows}, "  ");
     s.constant({.row = 15, .col = 36, .colour = 0x70}, " ");
     L.LOCATOR_ITEM = s.colour_run({.row = 4, .col = 23, .colour = 0x3F}, 2);
@@ -164,12 +165,14 @@ struct TableForm {
   OperandNumber first_entry_key = kNoOperand, second_entry_key = kNoOperand;  // duplicate checks; none
   bool is_state = true;  // the usage test: ADD:STATE, or the five category fields
   OperandNumber entry_abbreviation = kNoOperand;  // STA:STATE_ABBR or CAT:CAT_ABBR
+  OperandNumber ABBREVIATION_FIELD = kNoOperand;  // the field it is typed in
 
   OperandNumber FORM = kNoOperand, MESSAGE = kNoOperand;
   OperandNumber KEPT_RECORD, IN_USE, KEPT_ADDRESS, KEPT_NOTES, KEPT_ACTION;
+  OperandNumber STORED_ABBREVIATION;  // change mode: the abbreviation as stored
   OperandNumber ONE, FIRST_ENTRY_FIELD, SECOND_ENTRY_FIELD, SAVE_STEP, DELETE_CONFIRMATION, MESSAGE_WIDTH;
   OperandNumber CTRL_ENTER, CTRL_ESC, CURRENT_FIELD, NO_PROMPT, HLP_FORM;
-  OperandNumber SEARCHING, IN_USE_MESSAGE, DELETE_PROMPT, DUPLICATE_MESSAGE;
+  OperandNumber SEARCHING, IN_USE_MESSAGE, CHANGE_IN_USE_MESSAGE, DELETE_PROMPT, DUPLICATE_MESSAGE;
 };
 
 void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
@@ -178,6 +181,7 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
   my.KEPT_ADDRESS = b.text_var(170);
   my.KEPT_NOTES = b.text_var(160);
   my.KEPT_ACTION = b.int32_var();
+  my.STORED_ABBREVIATION = b.text_var(2);
   my.ONE = b.int16_const(1);
   my.FIRST_ENTRY_FIELD = b.int16_const(kFirstEntryField);
   my.SECOND_ENTRY_FIELD = b.int16_const(kSecondEntryField);
@@ -191,6 +195,7 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
   my.HLP_FORM = b.text_const("HLP_FORM");
   my.SEARCHING = b.text_const("Searching...");
   my.IN_USE_MESSAGE = b.text_const("Cannot DELETE; Record in Use");
+  my.CHANGE_IN_USE_MESSAGE = b.text_const("Cannot CHANGE; Record in Use");
   my.DELETE_PROMPT = b.text_const("Press Enter to Delete");
   my.DUPLICATE_MESSAGE = b.text_const("CREATES DUPLICATE ENTRY");
 }
@@ -201,14 +206,14 @@ void declare_form_locals(DeclarationBuilder& b, TableForm& my) {
 // (a Repeat for more than one), the bottom edge.
 void declare_form_frame(ScreenBuilder& s, int rows, int n) {
   s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(n));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, (rows - 1) / 2, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, {.rows = (rows - 1) / 2, .row_step = 2});
   s.constant({.row = 2, .col = 1, .colour = 0x1F, .repeat = even_rows}, sides(n));
   s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(n));
   const int odd_rows = (rows - 5) / 2;
   if (odd_rows == 1) {
     s.constant({.row = 5, .col = 1, .colour = 0x1F}, sides(n));
   } else {
-    OperandNumber odd = s.repeat({.row = 5, .col = 1}, odd_rows, 1, 2, 1, kNoOperand);
+    OperandNumber odd = s.repeat({.row = 5, .col = 1}, {.rows = odd_rows, .row_step = 2});
     s.constant({.row = 5, .col = 1, .colour = 0x1F, .repeat = odd}, sides(n));
   }
   s.constant({.row = rows, .col = 1, .colour = 0x1F}, bottom(n));
@@ -244,6 +249,7 @@ TableForm declare_state_form(DeclarationBuilder& b, AddressBook& book) {
   my.second_entry_key = states.key("STA:ABBR_KEY");
   my.is_state = true;
   my.entry_abbreviation = states.field("STA:STATE_ABBR");
+  my.ABBREVIATION_FIELD = my.SECOND_ENTRY_FIELD;
   return my;
 }
 
@@ -272,6 +278,7 @@ TableForm declare_category_form(DeclarationBuilder& b, AddressBook& book) {
   my.first_entry_key = categories.key("CAT:KEY_CAT_ABBR");
   my.is_state = false;
   my.entry_abbreviation = categories.field("CAT:CAT_ABBR");
+  my.ABBREVIATION_FIELD = my.FIRST_ENTRY_FIELD;
   return my;
 }
 
@@ -284,6 +291,7 @@ class Form {
     OPENSCREEN(s, my.FORM);
     CURSORAT(s);
     SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
+    values::assign(m, my.entry_abbreviation, my.STORED_ABBREVIATION);
     while (cycle()) {
     }
   }
@@ -291,7 +299,9 @@ class Form {
  private:
   bool cycle();
   void usage_scan();
-  bool address_uses_entry();
+  bool in_use(OperandNumber abbreviation);
+  bool address_uses(OperandNumber abbreviation);
+  bool abbreviation_change_refused();
   void duplicate_check(OperandNumber key, OperandNumber field);
 
   Machine& m;
@@ -329,6 +339,7 @@ bool Form::cycle() {
       if (my.second_entry_key != kNoOperand) duplicate_check(my.second_entry_key, my.SECOND_ENTRY_FIELD);
       return true;
     case kFormSaveStep:
+      if (abbreviation_change_refused()) return true;
       return save_step(m, book, my.file, my.FIRST_ENTRY_FIELD);
     case kFormDeleteConfirmation:
       if (LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter) {
@@ -349,10 +360,11 @@ bool Form::cycle() {
   }
 }
 
-// The usage scan before a delete: every address in file order until one
-// uses the entry. The address the form beneath may be holding (one being
-// typed, or a stored one) is put back as it was.
-void Form::usage_scan() {
+// The usage scan: every address in file order until one uses
+// `abbreviation`, with "Searching..." on the message line. The address the
+// form beneath may be holding (one being typed, or a stored one) is put
+// back as it was.
+bool Form::in_use(OperandNumber abbreviation) {
   const FileDeclaration& address_file = declared.address;
   OperandNumber address = address_file.file;
   values::center(m, my.SEARCHING, my.MESSAGE_WIDTH);
@@ -361,35 +373,54 @@ void Form::usage_scan() {
   assign_number(m, POINTER(file_engine, address), my.KEPT_RECORD);
   values::assign(m, address_file.record, my.KEPT_ADDRESS);
   values::assign(m, address_file.memo, my.KEPT_NOTES);
-  values::assign_literal(m, 0, my.IN_USE);
+  bool used = false;
   SET(file_engine, address);
   while (!EOF_(file_engine, address)) {
     NEXT(file_engine, address);
     if (!no_error(m)) break;
-    if (address_uses_entry()) {
-      values::assign(m, my.IN_USE_MESSAGE, g.ACTION_MESSAGE);
-      values::assign_literal(m, 1, my.IN_USE);
+    if (address_uses(abbreviation)) {
+      used = true;
       break;
     }
   }
-  if (is(m, my.IN_USE, 0)) values::assign(m, my.DELETE_PROMPT, g.ACTION_MESSAGE);
   if (!is(m, my.KEPT_RECORD, 0)) GET(file_engine, address, my.KEPT_RECORD);
   values::assign(m, my.KEPT_ADDRESS, address_file.record);
   values::assign(m, my.KEPT_NOTES, address_file.memo);
+  return used;
+}
+
+// Before a delete: an entry in use is refused at the confirmation.
+void Form::usage_scan() {
+  const bool used = in_use(my.entry_abbreviation);
+  values::assign_literal(m, used ? 1 : 0, my.IN_USE);
+  values::assign(m, used ? my.IN_USE_MESSAGE : my.DELETE_PROMPT, g.ACTION_MESSAGE);
   GOTOFIELD(s, my.DELETE_CONFIRMATION);
+}
+
+// Before a change is saved: the abbreviation an address uses stays as it
+// is stored (the address would keep one that no longer exists, and drop out
+// of every label run); the name may change. The cursor goes back to the
+// abbreviation.
+bool Form::abbreviation_change_refused() {
+  if (!is(m, g.ACTION, kActionChange) || equal(m, my.entry_abbreviation, my.STORED_ABBREVIATION)) return false;
+  if (!in_use(my.STORED_ABBREVIATION)) return false;
+  values::assign(m, my.CHANGE_IN_USE_MESSAGE, g.ACTION_MESSAGE);
+  GOTOFIELD(s, my.ABBREVIATION_FIELD);
+  BEEP(s);
+  return true;
 }
 
 // The usage test: a state by ADD:STATE; a category anywhere in the five
 // category fields joined into one text.
-bool Form::address_uses_entry() {
+bool Form::address_uses(OperandNumber abbreviation) {
   const FileDeclaration& address = declared.address;
-  if (my.is_state) return equal(m, address.field("ADD:STATE"), my.entry_abbreviation);
+  if (my.is_state) return equal(m, address.field("ADD:STATE"), abbreviation);
   values::push_text(m, address.field("ADD:CAT_ABBR1"));
   values::concatenate_to_top(m, address.field("ADD:CAT_ABBR2"));
   values::concatenate_to_top(m, address.field("ADD:CAT_ABBR3"));
   values::concatenate_to_top(m, address.field("ADD:CAT_ABBR4"));
   values::concatenate_to_top(m, address.field("ADD:CAT_ABBR5"));
-  values::find_text(m, my.entry_abbreviation, kTextTop, my.ONE);
+  values::find_text(m, abbreviation, kTextTop, my.ONE);
   values::compare_top_literal(m, 0);
   values::push_not_equal(m);
   return values::jump_if(m);

@@ -20,7 +20,7 @@ void side_bars(ScreenBuilder& s, int first, int count, int inside, const FrameLo
     s.constant(at_row(first, look), sides(inside));
     return;
   }
-  values::OperandNumber rows = s.repeat({.row = first, .col = 1}, count, 1, 1, 1, values::kNoOperand);
+  values::OperandNumber rows = s.repeat({.row = first, .col = 1}, {.rows = count});
   s.constant(at_row(first, look, rows), sides(inside));
 }
 
@@ -28,7 +28,7 @@ void side_bars(ScreenBuilder& s, int first, int count, int inside, const FrameLo
 
 void box_frame(ScreenBuilder& s, int rows, int inside, const FrameLook& look) {
   s.constant(at_row(1, look), top(inside));
-  values::OperandNumber body = s.repeat({.row = 2, .col = 1}, rows - 2, 1, 1, 1, values::kNoOperand);
+  values::OperandNumber body = s.repeat({.row = 2, .col = 1}, {.rows = rows - 2});
   s.constant(at_row(2, look, body), sides(inside));
   s.constant(at_row(rows, look), bottom(inside));
 }
@@ -40,7 +40,7 @@ void heading_frame(ScreenBuilder& s, int rows, int inside, const FrameLook& look
   s.constant(at_row(2 + heading_rows, look), divider(inside));
   const int first_body_row = 3 + heading_rows;
   values::OperandNumber body =
-      s.repeat({.row = first_body_row, .col = 1}, rows - first_body_row, 1, 1, 1, values::kNoOperand);
+      s.repeat({.row = first_body_row, .col = 1}, {.rows = rows - first_body_row});
   s.constant(at_row(first_body_row, look, body), sides(inside));
   s.constant(at_row(rows, look), bottom_line.empty() ? bottom(inside) : bottom_line);
 }

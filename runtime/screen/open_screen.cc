@@ -85,7 +85,7 @@ void check_repeats(ScreenEngine& e, ScreenState& s) {
 uint8_t screen_colour(ScreenEngine& e, const uint8_t* rec) {
   const values::ScreenRecord screen(rec);
   const uint16_t flags = screen.flags();
-  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour : screen.colour();
+  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour() : screen.colour();
   if ((flags & kScreenBlink) != 0) a |= 0x80;
   if ((flags & kScreenIntense) != 0) a |= 0x08;
   if ((flags & kScreenSwap) != 0) a = swapped(a);
@@ -363,15 +363,14 @@ void OPENSCREEN(ScreenEngine& e, OperandNumber screen) {
   collect_items(e, s, *sw.module);
   check_repeats(e, s);
   s.colour = screen_colour(e, rec);
-  e.current_colour = s.colour;
-  s.border = e.colours.border_override ? kNoBorder : declared.border();
+  e.set_current_colour(s.colour);
+  s.border = e.colours().border_override ? kNoBorder : declared.border();
   e.set_border(s.border);
   place_screen(e, s);
   build_screen(e, s, copy ? &*copy : nullptr);
   s.current_slot = 0;
-  s.current_field = 1;
   s.pass_through = false;
-  e.keys.last_key = 0;
+  e.forget_last_key();
   e.recompute_topic();
 }
 

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "runtime/files/file_engine.h"
 #include "runtime/screen/screen_engine.h"
+#include "runtime/values/module_scope.h"
 
 namespace kestrel::screen {
 
 // Makes the screen's module current while its operands are resolved.
-using ContextScope = files::ModuleScope;
+using ContextScope = values::ModuleScope;
 
 // An operand the statement was given (not -1 or -6).
 inline bool given(OperandNumber op) { return op != kNoOperand && op != values::kNoOperandAlt; }
