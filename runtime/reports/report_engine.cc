@@ -173,6 +173,7 @@ int ReportEngine::ensure_open(const ReportRef& r) {
     handle = outputs_.open(name, error);
   }
   state(r).no_last_footer = name.no_last_footer;
+  state(r).page_begun = false;
   values::put_u16(r.control + kReportHandle, static_cast<uint16_t>(handle));
   if (error != 0) m_.error_code = error;
   set_number(r, kReportLine, 1);
@@ -188,6 +189,13 @@ int ReportEngine::page_header(const ReportRef& r) {
   ensure_open(r);
   set_number(r, kReportPage, number(r, kReportPage) + 1);
   set_number(r, kReportLine, 1);
+  if (s.page_begun) {
+    if (const int rc = outputs_.page_break(get_i16(r.control + kReportHandle))) {
+      m_.error_code = rc;
+      return rc;
+    }
+  }
+  s.page_begun = true;
   const BandRef header = band_at(r, kReportHeader);
   if (header.decl != nullptr) {
     fill(header);

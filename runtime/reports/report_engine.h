@@ -16,7 +16,9 @@
 //               standard printer); lines printed := 0; line := 1, page := 0;
 //               the page header. A failed opening leaves the error code
 //               set and prints to the standard printer.
-//   header      page := page + 1, line := 1; the header band filled and
+//   header      page := page + 1, line := 1; from the second page of an
+//               opening on, the output is told of the page break
+//               (ReportOutputs::page_break); the header band filled and
 //               written, line := its lines + 1; lines printed := 0
 //   footer      (only with a footer band) p := page length - lines printed
 //               when paging and not past the page, else 0; line := line + p;
@@ -91,6 +93,7 @@ class ReportEngine {
   struct State {
     ReportRef report;
     bool in_header = false, in_footer = false, no_last_footer = false;
+    bool page_begun = false;  // a page of this opening has been started
   };
   State& state(const ReportRef& r);
   int emit(int16_t handle, const std::string& bytes);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/file_table.h"
+#include "platform/report_text.h"
 #include "runtime/reports/report_declaration.h"
 #include "runtime/values/errors.h"
 
@@ -82,6 +83,17 @@ int ReportOutputs::open_file(const OutputName& name, Output& out) {
   return fs.create(out.path, out.file);
 }
 
+int ReportOutputs::page_break(int16_t handle) {
+  platform::Devices& devices = m_.platform.devices;
+  if (handle == kStandardPrinter) return devices.page_break(kStandardPrinterDevice);
+  auto it = outputs_.find(handle);
+  if (it == outputs_.end()) return kInvalidHandle;
+  Output& out = it->second;
+  if (out.kind == Kind::Printer) return devices.page_break(out.device);
+  if (out.kind == Kind::File && out.text) return write(handle, std::string(1, platform::kPageBreak));
+  return 0;
+}
+
 int16_t ReportOutputs::open(const OutputName& name, int& error) {
   error = 0;
   Output out;
@@ -93,10 +105,12 @@ int16_t ReportOutputs::open(const OutputName& name, int& error) {
   }
   error = open_file(name, out);
   if (error != 0) return kStandardPrinter;
+  out.text = m_.platform.env.get("KESTREL_REPORT_BYTES") == "utf8";
   return add(out);
 }
 
-int ReportOutputs::device_call(const std::string& device, const std::function<int()>& call) {
+int ReportOutputs::device_call(const std::string& device, int& failed, const std::function<int()>& call) {
+  if (failed != 0) return failed;
   for (;;) {
     const int rc = call();
     if (rc == 0) return 0;
@@ -108,7 +122,10 @@ int ReportOutputs::device_call(const std::string& device, const std::function<in
     const auto& ask = m_.platform.signals.on_device_error;
     const platform::DeviceAnswer answer = ask ? ask(e) : platform::DeviceAnswer::Fail;
     if (answer == platform::DeviceAnswer::Retry) continue;
-    return answer == platform::DeviceAnswer::Ignore ? 0 : rc;
+    if (answer == platform::DeviceAnswer::Ignore) return 0;
+    failed = rc;
+    m_.platform.devices.abandon_job(device);
+    return rc;
   }
 }
 
@@ -116,14 +133,17 @@ int ReportOutputs::write(int16_t handle, const std::string& bytes) {
   platform::Devices& devices = m_.platform.devices;
   if (handle == kStandardPrinter) {
     printer_used_ = true;
-    return device_call(kStandardPrinterDevice, [&] { return devices.write(kStandardPrinterDevice, bytes); });
+    return device_call(kStandardPrinterDevice, printer_failed_,
+                       [&] { return devices.write(kStandardPrinterDevice, bytes); });
   }
   auto it = outputs_.find(handle);
   if (it == outputs_.end()) return kInvalidHandle;
   Output& out = it->second;
-  if (out.kind != Kind::File) return device_call(out.device, [&] { return devices.write(out.device, bytes); });
-  const int rc = m_.platform.files.write(out.file, out.offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  if (rc == 0) out.offset += static_cast<uint32_t>(bytes.size());
+  if (out.kind != Kind::File)
+    return device_call(out.device, out.failed, [&] { return devices.write(out.device, bytes); });
+  const std::string written = out.text ? platform::report_text(bytes) : bytes;
+  const int rc = m_.platform.files.write(out.file, out.offset, written.data(), static_cast<uint32_t>(written.size()));
+  if (rc == 0) out.offset += static_cast<uint32_t>(written.size());
   return rc;
 }
 
@@ -132,14 +152,16 @@ int ReportOutputs::close(int16_t handle) {
   if (handle == kStandardPrinter) {
     if (!printer_used_) return 0;
     printer_used_ = false;
-    return device_call(kStandardPrinterDevice, [&] { return devices.end_job(kStandardPrinterDevice); });
+    const int rc = device_call(kStandardPrinterDevice, printer_failed_, [&] { return devices.end_job(kStandardPrinterDevice); });
+    printer_failed_ = 0;
+    return rc;
   }
   auto it = outputs_.find(handle);
   if (it == outputs_.end()) return 0;
-  const Output out = it->second;
+  Output out = it->second;
   outputs_.erase(it);
   if (out.kind == Kind::File) return m_.platform.files.close(out.file);
-  return device_call(out.device, [&] { return devices.end_job(out.device); });
+  return device_call(out.device, out.failed, [&] { return devices.end_job(out.device); });
 }
 
 void ReportOutputs::close_all() {

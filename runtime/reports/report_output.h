@@ -18,12 +18,20 @@
 // operating system's error. In each of these cases the output is the
 // standard printer instead.
 //
+// A file holds the report's bytes unchanged, or, when the environment
+// variable KESTREL_REPORT_BYTES is "utf8" as the file is opened, the
+// report's text (platform/report_text.h: UTF-8, LF line ends, a form feed
+// at each page break), the same text the print queue gets.
+//
 // Handles: 4 is the standard printer, which stays open for the whole run;
 // 5 and above are the outputs opened here. Bytes are written unchanged. A
 // device that fails a write or the end of a print job asks the device-error
 // prompt (Signals::on_device_error; device "PRN" for the standard printer,
 // cause 2 "not ready" for the code 2, else 12): Retry tries again, Ignore
-// goes on as if it had worked, Fail (or no prompt) returns the error.
+// goes on as if it had worked, Fail (or no prompt) returns the error and
+// gives the job up: it is dropped, and every later write to that output (the
+// standard printer: until its job ends) returns the same error at once,
+// without asking again.
 // Closing a printer output, or the standard printer's part of a report,
 // ends its print job, so each report is one job.
 #pragma once
@@ -58,6 +66,10 @@ class ReportOutputs {
   int16_t open(const OutputName& name, int& error);
   // Writes bytes to an output: 0 or the error code.
   int write(int16_t handle, const std::string& bytes);
+  // A page break on an output: the printer's devices mark it (a printer
+  // that takes text gets a form feed); a file written as text gets a form
+  // feed; a file of the report's bytes and the console get nothing.
+  int page_break(int16_t handle);
   // Ends a report on an output: closes a file, ends a printer's job (the
   // standard printer's too, which stays open). 0 or the error code.
   int close(int16_t handle);
@@ -75,14 +87,17 @@ class ReportOutputs {
     std::string path;    // File: the full path
     platform::Handle file = platform::kNoHandle;
     uint32_t offset = 0;
+    bool text = false;  // File: written as the report's text
+    int failed = 0;     // Printer: the code the operator gave up on (Fail)
   };
   int open_file(const OutputName& name, Output& out);
   int16_t add(Output out);
-  int device_call(const std::string& device, const std::function<int()>& call);
+  int device_call(const std::string& device, int& failed, const std::function<int()>& call);
 
   values::Machine& m_;
   std::map<int16_t, Output> outputs_;
   bool printer_used_ = false;  // the standard printer has a job open
+  int printer_failed_ = 0;     // the standard printer's job was given up (Fail)
 };
 
 }  // namespace kestrel::reports
