@@ -1,4 +1,6 @@
 // kestrel export: a data file's records as CSV or vCard.
+#include <memory>
+
 #include "runtime/files/file_statements.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_output.h"
@@ -37,18 +39,34 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
       err << "kestrel export: " << target.open_error() << "\n";
       return kExitUnreadable;
     }
+    std::string version = in.option("vcard-version", "3.0");
+    if (format == "vcard" && version != "3.0" && version != "4.0") {
+      err << "kestrel export: --vcard-version 3.0 or 4.0 is needed\n";
+      return kExitUsage;
+    }
+    // The companion store gives each address its UID and what came with it.
+    std::unique_ptr<KeptStore> store;
+    if (format == "vcard") {
+      store = std::make_unique<KeptStore>(file.directory, true);
+      if (std::string why = store->open(); !why.empty()) {
+        err << "kestrel export: " << kKeptStoreName << ": " << why << "\n";
+        return kExitUnreadable;
+      }
+    }
+    KeptEntry entry;
     std::ostream& data = target.stream();
     if (format == "csv") data << csv_row(column_names(s.target()));
     // The records gathered into large pieces, each written at once.
     constexpr size_t kPiece = size_t{1} << 16;
     std::string piece;
     piece.reserve(kPiece + 4096);
-    for_each_record(s, values::kNoOperand, [&](uint32_t) {
+    for_each_record(s, values::kNoOperand, [&](uint32_t n) {
       if (!data) return;
       if (format == "csv") {
         append_record_csv(s, piece);
       } else {
-        piece += write_vcard(record_contact(s));
+        bool kept = store->find(n, entry);
+        piece += write_vcard(whole_contact(s, kept ? &entry : nullptr), version);
       }
       if (piece.size() >= kPiece) {
         data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
