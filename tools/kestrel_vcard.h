@@ -24,11 +24,22 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel::tool {
 
+// One vCard content line, unchanged: what a card carries beyond the fields
+// of the address record, kept so that export gives it back.
+struct KeptProperty {
+  std::string group;  // "item1" of "item1.TEL", or empty
+  std::string name;   // upper case, e.g. "TEL", "ORG", "X-ABLABEL"
+  std::vector<std::pair<std::string, std::string>> params;  // as written, names upper-cased
+  std::string value;                                        // the raw (still escaped) value
+};
+
 struct Contact {
+  std::string uid;  // UID: stable identity of the address, empty when the card has none
   std::string full_name;      // FN
   bool has_name = false;      // an N property was given
   std::string family, given;  // N: family name; given name (the rest is not kept)
@@ -39,6 +50,10 @@ struct Contact {
   std::vector<std::string> emails;  // EMAIL, in order
   // Properties read but not kept, e.g. "EMAIL", "TEL;TYPE=CELL", "ADR (second)".
   std::vector<std::string> ignored;
+  // Every property of the card as it came, in order, for the companion
+  // store; columns of a CSV file that map to no field are added here as
+  // the property that fits, or as X-KESTREL-CSV;NAME=<header>.
+  std::vector<KeptProperty> kept;
 };
 
 // One vCard, folded, every line ended by CR LF.
