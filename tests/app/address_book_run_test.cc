@@ -290,6 +290,15 @@ TEST_F(AddressBookRun, AccentedNamesAreStoredInCodePage437) {
   EXPECT_NE(bytes.find("J\x81rgen M\x81ller"), std::string::npos) << "0x81 is u with diaeresis in code page 437";
 }
 
+TEST_F(AddressBookRun, LettersCodePage437LacksAreTypedAsTheirTransliteration) {
+  ship_settings();
+  import_states();
+  Outcome r = run("Enter | \"Dvořák\" Enter \"Łukasz Dvořák\" Enter Enter Enter Enter \"TX\" Ctrl-Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(dump("ADDRESS").find("Lukasz Dvorák,Dvorák"), std::string::npos) << out_;
+  expect_sound("ADDRESS");
+}
+
 TEST_F(AddressBookRun, TheListPagesThroughMoreThanThirteenAddresses) {
   ship_settings();
   import("ADDRESS", twenty_addresses());
