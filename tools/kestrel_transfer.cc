@@ -163,8 +163,9 @@ Contact record_contact(Session& s) {
   c.locality = value_of(s, "ADD:CITY");
   c.region = value_of(s, "ADD:STATE");
   c.postal = value_of(s, "ADD:ZIP");
-  c.home_phone = value_of(s, "ADD:HPHONE");
-  c.work_phone = value_of(s, "ADD:WPHONE");
+  // A phone field without a digit but 0 ("(000) 000-0000") is no number.
+  for (auto [field, phone] : {std::pair{"ADD:HPHONE", &c.home_phone}, std::pair{"ADD:WPHONE", &c.work_phone}})
+    if (std::string value = value_of(s, field); holds_phone_number(value)) *phone = value;
   // Blank categories before the last one keep their places.
   for (int i = 1; i <= 5; ++i) c.categories.push_back(value_of(s, "ADD:CAT_ABBR" + std::to_string(i)));
   while (!c.categories.empty() && c.categories.back().empty()) c.categories.pop_back();
@@ -278,11 +279,14 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   values::OperandDesc dst = values::resolve(m, it->second, values::Access::Write);
   values::OperandDesc src;
   if (dst.kind == values::OperandKind::PicturedRef) {
+    if (!holds_phone_number(utf8)) {  // left blank
+      if (!both_trimmed(utf8).empty()) report("no number, stored blank", field + " " + quoted(utf8));
+      return true;
+    }
     std::string digits = pattern_phone_digits(utf8);
     if (digits.empty()) {
-      if (!both_trimmed(utf8).empty())
-        keep_in_notes(phone_label(field), both_trimmed(utf8),
-                      field + " " + quoted(utf8) + " (not a ten-digit number for (###) ###-####)");
+      keep_in_notes(phone_label(field), both_trimmed(utf8),
+                    field + " " + quoted(utf8) + " (not a North American number for (###) ###-####)");
       return true;
     }
     long long number = 0;

@@ -299,6 +299,19 @@ TEST_F(AddressBookRun, LettersCodePage437LacksAreTypedAsTheirTransliteration) {
   expect_sound("ADDRESS");
 }
 
+TEST_F(AddressBookRun, APhoneFieldVisitedWithoutADigitIsStoredBlank) {
+  ship_settings();
+  import_states();
+  // The home number is typed, the work number's field passed with Enter.
+  Outcome r = run("Enter | \"Jones\" Enter \"Ann Jones\" Enter Enter Enter Enter \"TX\" Enter Enter"
+                  " \"5552013344\" Enter Enter | Ctrl-Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string rows = dump("ADDRESS");
+  EXPECT_NE(rows.find("Ann Jones,Jones,,,,TX,,(555) 201-3344,,"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("(000) 000-0000"), std::string::npos) << rows;
+  expect_sound("ADDRESS");
+}
+
 TEST_F(AddressBookRun, TheListPagesThroughMoreThanThirteenAddresses) {
   ship_settings();
   import("ADDRESS", twenty_addresses());

@@ -104,6 +104,38 @@ TEST(ToolImport, EncodingAndMapOptions) {
   EXPECT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "--encoding", "ebcdic", "people.csv"}).code, 64);
 }
 
+// Only a North American number goes through the phone picture; a field
+// without a digit but zeros is no number on the way in or out.
+TEST(ToolImport, PhoneNumbersInAndOut) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.csv",
+               "FULL_NAME,LAST_NAME,HPHONE,WPHONE\r\n"
+               "Ann Berlin,Berlin,(000) 000-0000,030 7654321\r\n"
+               "Bob Boston,Boston,+1 555 201 3344,5552013344\r\n");
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+  for (const char* report : {"record 1: no number, stored blank: ADD:HPHONE \"(000) 000-0000\"",
+                             "record 1: kept in the notes: ADD:WPHONE \"030 7654321\" (not a North American number",
+                             "record 2: kept in the notes: ADD:WPHONE \"5552013344\""})
+    EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  std::string dump = dump_csv(folder);
+  for (const char* row : {"\r\n1,Ann Berlin,Berlin,,,,,,,,,,,,,Work phone: 030 7654321\r\n",
+                          "\r\n2,Bob Boston,Boston,,,,,,(555) 201-3344,,,,,,,Work phone: 5552013344\r\n"})
+    EXPECT_TRUE(contains(dump, row)) << row << "\n" << dump;
+
+  // A record that holds the zeros the form once stored for an empty field
+  // exports no TEL for it.
+  std::string data = folder.read("ADDRESS.DAT");
+  size_t at = data.find("(555) 201-3344");
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, 14, "(000) 000-0000");
+  folder.write("ADDRESS.DAT", data);
+  ASSERT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+  std::string vcards = folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out;
+  EXPECT_TRUE(contains(vcards, "FN:Bob Boston")) << vcards;
+  EXPECT_FALSE(contains(vcards, "TEL")) << vcards;
+}
+
 TEST(ToolImport, VcardsOfVersions21And40) {
   ToolFolder folder;
   make_tables(folder);
@@ -168,7 +200,7 @@ std::string varied_addresses() {
                         "London, Westminster", "LN", "SW1Y 4JH", "555-201-3344", "(555) 987-6543", "FR", "WK", "BO", "XX",
                         "YY", "Met at the Analytical Society; likes poetry, maths, and \"engines\"."});
   csv += tool::csv_row({"Zo\xC3\xAB \xC3\x85sa M\xC3\xBCller", "M\xC3\xBCller", "Stra\xC3\x9F" "e 5", "", "M\xC3\xBCnchen",
-                        "by", "80331", "", "5552014444", "", "FR", "", "", "", "short\n\nafter a blank row"});
+                        "by", "80331", "", "555-201-4444", "", "FR", "", "", "", "short\n\nafter a blank row"});
   csv += tool::csv_row({"Prince", "", "", "", "", "", "", "", "", "", "", "", "", "", full_note});
   csv += tool::csv_row({"Li Wei", "Wei", "1 Market St", "", "San Francisco", "CA", "94105", "1 555 201 9999", "", "WK",
                         "", "", "", "", std::string(40, 'r') + "\n\nrow three  \n   indented"});

@@ -54,7 +54,7 @@ TEST(ToolTransfer, AVcardLibraryReadsWhatWeExport) {
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
   folder.write("in.csv",
                "FULL_NAME,LAST_NAME,ADDRESS1,ADDRESS2,CITY,STATE,ZIP,HPHONE,WPHONE,CAT_ABBR1,CAT_ABBR2,NOTES\r\n"
-               "Zo\xC3\xAB Ann Lee,Lee,\"1 Main St, Rear\",Apt; 2,Springfield,IL,62701,5552013344,(555) 987-6543,FR,WK,"
+               "Zo\xC3\xAB Ann Lee,Lee,\"1 Main St, Rear\",Apt; 2,Springfield,IL,62701,555 201 3344,(555) 987-6543,FR,WK,"
                "\"Likes tea, not coffee; call after six in the evening\nBack door\"\r\n");
   ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"}).code, 0);
   ToolRun exported = folder.run({"export", "ADDRESS.DAT", "--format", "vcard"});
