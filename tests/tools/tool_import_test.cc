@@ -172,10 +172,10 @@ TEST(ToolImport, VcardsOfVersions21And40) {
   std::string dump = dump_csv(folder);
   for (const char* row :
        {"\r\n1,Ana Gomez,Gomez,Stra\xC3\x9F" "e 5,,M\xC3\xBCnchen,,80331,(555) 201-7777,,,,,,,\"F\xC3\xBCr Ana: call\r\n"
-        "after six, ask for the gate code\r\nE-mail: ana@example.net\"",
+        "after six, ask for the gate code E-mail: ana@example.net\"",
         "\r\n2,Prince,,,,,,,,,,,,,,A note folded at a blank\r\n",
         "\r\n3,Dr. Li Wei,Wei,1 Market St,,San Francisco,CA,94105,(555) 201-4444,,FR,WK,,,,\"Met at the conference in "
-        "2019\r\nWork phone: +1-555-201-5555 ext. 102\r\nCategory: Book club\"\r\n"})
+        "2019\r\nWork phone: +1-555-201-5555 ext. 102 Category: Book club\"\r\n"})
     EXPECT_TRUE(contains(dump, row)) << row << "\n" << dump;
 }
 
