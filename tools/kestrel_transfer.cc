@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/cp437.h"
+#include "platform/transliteration.h"
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_statements.h"
@@ -53,13 +54,12 @@ std::string both_trimmed(const std::string& s) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// Text in code page 437: ASCII is the same in both.
-std::string to_cp437(const std::string& utf8, int* replaced) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    if (replaced != nullptr) *replaced = 0;
-    return utf8;
-  }
-  return platform::utf8_to_cp437(utf8, replaced);
+// Text in code page 437, a character it lacks as its transliteration
+// (transliteration.h): ASCII is the same in both.
+platform::Cp437Text to_cp437(const std::string& utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return {utf8, false};
+  return platform::to_cp437_text(utf8);
 }
 
 // Stores text in a field's storage, padded with blanks, as assign_desc does.
@@ -163,8 +163,9 @@ Contact record_contact(Session& s) {
   c.locality = value_of(s, "ADD:CITY");
   c.region = value_of(s, "ADD:STATE");
   c.postal = value_of(s, "ADD:ZIP");
-  c.home_phone = value_of(s, "ADD:HPHONE");
-  c.work_phone = value_of(s, "ADD:WPHONE");
+  // A phone field without a digit but 0 ("(000) 000-0000") is no number.
+  for (auto [field, phone] : {std::pair{"ADD:HPHONE", &c.home_phone}, std::pair{"ADD:WPHONE", &c.work_phone}})
+    if (std::string value = value_of(s, field); holds_phone_number(value)) *phone = value;
   // Blank categories before the last one keep their places.
   for (int i = 1; i <= 5; ++i) c.categories.push_back(value_of(s, "ADD:CAT_ABBR" + std::to_string(i)));
   while (!c.categories.empty() && c.categories.back().empty()) c.categories.pop_back();
@@ -314,11 +315,12 @@ bool RecordBuilder::changed() const {
 }
 
 std::string RecordBuilder::inside(const std::string& name, const std::string& utf8, size_t length) {
-  int replaced = 0;
-  std::string text = to_cp437(utf8, &replaced);
+  platform::Cp437Text cp437 = to_cp437(utf8);
+  std::string& text = cp437.bytes;
   // Blanks at the end are what a text field is padded with anyway.
   if (length != SIZE_MAX) text.resize(text.find_last_not_of(' ') + 1);  // npos + 1 is 0: all blanks
-  if (replaced > 0) report("characters that code page 437 lacks, stored as \"?\"", name + " " + quoted(utf8));
+  if (cp437.changed)
+    report("transliterated", name + " " + quoted(utf8) + " as " + quoted(platform::cp437_to_utf8(text)));
   if (text.size() > length) {
     report(keeps_whole() ? "longer than the field, cut (the whole text kept beside the address)"
                          : "longer than the field, cut",
@@ -326,12 +328,12 @@ std::string RecordBuilder::inside(const std::string& name, const std::string& ut
     text.resize(length);
     originals_[name] = utf8;
   }
-  if (replaced > 0) originals_[name] = utf8;
+  if (cp437.changed) originals_[name] = utf8;
   return text;
 }
 
 void RecordBuilder::keep_in_notes(const std::string& label, const std::string& value, const std::string& detail) {
-  extra_notes_.emplace_back(platform::utf8_to_cp437(label + ": " + value, nullptr), detail);
+  extra_notes_.emplace_back(to_cp437(label + ": " + value).bytes, detail);
 }
 
 // A state or category longer than its field: its abbreviation from the
@@ -340,10 +342,10 @@ bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
   if (rules_.names == nullptr) return true;
   bool state = field == "ADD:STATE";
   if (!state && field.rfind("ADD:CAT_ABBR", 0) != 0) return true;
-  if (both_trimmed(to_cp437(utf8, nullptr)).size() <= 2) return true;
+  if (both_trimmed(to_cp437(utf8).bytes).size() <= 2) return true;
   const auto& table = state ? rules_.names->states : rules_.names->categories;
   const std::string& file = state ? rules_.names->states_file : rules_.names->categories_file;
-  auto it = table.find(upper(both_trimmed(platform::utf8_to_cp437(utf8, nullptr))));
+  auto it = table.find(upper(both_trimmed(to_cp437(utf8).bytes)));
   if (it != table.end()) {
     report("looked up by name", field + " " + quoted(utf8) + " as " + quoted(it->second));
     originals_[field] = utf8;
@@ -372,12 +374,15 @@ bool RecordBuilder::set(const std::string& field, const std::string& given) {
   values::OperandDesc dst = values::resolve(m, it->second, values::Access::Write);
   values::OperandDesc src;
   if (dst.kind == values::OperandKind::PicturedRef) {
+    if (!holds_phone_number(utf8)) {  // left blank
+      if (!both_trimmed(utf8).empty()) report("no number, stored blank", field + " " + quoted(utf8));
+      return true;
+    }
     std::string digits = pattern_phone_digits(utf8);
     if (digits.empty()) {
-      if (!both_trimmed(utf8).empty()) originals_[field] = both_trimmed(utf8);
-      if (!both_trimmed(utf8).empty())
-        keep_in_notes(phone_label(field), both_trimmed(utf8),
-                      field + " " + quoted(utf8) + " (not a ten-digit number for (###) ###-####)");
+      originals_[field] = both_trimmed(utf8);
+      keep_in_notes(phone_label(field), both_trimmed(utf8),
+                    field + " " + quoted(utf8) + " (not a North American number for (###) ###-####)");
       return true;
     }
     long long number = 0;

@@ -10,8 +10,9 @@
 //
 // Import changes nothing without a word. Every value that is stored other
 // than given is reported, one line per kind of problem and record:
-// characters that code page 437 lacks (stored as "?"), values longer than
-// their field (cut), line breaks in one-line fields (blanks), a state or
+// characters that code page 437 lacks (transliterated, transliteration.h),
+// values longer than their field (cut), line breaks in one-line fields
+// (blanks), a state or
 // category longer than its two-character field (looked up by name in
 // ADDRST.DAT or ADDRCAT.DAT beside the file and stored as its
 // abbreviation), a telephone number that is no number of the phone

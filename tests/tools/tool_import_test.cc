@@ -56,12 +56,12 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
       {"outlook.csv",
        {"columns not read (no field of the file; --map reads one): \"Title\", \"Suffix\", \"Company\", \"Mobile "
         "Phone\"\n",
-        "record 1: characters that code page 437 lacks, stored as \"?\": NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 "
-        "\xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\"\n",
+        "record 1: transliterated: NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 \xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\" as "
+        "\"Caf\xC3\xA9 owner - \"Chez Zo\xC3\xAB\"\"\n",
         "record 2: kept in the notes: ADD:WPHONE \"415-555-0100 x12\"",
         "read 2 record(s) (Windows-1252, as the text is not valid UTF-8), added 2, skipped 0, changed 2"},
        {"1,Zo\xC3\xAB Bront\xC3\xAB,Bront\xC3\xAB,4 Rue Caf\xC3\xA9,Apt 1,Qu\xC3\xA9" "bec,QC,G1R 4P5,,(555) 987-6543,"
-        "WK,FR,,,,\"Caf\xC3\xA9 owner ? ?Chez Zo\xC3\xAB?\r\nE-mail: zoe@example.ca\"",
+        "WK,FR,,,,\"Caf\xC3\xA9 owner - \"\"Chez Zo\xC3\xAB\"\"\r\nE-mail: zoe@example.ca\"",
         "2,Li Wei,Wei,1 Market St,,San Francisco,CA,94105,(555) 201-9999,,,,,,,Work phone: 415-555-0100 x12"}},
       {"google-utf16.csv",
        {"read 2 record(s) (UTF-16LE with a byte order mark), added 2"},
@@ -102,6 +102,65 @@ TEST(ToolImport, EncodingAndMapOptions) {
   EXPECT_EQ(wrong.code, 64);
   EXPECT_TRUE(contains(wrong.err, "the file has no field \"PLANET\"")) << wrong.err;
   EXPECT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "--encoding", "ebcdic", "people.csv"}).code, 64);
+}
+
+// Names in scripts code page 437 lacks arrive transliterated, never as
+// question marks, and each change is reported.
+TEST(ToolImport, NamesInEveryScriptAreTransliterated) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.csv",
+               "FULL_NAME,LAST_NAME,CITY\r\n"
+               "Γιώργος Παπαδόπουλος,"
+               "Παπαδόπουλος,Αθήνα\r\n"
+               "王小明,王,北京 🏮\r\n"
+               "李小龍,李,\r\n");
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+  EXPECT_TRUE(contains(r.err, "record 1: transliterated: ADD:FULL_NAME")) << r.err;
+  EXPECT_TRUE(contains(r.err, "as \"Giorgos Papadopoulos\"")) << r.err;
+  EXPECT_TRUE(contains(r.err, "added 3, skipped 0, changed 3")) << r.err;
+  std::string dump = dump_csv(folder);
+  for (const char* row : {"\r\n1,Giorgos Papadopoulos,Papadopoulos,,,Athena,", "\r\n2,Wang Xiao Ming,Wang,,,Bei Jing,",
+                          "\r\n3,Li Xiao Long,Li,,,,"})
+    EXPECT_TRUE(contains(dump, row)) << row << "\n" << dump;
+  EXPECT_FALSE(contains(dump, "?")) << dump;
+}
+
+// Only a North American number goes through the phone picture; a field
+// without a digit but zeros is no number on the way in or out.
+TEST(ToolImport, PhoneNumbersInAndOut) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.csv",
+               "FULL_NAME,LAST_NAME,HPHONE,WPHONE\r\n"
+               "Ann Berlin,Berlin,(000) 000-0000,030 7654321\r\n"
+               "Bob Boston,Boston,+1 555 201 3344,5552013344\r\n");
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+  for (const char* report : {"record 1: no number, stored blank: ADD:HPHONE \"(000) 000-0000\"",
+                             "record 1: kept in the notes: ADD:WPHONE \"030 7654321\" (not a North American number",
+                             "record 2: kept in the notes: ADD:WPHONE \"5552013344\""})
+    EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  std::string dump = dump_csv(folder);
+  for (const char* row : {"\r\n1,Ann Berlin,Berlin,,,,,,,,,,,,,Work phone: 030 7654321\r\n",
+                          "\r\n2,Bob Boston,Boston,,,,,,(555) 201-3344,,,,,,,Work phone: 5552013344\r\n"})
+    EXPECT_TRUE(contains(dump, row)) << row << "\n" << dump;
+
+  // A record that holds the zeros the form once stored for an empty field
+  // exports no TEL for it.
+  std::string data = folder.read("ADDRESS.DAT");
+  size_t at = data.find("(555) 201-3344");
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, 14, "(000) 000-0000");
+  folder.write("ADDRESS.DAT", data);
+  ASSERT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+  std::string vcards = folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out;
+  EXPECT_TRUE(contains(vcards, "FN:Bob Boston")) << vcards;
+  EXPECT_FALSE(contains(vcards, "000")) << vcards;
+  // A number the phone picture does not take goes out as its TEL, as given,
+  // and not as a line of the notes.
+  EXPECT_TRUE(contains(vcards, "\r\nTEL;TYPE=WORK:030 7654321\r\n")) << vcards;
+  EXPECT_TRUE(contains(vcards, "\r\nTEL;TYPE=WORK:5552013344\r\n")) << vcards;
+  EXPECT_FALSE(contains(vcards, "NOTE")) << vcards;
 }
 
 TEST(ToolImport, VcardsOfVersions21And40) {
@@ -170,7 +229,7 @@ std::string varied_addresses() {
                         "London, Westminster", "LN", "SW1Y 4JH", "555-201-3344", "(555) 987-6543", "FR", "WK", "BO", "XX",
                         "YY", "Met at the Analytical Society; likes poetry, maths, and \"engines\"."});
   csv += tool::csv_row({"Zo\xC3\xAB \xC3\x85sa M\xC3\xBCller", "M\xC3\xBCller", "Stra\xC3\x9F" "e 5", "", "M\xC3\xBCnchen",
-                        "by", "80331", "", "5552014444", "", "FR", "", "", "", "short\n\nafter a blank row"});
+                        "by", "80331", "", "555-201-4444", "", "FR", "", "", "", "short\n\nafter a blank row"});
   csv += tool::csv_row({"Prince", "", "", "", "", "", "", "", "", "", "", "", "", "", full_note});
   csv += tool::csv_row({"Li Wei", "Wei", "1 Market St", "", "San Francisco", "CA", "94105", "1 555 201 9999", "", "WK",
                         "", "", "", "", std::string(40, 'r') + "\n\nrow three  \n   indented"});
