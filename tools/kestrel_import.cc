@@ -345,6 +345,7 @@ struct Outcome {
   int failure_code = 0;
   int before = -1;
   bool bulk = false;  // added without the keys, built at the end
+  bool store = false;  // the companion store was opened
 };
 
 // Declares and opens the file for an import: kExitOk, or the exit code
@@ -416,6 +417,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
         o.code = kExitUnreadable;
         return o;
       }
+      o.store = true;
     }
     std::vector<uint32_t> kept_for;
     if (store != nullptr)
@@ -496,6 +498,14 @@ void build_keys_after_failure(const Invocation& in) {
 int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
   if (o.bulk) build_keys_after_failure(in);
+  // The companion store mended and matched to what reached the address file.
+  if (o.store) {
+    std::ostringstream said;
+    try {
+      rebuild_kept_store(file.directory, said);
+    } catch (const EngineFailure&) {
+    }
+  }
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);

@@ -135,6 +135,15 @@ bool decode_kept(const std::string& text, KeptEntry& e, bool head_only) {
   return have_uid;
 }
 
+bool kept_entry_belongs(const KeptEntry& e, const std::string& full_name, const std::string& last_name) {
+  auto stored = [&](const char* f) {
+    auto it = e.stored.find(f);
+    return it == e.stored.end() ? std::string() : it->second;
+  };
+  if (e.stored.empty()) return true;
+  return stored("ADD:FULL_NAME") == full_name || stored("ADD:LAST_NAME") == last_name;
+}
+
 std::string new_uid() {
   std::random_device device;
   uint8_t b[16];

@@ -124,4 +124,18 @@ class KeptStore {
   bool read_only_ = false, open_ = false, bulk_ = false;
 };
 
+// Whether an entry still belongs to the address now in its slot, whose
+// names are given: a slot that the address book reused for another person
+// after a delete holds neither of the names the entry was stored with.
+bool kept_entry_belongs(const KeptEntry& e, const std::string& full_name, const std::string& last_name);
+
+// For "kestrel check ADDRESS.DAT" (the session's file): the store's own
+// files and its entries against the live addresses, one line per problem.
+void check_kept_store(Session& address, const std::string& directory, std::vector<std::string>& problems);
+// For "kestrel rebuild ADDRESS.DAT", after the address file's keys: the
+// store's own files mended and its keys built, the entries of addresses
+// that no longer exist removed (sync records stay), and every address
+// without an entry given one with a new UID. "" or why it failed.
+std::string rebuild_kept_store(const std::string& directory, std::ostream& out);
+
 }  // namespace kestrel::tool

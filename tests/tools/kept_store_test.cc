@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
 #include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_vcard.h"
@@ -35,6 +36,8 @@ void fresh_book(const ToolFolder& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder.dir())) std::filesystem::remove_all(entry);
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
 }
+
+std::string dump_csv(const ToolFolder& folder) { return folder.run({"dump", "ADDRESS.DAT", "--csv"}).out; }
 
 ToolRun export_cards(const ToolFolder& folder, const std::string& version) {
   return folder.run({"export", "ADDRESS.DAT", "--format", "vcard", "--vcard-version", version});
@@ -112,17 +115,18 @@ TEST(ToolKept, DuplicatesAreJudgedOnTheTextGiven) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
   auto card = [](const std::string& fn) { return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + fn + "\r\nEND:VCARD\r\n"; };
-  // Both names are stored alike: two people all the same.
-  folder.write("two.vcf", card("\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E") + card("\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D"));
+  // Both names are stored alike ("Lukasz Nowak"): two people all the same.
+  folder.write("two.vcf", card("\xC5\x81ukasz Nowak") + card("Lukasz Nowak"));
   ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "two.vcf"});
   EXPECT_TRUE(contains(r.err, "added 2, skipped 0")) << r.err;
-  folder.write("one.vcf", card("\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E"));
+  folder.write("one.vcf", card("\xC5\x81ukasz Nowak"));
   r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "one.vcf"});
   EXPECT_TRUE(contains(r.err, "added 0, skipped 1")) << r.err;
   std::vector<tool::Contact> back = cards(export_cards(folder, "3.0").out);
   ASSERT_EQ(back.size(), 2u);
-  EXPECT_EQ(back[0].full_name, "\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E");
-  EXPECT_EQ(back[1].full_name, "\xE6\x9D\x8E\xE5\xB0\x8F\xE9\xBE\x8D");
+  EXPECT_EQ(back[0].full_name, "\xC5\x81ukasz Nowak");
+  EXPECT_EQ(back[1].full_name, "Lukasz Nowak");
+  EXPECT_TRUE(contains(dump_csv(folder), "\r\n2,Lukasz Nowak,Nowak,")) << dump_csv(folder);
 }
 
 TEST(ToolKept, ANoteLongerThanTheMemoIsKeptWholeAndItsLinesAreNotRepeated) {
@@ -147,6 +151,39 @@ TEST(ToolKept, ANoteLongerThanTheMemoIsKeptWholeAndItsLinesAreNotRepeated) {
   other.run({"import", "ADDRESS.DAT", "--format", "vcard", "e.vcf"});
   other.write("e.vcf", export_cards(other, "3.0").out);
   EXPECT_EQ(other.read("e.vcf"), exported);
+}
+
+TEST(ToolKept, RebuildRemovesTheEntriesOfDeletedAddressesAndGivesUidsToNewOnes) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  ASSERT_NE(folder.run({"import", "ADDRESS.DAT", "--format", "vcard", kData + "/phone30.vcf"}).code, 2);
+  std::vector<tool::Contact> before = cards(export_cards(folder, "3.0").out);
+  ASSERT_EQ(before.size(), 2u);
+  // Deleted as the address book deletes: the address's entry stays behind.
+  delete_records(folder, "ADDRESS.DAT", {1});
+  ToolRun r = folder.run({"rebuild", "ADDRESS.DAT"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "ADDRKEPT.DAT: 1 address(es) kept beside ADDRESS.DAT; removed the entries of 1")) << r.out;
+  {
+    tool::KeptStore store(folder.dir().string(), true);
+    ASSERT_EQ(store.open(), "");
+    tool::KeptEntry e;
+    EXPECT_FALSE(store.find_uid(before[0].uid, e));
+    ASSERT_TRUE(store.find_uid(before[1].uid, e));
+    EXPECT_EQ(e.address, 2u);
+  }
+  // A book whose store is lost gets new UIDs, which stay.
+  for (const char* f : {"ADDRKEPT.DAT", "ADDRKEPT.MEM", "ADDRKEPT.K01", "ADDRKEPT.K02"})
+    std::filesystem::remove(folder.dir() / f);
+  r = folder.run({"rebuild", "ADDRESS.DAT"});
+  EXPECT_TRUE(contains(r.out, "gave 1 address(es) a UID")) << r.out;
+  std::string exported = export_cards(folder, "3.0").out;
+  std::vector<tool::Contact> after = cards(exported);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE(after[0].uid.empty());
+  EXPECT_NE(after[0].uid, before[1].uid);
+  EXPECT_EQ(export_cards(folder, "3.0").out, exported);
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).out, "ADDRESS.DAT: sound\n");
 }
 
 TEST(KeptStore, EntriesAreFoundByRecordNumberAndUidAndGoWithTheirAddress) {
