@@ -43,10 +43,7 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
     std::vector<std::string> rows;
   } cases[] = {
       {"google.csv",
-       {"columns not read (no field of the file; --map reads one): \"Nickname\", \"Birthday\"\n",
-        "record 1: looked up by name: ADD:STATE \"Texas\" as \"TX\"; ADD:CAT_ABBR1 \"Friends\" as \"FR\"\n",
-        "record 1: has no place, not kept: the e-mail address \"jm@example.com\"; the phone \"+49 170 1234567\" "
-        "(Mobile)\n",
+       {"record 1: looked up by name: ADD:STATE \"Texas\" as \"TX\"; ADD:CAT_ABBR1 \"Friends\" as \"FR\"\n",
         "record 2: kept in the notes: ADD:STATE \"Madrid\" (not a name in ADDRST.DAT); ADD:WPHONE \"08-123 456 78\"",
         "read 2 record(s) (UTF-8), added 2, skipped 0, changed 2"},
        {"1,J\xC3\xBCrgen M\xC3\xBCller,M\xC3\xBCller,12 Elm St,,Springfield,TX,62701,(555) 201-3344,,FR,,,,,"
@@ -54,9 +51,7 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
         "2,Ana Gomez,Gomez,Calle Mayor 3,Piso 2,Madrid,,28013,,,,,,,,"
         "\"State: Madrid\r\nWork phone: 08-123 456 78\r\nE-mail: ana@example.net\""}},
       {"outlook.csv",
-       {"columns not read (no field of the file; --map reads one): \"Title\", \"Suffix\", \"Company\", \"Mobile "
-        "Phone\"\n",
-        "record 1: transliterated: NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 \xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\" as "
+       {"record 1: transliterated: NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 \xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\" as "
         "\"Caf\xC3\xA9 owner - \"Chez Zo\xC3\xAB\"\"\n",
         "record 2: kept in the notes: ADD:WPHONE \"415-555-0100 x12\"",
         "read 2 record(s) (Windows-1252, as the text is not valid UTF-8), added 2, skipped 0, changed 2"},
@@ -75,9 +70,10 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     for (const std::string& report : c.reports)
       EXPECT_TRUE(contains(r.err, report)) << c.file << ": " << report << "\n" << r.err;
-    // The unknown columns are named once, not for every row.
-    size_t first = r.err.find("columns not read");
-    EXPECT_EQ(r.err.find("columns not read", first + 1), std::string::npos) << r.err;
+    // Columns without a field are kept beside the record, and a mobile
+    // number with them.
+    EXPECT_FALSE(contains(r.err, "columns not read")) << r.err;
+    EXPECT_FALSE(contains(r.err, "the phone \"")) << r.err;
     std::string dump = dump_csv(folder);
     for (const std::string& row : c.rows) EXPECT_TRUE(contains(dump, "\r\n" + row)) << c.file << ": " << row << "\n" << dump;
     EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0) << c.file;
