@@ -1,6 +1,7 @@
 // kestrel import: the records of a CSV or vCard file added to a data file,
 // every change reported (kestrel_transfer.h).
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -290,7 +291,7 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
 NameTables name_tables(const std::string& directory) {
   NameTables t;
   auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
-                  std::string& read_from) {
+                  std::set<std::string>& abbreviations, std::string& read_from) {
     Session s(directory, true);
     int code = 0;
     if (!s.declare_existing(file, code).empty() || !open_target(s, Access::Read).empty()) return;
@@ -303,14 +304,16 @@ NameTables name_tables(const std::string& directory) {
     try {
       for_each_record(s, values::kNoOperand, [&](uint32_t) {
         out[upper(platform::utf8_to_cp437(field_value(s, *n), nullptr))] = field_value(s, *a);
+        abbreviations.insert(upper(field_value(s, *a)));
       });
       read_from = file;
     } catch (const EngineFailure&) {
       out.clear();
+      abbreviations.clear();
     }
   };
-  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.states_file);
-  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.categories_file);
+  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.state_abbreviations, t.states_file);
+  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.category_abbreviations, t.categories_file);
   return t;
 }
 
