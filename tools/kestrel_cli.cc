@@ -96,7 +96,7 @@ const std::vector<CommandEntry>& commands() {
        command_export},
       {"import",
        2,
-       {"format", "encoding", "map"},
+       {"format", "encoding", "separator", "map"},
        {"quiet", "allow-duplicates"},
        "kestrel import FILE --format csv|vcard [OPTIONS] INPUT",
        "Adds the records of INPUT (\"-\": standard input) to the data file; nothing\n"
@@ -109,6 +109,8 @@ const std::vector<CommandEntry>& commands() {
        "were reports. The settings file (ADDRDEF.DAT) takes no import.\n"
        "  --encoding NAME     utf-8, utf-16le, utf-16be, windows-1252 or latin1\n"
        "                      (default: found from the bytes)\n"
+       "  --separator NAME    comma, semicolon or tab between CSV fields\n"
+       "                      (default: found from the header row)\n"
        "  --map COLUMN=FIELD  reads the CSV column COLUMN into FIELD (a field name,\n"
        "                      the memo's name, or \"none\"); may be given again\n"
        "  --allow-duplicates  adds records equal to one already in the file\n"

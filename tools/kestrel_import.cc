@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,10 @@ struct Run {
     reported = true;
     if (!quiet) err << text << "\n";
   }
+  // A line that says how the input was read, no problem with it.
+  void note(const std::string& text) {
+    if (!quiet) err << text << "\n";
+  }
   // Ends the record the builder holds; `add` false when it is skipped
   // before it was built whole.
   void finish(bool add) {
@@ -109,7 +114,8 @@ struct ColumnPlan {
 };
 
 // A column that names no field: one of the contact programs' columns,
-// the STATUS or RECORD column of a dump, or one that is not read.
+// the STATUS or RECORD column of a dump, or one that is not read (into the
+// address file: kept beside the record).
 void plan_other_column(const std::string& header, size_t index, bool address_file, ColumnPlan& plan) {
   std::string u = upper(trimmed(header));
   ContactColumn col;
@@ -118,6 +124,8 @@ void plan_other_column(const std::string& header, size_t index, bool address_fil
     plan.contact.push_back(col);
   } else if (u == "STATUS") {
     plan.status = index;
+  } else if (u != "RECORD" && address_file) {
+    plan.contact.push_back(other_column(header, index));
   } else if (u != "RECORD") {
     plan.unread.push_back("\"" + header + "\"");
   }
@@ -151,6 +159,19 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   return "";
 }
 
+// The separators --separator names: "comma" or ",", "semicolon" or ";",
+// "tab" or a tab character.
+bool separator_from_name(const std::string& name, char& out) {
+  const std::string n = upper(name);
+  if (n == "COMMA" || n == ",") out = ',';
+  else if (n == "SEMICOLON" || n == ";") out = ';';
+  else if (n == "TAB" || n == "\t") out = '\t';
+  else return false;
+  return true;
+}
+
+std::string separator_name(char c) { return c == ';' ? "semicolons" : c == '\t' ? "tabs" : "commas"; }
+
 // The CSV input as it is read: pieces of bytes, decoded, parsed into
 // records one by one. A piece read ahead (to judge the encoding) comes
 // first.
@@ -161,8 +182,12 @@ struct CsvInput {
   std::string piece;
   CsvStream csv;
 
-  CsvInput(InputStream& in, Encoding chosen, Encoding guess, std::string first = "")
-      : input(in), decoder(chosen, guess), ahead(std::move(first)), csv([this](std::string& more) { return text(more); }) {}
+  // `separator` 0: found from the header row.
+  CsvInput(InputStream& in, Encoding chosen, Encoding guess, char separator, std::string first = "")
+      : input(in),
+        decoder(chosen, guess),
+        ahead(std::move(first)),
+        csv([this](std::string& more) { return text(more); }, separator) {}
   bool text(std::string& more) {
     piece.clear();
     if (!ahead.empty()) {
@@ -186,9 +211,9 @@ struct Survey {
   bool interrupted = false;
 };
 
-Survey survey(InputStream& input, Encoding chosen, Encoding guess) {
+Survey survey(InputStream& input, Encoding chosen, Encoding guess, char separator) {
   Survey s;
-  CsvInput in(input, chosen, guess);
+  CsvInput in(input, chosen, guess, separator);
   CsvRow row;
   size_t rows = 0;
   while (in.csv.next(row)) ++rows;
@@ -208,6 +233,8 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
     run.err << "kestrel import: " << input << ": " << error << "\n";
     return kExitUnreadable;
   }
+  if (error.empty() && !run.in.has_option("separator") && source.csv.separator() != ',')
+    run.note(input + ": fields separated by " + separator_name(source.csv.separator()) + ", as the header row is");
   ColumnPlan plan;
   std::string complaint = error.empty() ? plan_columns(run.in, run.s.target(), header, plan) : "";
   if (!complaint.empty()) {
@@ -279,7 +306,7 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
 NameTables name_tables(const std::string& directory) {
   NameTables t;
   auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
-                  std::string& read_from) {
+                  std::set<std::string>& abbreviations, std::string& read_from) {
     Session s(directory, true);
     int code = 0;
     if (!s.declare_existing(file, code).empty() || !open_target(s, Access::Read).empty()) return;
@@ -292,14 +319,16 @@ NameTables name_tables(const std::string& directory) {
     try {
       for_each_record(s, values::kNoOperand, [&](uint32_t) {
         out[upper(platform::utf8_to_cp437(field_value(s, *n), nullptr))] = field_value(s, *a);
+        abbreviations.insert(upper(field_value(s, *a)));
       });
       read_from = file;
     } catch (const EngineFailure&) {
       out.clear();
+      abbreviations.clear();
     }
   };
-  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.states_file);
-  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.categories_file);
+  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.state_abbreviations, t.states_file);
+  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.category_abbreviations, t.categories_file);
   return t;
 }
 
@@ -533,6 +562,11 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
         << ": utf-8, utf-16le, utf-16be, windows-1252 or latin1 is needed\n";
     return kExitUsage;
   }
+  char separator = 0;  // found from the header row
+  if (in.has_option("separator") && !separator_from_name(in.option("separator"), separator)) {
+    err << "kestrel import: --separator " << in.option("separator") << ": comma, semicolon or tab is needed\n";
+    return kExitUsage;
+  }
   std::string input = input_name(in);
   auto interrupted = [&] {
     err << "kestrel import: stopped by Ctrl-C while reading " << input << "; nothing was added\n";
@@ -570,13 +604,13 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     std::string ahead;
     Encoding guess = Encoding::Utf8;
     if (surveyed) {
-      first = survey(stream, chosen, guess);
+      first = survey(stream, chosen, guess, separator);
       if (first.interrupted) return interrupted();
       if (!first.read_error.empty()) return unreadable(first.read_error);
       if (chosen == Encoding::Detect && !first.decoded.byte_order_mark && first.invalid_utf8) {
         guess = Encoding::Windows1252;
         if (!stream.rewind()) return unreadable(input + ": cannot be read again");
-        first = survey(stream, chosen, guess);
+        first = survey(stream, chosen, guess, separator);
       }
       if (!stream.rewind()) return unreadable(input + ": cannot be read again");
       say_undecodable(first.decoded);
@@ -589,7 +623,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
       probe.feed(ahead, ignored);
       if (probe.invalid_utf8()) guess = Encoding::Windows1252;
     }
-    CsvInput csv(stream, chosen, guess, std::move(ahead));
+    CsvInput csv(stream, chosen, guess, separator, std::move(ahead));
     ImportInput records;
     records.csv = &csv;
     records.csv_error = first.error;

@@ -336,13 +336,33 @@ void RecordBuilder::keep_in_notes(const std::string& label, const std::string& v
   extra_notes_.emplace_back(to_cp437(label + ": " + value).bytes, detail);
 }
 
+// A state or category of two letters: upper-cased, and reported when the
+// table has entries but not this one (it is stored all the same).
+void RecordBuilder::checked_abbreviation(const std::string& field, bool state, std::string& utf8) {
+  std::string given = both_trimmed(utf8);
+  if (given.size() != 2 || !std::all_of(given.begin(), given.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+    return;
+  std::string abbreviation = upper(given);
+  if (abbreviation != utf8) report("upper-cased", field + " " + quoted(utf8) + " as " + quoted(abbreviation));
+  utf8 = abbreviation;
+  const auto& on_file = state ? rules_.names->state_abbreviations : rules_.names->category_abbreviations;
+  if (!on_file.empty() && on_file.count(abbreviation) == 0)
+    report("not on file, stored as given",
+           field + " " + quoted(abbreviation) + " (not in " +
+               (state ? rules_.names->states_file : rules_.names->categories_file) + ")");
+}
+
 // A state or category longer than its field: its abbreviation from the
-// table, or kept in the memo. True when `utf8` holds what to store.
+// table, or kept in the memo; one of two letters is checked against the
+// table. True when `utf8` holds what to store.
 bool RecordBuilder::looked_up(const std::string& field, std::string& utf8) {
   if (rules_.names == nullptr) return true;
   bool state = field == "ADD:STATE";
   if (!state && field.rfind("ADD:CAT_ABBR", 0) != 0) return true;
-  if (both_trimmed(to_cp437(utf8).bytes).size() <= 2) return true;
+  if (both_trimmed(to_cp437(utf8).bytes).size() <= 2) {
+    checked_abbreviation(field, state, utf8);
+    return true;
+  }
   const auto& table = state ? rules_.names->states : rules_.names->categories;
   const std::string& file = state ? rules_.names->states_file : rules_.names->categories_file;
   auto it = table.find(upper(both_trimmed(to_cp437(utf8).bytes)));

@@ -18,6 +18,8 @@
 // abbreviation), a telephone number that is no number of the phone
 // picture (kestrel_phone.h) and a state or category that is not in its
 // table (both kept in the memo as a line "Home phone: ...", "State: ..."),
+// a state or category of two letters (upper-cased; one whose abbreviation
+// is not on file, when the table has entries, is stored and reported),
 // values that have no place (not kept).
 #pragma once
 
@@ -66,9 +68,11 @@ bool is_address_file(const Target& t);
 std::string record_image(Session& s);
 
 // State and category names to their abbreviations, upper-cased names as
-// keys; `*_file` names the table ("" when it could not be read).
+// keys, and the abbreviations on file, upper-cased; `*_file` names the
+// table ("" when it could not be read).
 struct NameTables {
   std::map<std::string, std::string> states, categories;
+  std::set<std::string> state_abbreviations, category_abbreviations;
   std::string states_file, categories_file;
 };
 
@@ -150,6 +154,7 @@ class RecordBuilder {
  private:
   std::string inside(const std::string& name, const std::string& utf8, size_t length);
   bool looked_up(const std::string& field, std::string& utf8);
+  void checked_abbreviation(const std::string& field, bool state, std::string& utf8);
   void lay_memo();
   bool put_over(uint32_t address);
   void keep_entry(const KeptEntry* before);

@@ -43,10 +43,7 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
     std::vector<std::string> rows;
   } cases[] = {
       {"google.csv",
-       {"columns not read (no field of the file; --map reads one): \"Nickname\", \"Birthday\"\n",
-        "record 1: looked up by name: ADD:STATE \"Texas\" as \"TX\"; ADD:CAT_ABBR1 \"Friends\" as \"FR\"\n",
-        "record 1: has no place, not kept: the e-mail address \"jm@example.com\"; the phone \"+49 170 1234567\" "
-        "(Mobile)\n",
+       {"record 1: looked up by name: ADD:STATE \"Texas\" as \"TX\"; ADD:CAT_ABBR1 \"Friends\" as \"FR\"\n",
         "record 2: kept in the notes: ADD:STATE \"Madrid\" (not a name in ADDRST.DAT); ADD:WPHONE \"08-123 456 78\"",
         "read 2 record(s) (UTF-8), added 2, skipped 0, changed 2"},
        {"1,J\xC3\xBCrgen M\xC3\xBCller,M\xC3\xBCller,12 Elm St,,Springfield,TX,62701,(555) 201-3344,,FR,,,,,"
@@ -54,9 +51,7 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
         "2,Ana Gomez,Gomez,Calle Mayor 3,Piso 2,Madrid,,28013,,,,,,,,"
         "\"State: Madrid\r\nWork phone: 08-123 456 78\r\nE-mail: ana@example.net\""}},
       {"outlook.csv",
-       {"columns not read (no field of the file; --map reads one): \"Title\", \"Suffix\", \"Company\", \"Mobile "
-        "Phone\"\n",
-        "record 1: transliterated: NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 \xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\" as "
+       {"record 1: transliterated: NOTES \"Caf\xC3\xA9 owner \xE2\x80\x93 \xE2\x80\x9C" "Chez Zo\xC3\xAB\xE2\x80\x9D\" as "
         "\"Caf\xC3\xA9 owner - \"Chez Zo\xC3\xAB\"\"\n",
         "record 2: kept in the notes: ADD:WPHONE \"415-555-0100 x12\"",
         "read 2 record(s) (Windows-1252, as the text is not valid UTF-8), added 2, skipped 0, changed 2"},
@@ -75,13 +70,66 @@ TEST(ToolImport, TheContactProgramsCsvLayoutsReachTheFields) {
     EXPECT_TRUE(r.out.empty()) << r.out;
     for (const std::string& report : c.reports)
       EXPECT_TRUE(contains(r.err, report)) << c.file << ": " << report << "\n" << r.err;
-    // The unknown columns are named once, not for every row.
-    size_t first = r.err.find("columns not read");
-    EXPECT_EQ(r.err.find("columns not read", first + 1), std::string::npos) << r.err;
+    // Columns without a field are kept beside the record, and a mobile
+    // number with them.
+    EXPECT_FALSE(contains(r.err, "columns not read")) << r.err;
+    EXPECT_FALSE(contains(r.err, "the phone \"")) << r.err;
     std::string dump = dump_csv(folder);
     for (const std::string& row : c.rows) EXPECT_TRUE(contains(dump, "\r\n" + row)) << c.file << ": " << row << "\n" << dump;
     EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0) << c.file;
   }
+}
+
+// The desktop mail client's layout and two webmail exports, comma, semicolon
+// in Windows-1252 and tab in UTF-16: separator, encoding and columns found.
+TEST(ToolImport, CsvAsPeopleHaveIt) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> reports;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"desktop-mail.csv",
+       {"record 2: transliterated: ADD:FULL_NAME \"Tomáš Dvořák\" as \"Tomás Dvorák\"",
+        "record 2: upper-cased: ADD:STATE \"il\" as \"IL\"\n",
+        "record 2: not on file, stored as given: ADD:STATE \"IL\" (not in ADDRST.DAT)\n",
+        "read 2 record(s) (UTF-8), added 2"},
+       {"1,Mia Lind,Lind,Storgatan 1,Lgh 1102,Uppsala,,753 20,,(555) 201-4444,,,,,,\"Likes jazz, and \"\"bebop\"\"\r\n"
+        "Home phone: 070-123 45 67\r\nE-mail: mia@example.se\"",
+        "2,Tomás Dvorák,Dvorák,Národní 1,,Praha,IL,110 00,(555) 201-5555,,,,,,,E-mail: tomas@example.cz"}},
+      {"webmail-semicolon-1252.csv",
+       {"webmail-semicolon-1252.csv: fields separated by semicolons, as the header row is\n",
+        "record 2: not on file, stored as given: ADD:CAT_ABBR1 \"ZZ\" (not in ADDRCAT.DAT)\n",
+        "read 2 record(s) (Windows-1252, as the text is not valid UTF-8), added 2"},
+       {"1,François Lefèvre,Lefèvre,12 Rue de l'Église,,Montréal,QC,H2X 1Y4,(514) 555-0199,,FR,,,,,"
+        "\"Aime le café; très fort\r\nE-mail: francois@example.fr\"",
+        "2,Jörg Müller,Müller,Hauptstraße 7,,Köln,,50667,,,ZZ,,,,,\"Work phone: 0221 654321\r\nE-mail: jm@example.de\""}},
+      {"webmail-tab-utf16.csv",
+       {"webmail-tab-utf16.csv: fields separated by tabs, as the header row is\n",
+        "record 2: no number, stored blank: ADD:HPHONE \"(000) 000-0000\"\n",
+        "read 2 record(s) (UTF-16LE with a byte order mark), added 2"},
+       {"1,Giorgos Papadopoulos,Papadopoulos,Odos Aiolou 10,,Athena,,105 51,,,,,,,,\"Thelei kaphe\r\n"
+        "Home phone: +30 691 234 5678\r\nE-mail: giorgos@example.gr\"",
+        "2,Shan Tian Tai Lang,Shan Tian,,,,NY,,,(212) 555-0134,WK,,,,,E-mail: taro@example.jp"}},
+  };
+  for (const Case& c : cases) {
+    ToolFolder folder;
+    make_tables(folder);
+    ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", kData + "/" + c.file});
+    EXPECT_EQ(r.code, 1) << c.file << r.err;
+    for (const std::string& report : c.reports)
+      EXPECT_TRUE(contains(r.err, report)) << c.file << ": " << report << "\n" << r.err;
+    std::string dump = dump_csv(folder);
+    for (const std::string& row : c.rows) EXPECT_TRUE(contains(dump, "\r\n" + row)) << c.file << ": " << row << "\n" << dump;
+  }
+  // A separator given wins over the header row: read with commas, the
+  // semicolon file is one column of names no field has.
+  ToolFolder folder;
+  make_tables(folder);
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "--separator", "comma",
+                          kData + "/webmail-semicolon-1252.csv"});
+  EXPECT_FALSE(contains(r.err, "separated by")) << r.err;
+  EXPECT_TRUE(contains(r.err, "added 0, skipped 2")) << r.err;
+  EXPECT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "--separator", "pipe", "st.csv"}).code, 64);
 }
 
 TEST(ToolImport, EncodingAndMapOptions) {
@@ -229,7 +277,7 @@ std::string varied_addresses() {
                         "London, Westminster", "LN", "SW1Y 4JH", "555-201-3344", "(555) 987-6543", "FR", "WK", "BO", "XX",
                         "YY", "Met at the Analytical Society; likes poetry, maths, and \"engines\"."});
   csv += tool::csv_row({"Zo\xC3\xAB \xC3\x85sa M\xC3\xBCller", "M\xC3\xBCller", "Stra\xC3\x9F" "e 5", "", "M\xC3\xBCnchen",
-                        "by", "80331", "", "555-201-4444", "", "FR", "", "", "", "short\n\nafter a blank row"});
+                        "BY", "80331", "", "555-201-4444", "", "FR", "", "", "", "short\n\nafter a blank row"});
   csv += tool::csv_row({"Prince", "", "", "", "", "", "", "", "", "", "", "", "", "", full_note});
   csv += tool::csv_row({"Li Wei", "Wei", "1 Market St", "", "San Francisco", "CA", "94105", "1 555 201 9999", "", "WK",
                         "", "", "", "", std::string(40, 'r') + "\n\nrow three  \n   indented"});
