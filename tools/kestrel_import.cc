@@ -483,7 +483,9 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
     if (store != nullptr) {
       store->session().engine().set_write_through(false);
-      if (o.bulk) store->begin_bulk();
+      // The store adds through its keys and its journal even into an empty
+      // store: a bulk add's gathered writes slow down with every memo
+      // chain of several blocks held, which its entries have.
     }
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
