@@ -94,16 +94,10 @@ std::string encode_kept(const KeptEntry& e) {
   return out;
 }
 
-bool parse_kept_line(const std::string& line, KeptProperty& p) {
-  VcardParse one = parse_vcards("BEGIN:VCARD\r\n" + line + "\r\nEND:VCARD\r\n");
-  if (one.contacts.size() != 1 || one.contacts[0].kept.size() != 1) return false;
-  p = one.contacts[0].kept[0];
-  return true;
-}
+bool parse_kept_line(const std::string& line, KeptProperty& p) { return parse_property(line, p); }
 
 bool decode_kept(const std::string& text, KeptEntry& e, bool head_only) {
   bool have_uid = false;
-  std::string props;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -126,13 +120,9 @@ bool decode_kept(const std::string& text, KeptEntry& e, bool head_only) {
       e.added.push_back(vcard_unescape(value));
     } else if (name == "PROP") {
       if (head_only) break;
-      props += value + "\r\n";
+      KeptProperty p;
+      if (parse_property(value, p)) e.properties.push_back(std::move(p));
     }
-  }
-  // All properties read at once, as one card.
-  if (!props.empty()) {
-    VcardParse card = parse_vcards("BEGIN:VCARD\r\n" + props + "END:VCARD\r\n");
-    if (card.contacts.size() == 1) e.properties = std::move(card.contacts[0].kept);
   }
   return have_uid;
 }

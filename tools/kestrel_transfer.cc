@@ -245,7 +245,7 @@ Contact whole_contact(Session& s, const KeptEntry* entry) {
   // An address written anew keeps the parts of its card's address that
   // have no field.
   int adr = entry->source[static_cast<size_t>(CardPart::Address)];
-  if (adr >= 0 && static_cast<size_t>(adr) < c.kept.size()) {
+  if (adr >= 0 && static_cast<size_t>(adr) < c.kept.size() && !c.as_kept[static_cast<size_t>(CardPart::Address)]) {
     VcardParse card = parse_vcards("BEGIN:VCARD\r\n" + kept_line(c.kept[static_cast<size_t>(adr)]) + "\r\nEND:VCARD\r\n");
     if (card.contacts.size() == 1) {
       c.country = card.contacts[0].country;

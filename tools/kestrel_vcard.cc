@@ -460,6 +460,17 @@ std::string blank_trimmed(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
+}  // namespace
+
+bool parse_property(const std::string& line, KeptProperty& p) {
+  ContentLine l;
+  if (!parse_line(line, l)) return false;
+  p = kept_property(l);
+  return true;
+}
+
+namespace {
+
 // The reader's state between content lines.
 struct CardReader {
   std::vector<std::string>& problems;

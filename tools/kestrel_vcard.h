@@ -78,6 +78,8 @@ struct Contact {
 // filled are written from the fields after them; the UID takes the place
 // of a kept UID, else follows VERSION.
 std::string write_vcard(const Contact& c, const std::string& version = "3.0");
+// One unfolded content line as a kept property; false when it is none.
+bool parse_property(const std::string& line, KeptProperty& p);
 // A kept property as one unfolded content line.
 std::string kept_line(const KeptProperty& p);
 
