@@ -1,6 +1,8 @@
 // kestrel import: the records of a CSV or vCard file added to a data file,
 // every change reported (kestrel_transfer.h).
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "tools/kestrel_contact_columns.h"
 #include "tools/kestrel_encoding.h"
 #include "tools/kestrel_input.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
 
@@ -80,7 +83,14 @@ struct Run {
   void finish(bool add) {
     ++n.read;
     bool added = add && r.add();
-    if (added) {
+    if (added && r.updated()) {
+      // The address of the card's UID: changed, or the same as the card.
+      if (r.rewritten()) {
+        ++n.changed;
+      } else {
+        ++n.skipped;
+      }
+    } else if (added) {
       ++n.added;
       if (r.changed()) ++n.changed;
     } else {
@@ -253,7 +263,12 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
       continue;
     }
     if (row.size() > plan.fields.size()) run.r.report("more values than columns, the extra ones not kept", "", true);
-    if (!plan.contact.empty()) contact_to_record(row_contact(plan.contact, row), run.r);
+    // The contact lives until the record is added: its properties are kept.
+    Contact contact;
+    if (!plan.contact.empty()) {
+      contact = row_contact(plan.contact, row);
+      contact_to_record(contact, run.r);
+    }
     for (size_t c = 0; c < row.size() && c < plan.fields.size(); ++c) {
       if (plan.fields[c].empty()) continue;
       if (plan.fields[c] == memo) {
@@ -359,6 +374,7 @@ struct Outcome {
   int failure_code = 0;
   int before = -1;
   bool bulk = false;  // added without the keys, built at the end
+  bool store = false;  // the companion store was opened
 };
 
 // Declares and opens the file for an import: kExitOk, or the exit code
@@ -419,13 +435,37 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
   try {
     o.code = open_for_import(in, format, s, err);
     if (o.code != kExitOk) return o;
+    // The companion store beside the address file: what the record has no
+    // field for, and the UID. Entries of addresses that no longer exist go.
+    std::unique_ptr<KeptStore> store;
     StoredRecords existing;
+    if (is_address_file(s.target())) {
+      store = std::make_unique<KeptStore>(file.directory, false);
+      if (std::string why = store->open(); !why.empty()) {
+        err << "kestrel import: " << kKeptStoreName << ": " << why << "\n";
+        o.code = kExitUnreadable;
+        return o;
+      }
+      o.store = true;
+    }
+    std::vector<uint32_t> kept_for;
+    if (store != nullptr)
+      store->for_each(
+          [&](const KeptEntry& e) {
+            kept_for.push_back(e.address);
+            if (!e.original.empty()) existing.set_extra(e.address, RecordBuilder::originals_image(e.original));
+          },
+          true);
     o.before = 0;
+    std::vector<uint32_t> live;
     for_each_record(s, values::kNoOperand, [&](uint32_t n) {
       existing.add(s, n);
+      live.push_back(n);
       ++o.before;
     });
     existing.seal();
+    for (uint32_t n : kept_for)
+      if (!std::binary_search(live.begin(), live.end(), n)) store->remove(n);
     NameTables names;
     RecordBuilder::Rules rules;
     if (is_address_file(s.target())) {
@@ -434,12 +474,17 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     }
     rules.existing = &existing;
     rules.allow_duplicates = in.flag("allow-duplicates");
+    rules.store = store.get();
     RecordBuilder r(s, rules);
     Run run{in, s, r, err, o.n};
     run.quiet = in.flag("quiet");
     s.engine().set_write_through(false);
     o.bulk = adds_in_bulk(s, o.before);
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
+    if (store != nullptr) {
+      store->session().engine().set_write_through(false);
+      if (o.bulk) store->begin_bulk();
+    }
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
     } else {
@@ -454,6 +499,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     }
     s.engine().flush_all();
     files::CLOSE(s.engine(), s.target().decl.file);
+    if (store != nullptr) store->close();
   } catch (const EngineFailure& failure) {
     o.failed = true;
     o.failure_code = failure.code;
@@ -481,6 +527,14 @@ void build_keys_after_failure(const Invocation& in) {
 int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
   if (o.bulk) build_keys_after_failure(in);
+  // The companion store mended and matched to what reached the address file.
+  if (o.store) {
+    std::ostringstream said;
+    try {
+      rebuild_kept_store(file.directory, said);
+    } catch (const EngineFailure&) {
+    }
+  }
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);

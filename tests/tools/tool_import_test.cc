@@ -203,7 +203,12 @@ TEST(ToolImport, PhoneNumbersInAndOut) {
   ASSERT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
   std::string vcards = folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out;
   EXPECT_TRUE(contains(vcards, "FN:Bob Boston")) << vcards;
-  EXPECT_FALSE(contains(vcards, "TEL")) << vcards;
+  EXPECT_FALSE(contains(vcards, "000")) << vcards;
+  // A number the phone picture does not take goes out as its TEL, as given,
+  // and not as a line of the notes.
+  EXPECT_TRUE(contains(vcards, "\r\nTEL;TYPE=WORK:030 7654321\r\n")) << vcards;
+  EXPECT_TRUE(contains(vcards, "\r\nTEL;TYPE=WORK:5552013344\r\n")) << vcards;
+  EXPECT_FALSE(contains(vcards, "NOTE")) << vcards;
 }
 
 TEST(ToolImport, VcardsOfVersions21And40) {
@@ -211,7 +216,9 @@ TEST(ToolImport, VcardsOfVersions21And40) {
   make_tables(folder);
   ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", kData + "/contacts21.vcf"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(contains(r.err, "vCard 1: has no place, not kept: TEL;TYPE=CELL \"+34 612 345 678\"")) << r.err;
+  // The mobile of a card with a home number is kept beside the address.
+  EXPECT_FALSE(contains(r.err, "not kept")) << r.err;
+  EXPECT_TRUE(contains(folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out, "+34 612 345 678"));
   r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", kData + "/contacts40.vcf"});
   for (const char* report : {"vCard 1: last name taken from the last word of the full name: \"Wei\"",
                              "ADD:WPHONE \"+1-555-201-5555 ext. 102\"", "ADD:CAT_ABBR2 \"Book club\" (not a name in "

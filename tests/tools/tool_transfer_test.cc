@@ -90,9 +90,10 @@ TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
   EXPECT_EQ(r.code, 1) << r.err;
   for (const char* report :
        {"vCard 2: transliterated: ADD:FULL_NAME \"Zo\xC3\xAB \xC3\x98rsted\" as \"Zo\xC3\xAB Orsted\"",
-        "vCard 2: has no place, not kept: the country \"Denmark\"; TEL;TYPE=CELL",
         "read 2 record(s) (UTF-8), added 2, skipped 0, changed 1"})
     EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  // The country and the mobile are kept beside the address, not dropped.
+  EXPECT_FALSE(contains(r.err, "not kept")) << r.err;
   EXPECT_FALSE(contains(r.err, "vCard 1:")) << r.err;
   ToolRun dump = folder.run({"dump", "ADDRESS.DAT", "--csv"});
   EXPECT_EQ(dump.out,
