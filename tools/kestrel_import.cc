@@ -293,13 +293,25 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
 }
 
 void import_vcards(Run& run, const std::string& input, const std::string& text) {
-  VcardParse cards = parse_vcards(text);
-  for (const std::string& p : cards.problems) run.line(input + " " + p);
-  for (size_t i = 0; i < cards.contacts.size() && run.go_on(); ++i) {
-    run.r.start(input + " vCard " + std::to_string(i + 1));
-    contact_to_record(cards.contacts[i], run.r);
-    run.finish(true);
-  }
+  // Card by card, so that only one is held at a time; the problems of the
+  // text are said as they are found.
+  std::vector<std::string> problems;
+  size_t said = 0, number = 0;
+  auto say = [&] {
+    for (; said < problems.size(); ++said) run.line(input + " " + problems[said]);
+  };
+  read_vcards(
+      text,
+      [&](Contact& card) {
+        say();
+        ++number;
+        if (!run.go_on()) return;
+        run.r.start(input + " vCard " + std::to_string(number));
+        contact_to_record(card, run.r);
+        run.finish(true);
+      },
+      problems);
+  say();
 }
 
 // The state and category tables beside the address file.
@@ -483,7 +495,9 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
     if (store != nullptr) {
       store->session().engine().set_write_through(false);
-      if (o.bulk) store->begin_bulk();
+      // The store adds through its keys and its journal even into an empty
+      // store: a bulk add's gathered writes slow down with every memo
+      // chain of several blocks held, which its entries have.
     }
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
@@ -588,7 +602,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     if (read.interrupted) return interrupted();
     if (!read.error.empty()) return unreadable(read.error);
     text = decode_text(read.bytes, chosen);
-    read.bytes.clear();
+    std::string().swap(read.bytes);  // its memory too
     say_undecodable(text);
     ImportInput vcards;
     vcards.vcards = &text.utf8;

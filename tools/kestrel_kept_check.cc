@@ -133,7 +133,7 @@ std::string rebuild_kept_store(const std::string& directory, std::ostream& out) 
     if (address->machine().error_code != 0) continue;
     KeptEntry e;
     e.address = n;
-    e.uid = new_uid();
+    e.uid = store.new_uid();
     for (const FieldLayout& f : address->target().fields) e.stored[f.name] = field_value(*address, f);
     if (!address->target().memo_label.empty()) e.stored[address->target().memo_label] = memo_lines(*address);
     store.put(e);

@@ -85,7 +85,9 @@ std::string encode_kept(const KeptEntry& e) {
   std::string out = "UID:" + escaped(e.uid) + "\nSOURCE:";
   for (size_t i = 0; i < kCardParts; ++i) out += (i ? "," : "") + std::to_string(e.source[i]);
   out += '\n';
-  for (const auto& [f, v] : e.stored) out += "STORED:" + f + ";" + escaped(v) + "\n";
+  // A field stored blank needs no line: a field without one was blank.
+  for (const auto& [f, v] : e.stored)
+    if (!v.empty()) out += "STORED:" + f + ";" + escaped(v) + "\n";
   for (const auto& [f, v] : e.original) out += "ORIGINAL:" + f + ";" + escaped(v) + "\n";
   for (const std::string& a : e.added) out += "ADDED:" + escaped(a) + "\n";
   for (const KeptProperty& p : e.properties) out += "PROP:" + kept_line(p) + "\n";
@@ -144,12 +146,18 @@ bool kept_entry_belongs(const KeptEntry& e, const std::string& full_name, const 
   return stored("ADD:FULL_NAME") == full_name || stored("ADD:LAST_NAME") == last_name;
 }
 
-std::string new_uid() {
+UidSource::UidSource() {
   std::random_device device;
+  std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+  bits_.seed(seed);
+}
+
+std::string UidSource::next() {
   uint8_t b[16];
-  for (size_t i = 0; i < 16; i += 4) {
-    uint32_t r = device();
-    std::memcpy(b + i, &r, 4);
+  uint64_t high = bits_(), low = bits_();
+  for (int i = 0; i < 8; ++i) {
+    b[i] = static_cast<uint8_t>(high >> (8 * i));
+    b[8 + i] = static_cast<uint8_t>(low >> (8 * i));
   }
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // the RFC 4122 variant

@@ -24,7 +24,7 @@
 //   288    16   Text   KPT:HASH     a hash of the card last synced
 //   304    80   Text   KPT:TOKEN    the collection's sync token
 //   384    4    Int32  KPT:LENGTH   bytes of kept text in this piece's memo
-// Memo KPT:KEPT, 8,192 bytes: the piece of kept text. Keys: KPT:ADDR_KEY
+// Memo KPT:KEPT, 2,048 bytes: the piece of kept text. Keys: KPT:ADDR_KEY
 // (key 1, ADDRESS then PIECE) and KPT:UID_KEY (key 2, UID then PIECE),
 // both allowing duplicates, so an address's entry is found by its record
 // number or by its UID in logarithmic time. Only piece 1 carries the sync
@@ -35,8 +35,8 @@
 //   UID:<uid>                    the whole UID
 //   SOURCE:<7 numbers>           which PROP filled FN, N, ADR, the home and
 //                                work telephone, CATEGORIES, NOTE (-1 none)
-//   STORED:<field>;<value>       a field as the import stored it; "NOTES"
-//                                the note without the lines it added
+//   STORED:<field>;<value>       a field as the import stored it (none for
+//                                a field stored blank); NOTES the memo
 //   ORIGINAL:<field>;<value>     the text given for a field that the record
 //                                could not hold exactly or that was cut
 //   ADDED:<line>                 a line the import added to the notes
@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@
 namespace kestrel::tool {
 
 constexpr const char* kKeptStoreName = "ADDRKEPT.DAT";
-constexpr uint16_t kKeptPiece = 8192;
+constexpr uint16_t kKeptPiece = 2048;
 
 struct KeptEntry {
   uint32_t address = 0;
@@ -77,8 +78,17 @@ bool decode_kept(const std::string& text, KeptEntry& e, bool head_only = false);
 // A property from its unfolded content line; false when it is none.
 bool parse_kept_line(const std::string& line, KeptProperty& p);
 
-// A random UUID (version 4) from the system's random device.
-std::string new_uid();
+// Random UUIDs (version 4): a generator seeded with 256 bits of the
+// system's random device (std::random_device, /dev/urandom), so that many
+// UIDs cost no system call each.
+class UidSource {
+ public:
+  UidSource();
+  std::string next();
+
+ private:
+  std::mt19937_64 bits_;
+};
 
 class KeptStore {
  public:
@@ -108,6 +118,8 @@ class KeptStore {
   void for_each(const std::function<void(const KeptEntry&)>& visit, bool head_only = false);
   // Live entries (including sync records).
   uint32_t count();
+  // A new UID for an address of this store.
+  std::string new_uid() { return uids_.next(); }
 
   // For many puts into an empty store: adds without the keys, built at
   // end_bulk().
@@ -122,6 +134,7 @@ class KeptStore {
   void erase_matching(values::OperandNumber key, const std::function<bool()>& same);
   std::unique_ptr<Session> s_;
   bool read_only_ = false, open_ = false, bulk_ = false;
+  UidSource uids_;
 };
 
 // Whether an entry still belongs to the address now in its slot, whose

@@ -580,7 +580,7 @@ void RecordBuilder::keep_entry(const KeptEntry* before) {
     e.token = before->token;
   }
   e.address = static_cast<uint32_t>(files::POINTER(s_.engine(), s_.target().decl.file));
-  e.uid = card_ != nullptr && !card_->uid.empty() ? card_->uid : before != nullptr ? before->uid : new_uid();
+  e.uid = card_ != nullptr && !card_->uid.empty() ? card_->uid : before != nullptr ? before->uid : rules_.store->new_uid();
   if (card_ != nullptr) {
     e.properties = card_->kept;
     e.source = card_->source;

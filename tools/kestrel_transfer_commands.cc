@@ -63,10 +63,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     if (format == "vcard") {
       store = std::make_unique<KeptStore>(file.directory, false);
       writable = store->open().empty();
-      if (writable) {
-        store->session().engine().set_write_through(false);
-        store->begin_bulk();
-      }
+      if (writable) store->session().engine().set_write_through(false);
       if (!writable) {
         store = std::make_unique<KeptStore>(file.directory, true);
         if (std::string why = store->open(); !why.empty()) {
@@ -94,7 +91,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
           store->remove(n);
           entry = KeptEntry{};
           entry.address = n;
-          entry.uid = new_uid();
+          entry.uid = store->new_uid();
           for (const FieldLayout& f : s.target().fields) entry.stored[f.name] = field_value(s, f);
           entry.stored[s.target().memo_label] = memo_lines(s);
           store->put(entry);

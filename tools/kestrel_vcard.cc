@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "tools/kestrel_encoding.h"
 
@@ -461,7 +462,9 @@ std::string blank_trimmed(const std::string& s) {
 
 // The reader's state between content lines.
 struct CardReader {
-  VcardParse& result;
+  std::vector<std::string>& problems;
+  const std::function<void(Contact&)>& each;
+  Contact current;
   bool inside = false;
   CardState card;
   int begun = 0;
@@ -471,34 +474,39 @@ struct CardReader {
     ContentLine l;
     std::string where = "line " + std::to_string(number) + ": ";
     if (!parse_line(raw, l)) {
-      result.problems.push_back(where + "not a vCard line");
+      problems.push_back(where + "not a vCard line");
       return;
     }
     std::string value = upper(blank_trimmed(l.value));
     if (l.name == "BEGIN" && value == "VCARD") {
-      if (inside) result.problems.push_back(where + "BEGIN:VCARD inside a vCard");
-      if (inside) finish_card(result.contacts.back(), card);
-      result.contacts.emplace_back();
+      if (inside) problems.push_back(where + "BEGIN:VCARD inside a vCard");
+      if (inside) end_card();
+      current = Contact{};
       inside = true;
       card = CardState{};
       begun = number;
       version = "3.0";
     } else if (l.name == "END" && value == "VCARD") {
-      if (!inside) result.problems.push_back(where + "END:VCARD without BEGIN:VCARD");
-      if (inside) finish_card(result.contacts.back(), card);
+      if (!inside) problems.push_back(where + "END:VCARD without BEGIN:VCARD");
+      if (inside) end_card();
       inside = false;
     } else if (!inside) {
-      result.problems.push_back(where + "outside BEGIN:VCARD and END:VCARD");
+      problems.push_back(where + "outside BEGIN:VCARD and END:VCARD");
     } else if (l.name == "VERSION") {
       version = value;
       if (value != "2.1" && value != "3.0" && value != "4.0")
-        result.problems.push_back(where + "VERSION:" + l.value + ", read as 3.0");
+        problems.push_back(where + "VERSION:" + l.value + ", read as 3.0");
     } else {
-      Contact& c = result.contacts.back();
+      Contact& c = current;
       c.kept.push_back(kept_property(l));
       card.property = static_cast<int>(c.kept.size()) - 1;
       take(c, l, card);
     }
+  }
+  void end_card() {
+    finish_card(current, card);
+    each(current);
+    current = Contact{};
   }
 };
 
@@ -506,7 +514,13 @@ struct CardReader {
 
 VcardParse parse_vcards(const std::string& text) {
   VcardParse result;
-  CardReader reader{result};
+  read_vcards(text, [&](Contact& c) { result.contacts.push_back(std::move(c)); }, result.problems);
+  return result;
+}
+
+void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
+                 std::vector<std::string>& problems) {
+  CardReader reader{problems, each};
   // Physical lines are joined into content lines: a line that starts with
   // a blank or tab continues the one before (vCard 2.1 keeps that blank,
   // 3.0 and 4.0 drop it), and a quoted-printable value that ends in "="
@@ -540,9 +554,10 @@ VcardParse parse_vcards(const std::string& text) {
     }
   }
   finish();
-  if (reader.inside) finish_card(result.contacts.back(), reader.card);
-  if (reader.inside) result.problems.push_back("line " + std::to_string(reader.begun) + ": vCard without END:VCARD");
-  return result;
+  if (reader.inside) {
+    problems.push_back("line " + std::to_string(reader.begun) + ": vCard without END:VCARD");
+    reader.end_card();
+  }
 }
 
 }  // namespace kestrel::tool

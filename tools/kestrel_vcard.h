@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ struct VcardParse {
 };
 
 VcardParse parse_vcards(const std::string& text);
+// The same, one card at a time: each(card) as soon as it has ended, the
+// problems added as they are found.
+void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
+                 std::vector<std::string>& problems);
 
 // Value escaping of vCard 3.0 text: \\ \, \; and \n for a line break.
 std::string vcard_escape(const std::string& value);
