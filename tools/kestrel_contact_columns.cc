@@ -149,12 +149,6 @@ struct PostalAddress {
   bool any() const {
     return !(street + street2 + street3 + po_box + extended + city + region + postal + country).empty();
   }
-  std::string described() const {
-    std::string out;
-    for (const std::string* p : {&street, &street2, &street3, &city, &region, &postal, &country})
-      if (!p->empty()) out += (out.empty() ? "" : ", ") + *p;
-    return out;
-  }
 };
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
