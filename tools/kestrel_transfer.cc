@@ -457,7 +457,8 @@ void RecordBuilder::lay_memo() {
     std::string wider = text.empty() ? line : text + "\n" + line;
     memo_lines_to_rows(wider, memo.length, cut);
     if (cut) {
-      report("no room in the notes, not kept", detail);
+      report(keeps_whole() ? "no room in the notes (kept beside the address)" : "no room in the notes, not kept",
+             detail);
     } else {
       report("kept in the notes", detail);
       text = wider;
