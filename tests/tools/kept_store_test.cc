@@ -2,6 +2,7 @@
 // card kept beside the address (ADDRKEPT.DAT), given back by export.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -151,6 +152,55 @@ TEST(ToolKept, ANoteLongerThanTheMemoIsKeptWholeAndItsLinesAreNotRepeated) {
   other.run({"import", "ADDRESS.DAT", "--format", "vcard", "e.vcf"});
   other.write("e.vcf", export_cards(other, "3.0").out);
   EXPECT_EQ(other.read("e.vcf"), exported);
+}
+
+// Changes record 1's field as the address form would, with PUT.
+void change_field(const ToolFolder& folder, const std::string& field, const std::string& value) {
+  ::setenv("KESTREL_CLOCK", "2026-12-22 14:30:00", 1);
+  tool::Session s(folder.dir().string());
+  int code = 0;
+  ASSERT_EQ(s.declare_existing("ADDRESS.DAT", code), "");
+  ASSERT_EQ(tool::open_target(s, tool::Access::Write), "");
+  files::SET(s.engine(), s.target().decl.file);
+  files::NEXT(s.engine(), s.target().decl.file);
+  ASSERT_EQ(s.machine().error_code, 0);
+  for (const tool::FieldLayout& f : s.target().fields)
+    if (f.name == field) {
+      std::string padded = value + std::string(f.length - value.size(), ' ');
+      std::memcpy(s.target().file->record + f.offset, padded.data(), f.length);
+    }
+  files::PUT(s.engine(), s.target().decl.file);
+  ASSERT_EQ(s.machine().error_code, 0);
+  files::CLOSE(s.engine(), s.target().decl.file);
+}
+
+TEST(ToolKept, AFieldChangedSinceTheImportIsWrittenFromTheRecordAndTheRestAsItCame) {
+  struct Case {
+    std::string field, value, gone, written;
+  } cases[] = {
+      // The user's text wins over the kept ADR; its country stays.
+      {"ADD:CITY", "Chicago", "Springfield", "\r\nADR:;;Storgatan 5\\, 2 tr;Chicago;IL;62701;USA\r\n"},
+      // A name the record held transliterated: the new one, not the original.
+      {"ADD:FULL_NAME", "Maja L. Berg", "FN:Maja Lindqvist", "\r\nFN:Maja L. Berg\r\n"},
+  };
+  for (const Case& c : cases) {
+    ToolFolder folder;
+    fresh_book(folder);
+    ASSERT_NE(folder.run({"import", "ADDRESS.DAT", "--format", "vcard", kData + "/phone30.vcf"}).code, 2);
+    std::string before = export_cards(folder, "3.0").out;
+    change_field(folder, c.field, c.value);
+    std::string after = export_cards(folder, "3.0").out;
+    EXPECT_FALSE(contains(after, c.gone)) << after;
+    EXPECT_TRUE(contains(after, c.written)) << after;
+    std::vector<tool::Contact> was = cards(before), is = cards(after);
+    ASSERT_EQ(is.size(), 2u);
+    EXPECT_EQ(is[0].uid, was[0].uid);
+    // Every other property of the card is still there as it came.
+    EXPECT_EQ(properties(is[0]).size(), properties(was[0]).size());
+    for (const char* kept : {"ORG:Lindqvist & S\xC3\xB6ner\\, AB;Sales", "PHOTO;ENCODING=b;TYPE=JPEG:",
+                             "item1.X-ABLABEL:_$!<Other>!$_", "TEL;TYPE=CELL;TYPE=VOICE;TYPE=pref:+46 70 123 45 67"})
+      EXPECT_TRUE(contains(after, kept)) << kept;
+  }
 }
 
 TEST(ToolKept, RebuildRemovesTheEntriesOfDeletedAddressesAndGivesUidsToNewOnes) {
