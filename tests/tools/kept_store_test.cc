@@ -234,6 +234,19 @@ TEST(ToolKept, RebuildRemovesTheEntriesOfDeletedAddressesAndGivesUidsToNewOnes) 
   EXPECT_NE(after[0].uid, before[1].uid);
   EXPECT_EQ(export_cards(folder, "3.0").out, exported);
   EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).out, "ADDRESS.DAT: sound\n");
+  // Two addresses with one UID are a fault.
+  ASSERT_NE(folder.run({"import", "ADDRESS.DAT", "--format", "vcard", kData + "/scripts40.vcf"}).code, 2);
+  {
+    tool::KeptStore store(folder.dir().string(), false);
+    ASSERT_EQ(store.open(), "");
+    tool::KeptEntry e;
+    ASSERT_TRUE(store.find(3, e));
+    e.uid = after[0].uid;
+    store.put(e);
+  }
+  ToolRun check = folder.run({"check", "ADDRESS.DAT"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_TRUE(contains(check.out, "ADDRKEPT.DAT: 1 addresses share a UID with another")) << check.out;
 }
 
 TEST(KeptStore, EntriesAreFoundByRecordNumberAndUidAndGoWithTheirAddress) {
