@@ -3,8 +3,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <memory>
 
@@ -139,7 +139,8 @@ bool blank(const std::string& bytes) { return bytes.find_first_not_of(' ') == st
 
 std::string transliterate(std::string_view utf8) {
   const Transliterators& t = Transliterators::instance();
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   if (t.nfc() != nullptr) {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString composed = t.nfc()->normalize(text, status);

@@ -283,20 +283,22 @@ void take_addresses(Contact& c, const std::map<std::string, PostalAddress>& addr
   std::vector<std::pair<const std::string*, const PostalAddress*>> order;
   for (const auto& [group, a] : addresses)
     if (a.any()) order.emplace_back(&group, &a);
-  std::sort(order.begin(), order.end(), [](auto& x, auto& y) { return x.second->first_column < y.second->first_column; });
+  std::sort(order.begin(), order.end(),
+            [](auto& x, auto& y) { return x.second->first_column < y.second->first_column; });
   for (size_t i = 0; i < order.size(); ++i) {
     const PostalAddress& a = *order[i].second;
     std::string type = address_type(*order[i].first);
     if (i == 0) {
       fill_address(c, a);
       if (c.country.empty() && (c.po_box.empty() || c.street.empty())) continue;
-      c.kept.push_back(address_property(type, {c.po_box, c.extended, c.street, c.locality, c.region, c.postal, c.country}));
+      c.kept.push_back(
+          address_property(type, {c.po_box, c.extended, c.street, c.locality, c.region, c.postal, c.country}));
       c.source[static_cast<size_t>(CardPart::Address)] = static_cast<int>(c.kept.size()) - 1;
     } else {
       Contact other;
       fill_address(other, a);
-      c.kept.push_back(address_property(
-          type, {other.po_box, other.extended, other.street, other.locality, other.region, other.postal, other.country}));
+      c.kept.push_back(address_property(type, {other.po_box, other.extended, other.street, other.locality, other.region,
+                                               other.postal, other.country}));
     }
   }
 }
@@ -368,7 +370,8 @@ Contact row_contact(const std::vector<ContactColumn>& columns, const CsvRow& row
   if (c.full_name.empty()) c.full_name = joined({given, middle, c.family}, " ");
   c.given = joined({given, middle}, " ");
   if (!organization.empty() || !department.empty())
-    c.kept.push_back({"", "ORG", {}, vcard_escape(organization) + (department.empty() ? "" : ";" + vcard_escape(department))});
+    c.kept.push_back(
+        {"", "ORG", {}, vcard_escape(organization) + (department.empty() ? "" : ";" + vcard_escape(department))});
   if (birthday.empty()) birthday = birth_date(year, month, day);
   if (!birthday.empty()) c.kept.push_back(property("BDAY", birthday));
   take_addresses(c, addresses);

@@ -191,8 +191,8 @@ bool CsvStream::quoted(std::string& out) {
   return false;
 }
 
-// The header row, read ahead up to its line end outside quotes (or the end
-// of the text), gives the separator.
+// The header row, read ahead up to its line end outside quotes (a CR or an
+// LF, or the end of the text), gives the separator.
 void CsvStream::find_separator() {
   size_t length = 0;  // from at_, which a fill moves
   bool quoted = false;
@@ -200,7 +200,7 @@ void CsvStream::find_separator() {
     for (; at_ + length < buf_.size(); ++length) {
       char c = buf_[at_ + length];
       if (c == '"') quoted = !quoted;
-      if (!quoted && c == '\n') break;
+      if (!quoted && (c == '\n' || c == '\r')) break;
     }
     if (at_ + length < buf_.size() || !more_text(length + 1)) break;
   }

@@ -39,7 +39,7 @@ struct CsvParse {
 CsvParse parse_csv(const std::string& text, char separator = ',');
 
 // The separator a header row uses (the first record's text up to its line
-// end): ',', ';' or '\t'.
+// end, a CR or an LF outside quotes): ',', ';' or '\t'.
 char header_separator(std::string_view header);
 
 // The same records one at a time, from text that comes in pieces: the

@@ -162,12 +162,14 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
 // The separators --separator names: "comma" or ",", "semicolon" or ";",
 // "tab" or a tab character.
 bool separator_from_name(const std::string& name, char& out) {
-  const std::string n = upper(name);
-  if (n == "COMMA" || n == ",") out = ',';
-  else if (n == "SEMICOLON" || n == ";") out = ';';
-  else if (n == "TAB" || n == "\t") out = '\t';
-  else return false;
-  return true;
+  static const std::pair<const char*, char> kNames[] = {
+      {"COMMA", ','}, {",", ','}, {"SEMICOLON", ';'}, {";", ';'}, {"TAB", '\t'}, {"\t", '\t'}};
+  for (const auto& [known, separator] : kNames)
+    if (upper(name) == known) {
+      out = separator;
+      return true;
+    }
+  return false;
 }
 
 std::string separator_name(char c) { return c == ';' ? "semicolons" : c == '\t' ? "tabs" : "commas"; }

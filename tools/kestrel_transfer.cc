@@ -340,8 +340,8 @@ void RecordBuilder::keep_in_notes(const std::string& label, const std::string& v
 // table has entries but not this one (it is stored all the same).
 void RecordBuilder::checked_abbreviation(const std::string& field, bool state, std::string& utf8) {
   std::string given = both_trimmed(utf8);
-  if (given.size() != 2 || !std::all_of(given.begin(), given.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
-    return;
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  if (given.size() != 2 || !std::all_of(given.begin(), given.end(), letter)) return;
   std::string abbreviation = upper(given);
   if (abbreviation != utf8) report("upper-cased", field + " " + quoted(utf8) + " as " + quoted(abbreviation));
   utf8 = abbreviation;

@@ -20,7 +20,8 @@
 namespace {
 
 void csv(const std::string& text) {
-  kestrel::tool::parse_csv(text, kestrel::tool::header_separator(std::string_view(text).substr(0, text.find('\n'))));
+  std::string_view header = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+  kestrel::tool::parse_csv(text, kestrel::tool::header_separator(header));
   kestrel::tool::CsvParse p = kestrel::tool::parse_csv(text);
   if (!p.error.empty()) return;
   for (const auto& row : p.rows)

@@ -81,6 +81,7 @@ TEST(ImportStream, TheSeparatorIsFoundFromTheHeaderRowCutAnywhere) {
       {"\"Name;\nfull\",Town\nAnn;Lee,Rome\n", ','},  // the header's line break inside quotes
       {"Name\nAnn;Lee\n", ','},
       {"A;B", ';'},                                   // a header without a line end
+      {"A;B\rc,d;e\r", ';'},                          // the header ends at a CR too
   };
   for (const Case& c : cases) {
     tool::CsvParse whole = tool::parse_csv(c.text, c.separator);

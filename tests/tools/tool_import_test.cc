@@ -174,6 +174,27 @@ TEST(ToolImport, NamesInEveryScriptAreTransliterated) {
   EXPECT_FALSE(contains(dump, "?")) << dump;
 }
 
+// Two letters of a state or category are upper-cased, and checked against
+// the tables only when they have entries.
+TEST(ToolImport, TwoLetterStatesAndCategoriesAreCheckedWhenTheTablesHaveEntries) {
+  const std::string csv = "FULL_NAME,LAST_NAME,STATE,CAT_ABBR1,CAT_ABBR2\r\nAnn Lee,Lee,tx,zz,x\r\n";
+  for (bool tables : {false, true}) {
+    ToolFolder folder;
+    if (tables) {
+      make_tables(folder);
+    } else {
+      ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+    }
+    folder.write("in.csv", csv);
+    ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+    EXPECT_TRUE(contains(r.err, "upper-cased: ADD:STATE \"tx\" as \"TX\"; ADD:CAT_ABBR1 \"zz\" as \"ZZ\"\n")) << r.err;
+    EXPECT_EQ(contains(r.err, "not on file, stored as given: ADD:CAT_ABBR1 \"ZZ\" (not in ADDRCAT.DAT)\n"), tables) << r.err;
+    EXPECT_FALSE(contains(r.err, "ADD:STATE \"TX\" (not in")) << r.err;
+    EXPECT_FALSE(contains(r.err, "\"x\"")) << "one letter is stored as given\n" << r.err;
+    EXPECT_TRUE(contains(dump_csv(folder), "\r\n1,Ann Lee,Lee,,,,TX,,,,ZZ,x,,,,\r\n")) << dump_csv(folder);
+  }
+}
+
 // Only a North American number goes through the phone picture; a field
 // without a digit but zeros is no number on the way in or out.
 TEST(ToolImport, PhoneNumbersInAndOut) {
