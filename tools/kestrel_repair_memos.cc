@@ -86,7 +86,7 @@ int survey_memos(platform::FileSystem& fs, const std::string& path, const std::s
   std::set<uint32_t> live;
   for (const MemoOwner& o : owners) m.mark(o.link, live);
   std::set<uint32_t> all = live;
-  bool free_sound = m.mark(values::get_u32(header + 2), all);
+  bool free_sound = m.mark(values::get_u32(header + files::kMemoFreeHead), all);
   uint32_t orphans = m.blocks - static_cast<uint32_t>(all.size());
   if (orphans > 0)
     findings.push_back("memo: " + n(orphans) + " block(s) belong to no chain (wasted space)");
@@ -182,7 +182,7 @@ int survey_memos(platform::FileSystem& fs, const std::string& path, const std::s
       if (m.next[b] != head) rc = m.write_link(b, head);
       head = b;
     }
-    values::put_u32(header + 2, head);
+    values::put_u32(header + files::kMemoFreeHead, head);
     if (rc == 0) rc = fs.write(m.h, 0, header, files::kMemoHeaderSize);
     if (rc == 0) rc = fs.flush(m.h);
   }
