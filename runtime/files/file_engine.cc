@@ -216,6 +216,9 @@ std::string FileEngine::key_file_path(OpenFile& f, const KeyState& k) {
 // --- Disk access -------------------------------------------------------------
 
 bool FileEngine::retry_write(int rc) {
+  // A journal kept for the next OPEN (journaled_files.h, rule 6) refuses
+  // every later write: trying again cannot help.
+  if (journal_.keeping_journal()) return false;
   bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
   if (!correctable || !m_.platform.signals.on_device_error) return false;
   platform::DeviceError err;

@@ -4,11 +4,14 @@
 #include <cassert>
 #include <cstring>
 
+#include "runtime/files/file_names.h"
+
 namespace kestrel::files {
 
 JournaledFiles::~JournaledFiles() {
   // Journals still open (an engine destroyed without closing its files) are
-  // left for the next OPEN to replay; the tails reach their files first.
+  // left for the next OPEN to replay; the tails reach their files first (a
+  // tail that cannot be written leaves its records in the journal).
   std::string failed;
   write_tails_of(nullptr, failed);
   for (auto& [path, g] : groups_)
@@ -32,6 +35,34 @@ const JournalMember* JournaledFiles::member(const Group& g, platform::Handle h) 
   for (const JournalMember& m : g.members)
     if (m.handle == h) return &m;
   return nullptr;
+}
+
+std::string JournaledFiles::member_path(const Group& g, platform::Handle h) const {
+  const JournalMember* m = member(g, h);
+  return m ? with_extension(g.data_path, m->extension) : g.data_path;
+}
+
+// --- Rule 6: a journal kept for the next OPEN ---------------------------------
+
+int JournaledFiles::keep_journal(Group& g, int rc, const std::string& path, std::string& failed_path) {
+  if (g.kept_for_replay == 0) {
+    g.kept_for_replay = rc != 0 ? rc : 31;  // a failure without a code: general failure
+    g.kept_error = last_error();
+    g.kept_path = path;
+  }
+  return kept_failure(g, failed_path);
+}
+
+int JournaledFiles::kept_failure(Group& g, std::string& failed_path) {
+  failed_path = g.kept_path;
+  set_last_error(g.kept_error.code, g.kept_error.extended);
+  return g.kept_for_replay;
+}
+
+bool JournaledFiles::keeping_journal() const {
+  for (const auto& [path, g] : groups_)
+    if (g->kept_for_replay != 0) return true;
+  return false;
 }
 
 // --- Statements ------------------------------------------------------------
@@ -58,6 +89,7 @@ void JournaledFiles::begin(const std::string& data_path, const std::vector<Journ
 }
 
 void JournaledFiles::end_statement() {
+  statement_.apply_failure = 0;
   statement_.writes.clear();
   statement_.covered = 0;
   statement_.used = 0;
@@ -85,7 +117,13 @@ void JournaledFiles::drop_covered() {
 }
 
 void JournaledFiles::abandon() {
-  if (statement_.open) end_statement();
+  if (!statement_.open) return;
+  if (statement_.recorded && statement_.apply_failure != 0) {
+    set_last_error(statement_.apply_error.code, statement_.apply_error.extended);
+    std::string failed;
+    keep_journal(*statement_.group, statement_.apply_failure, statement_.apply_path, failed);
+  }
+  end_statement();
 }
 
 int JournaledFiles::commit(std::string& failed_path) {
@@ -95,6 +133,12 @@ int JournaledFiles::commit(std::string& failed_path) {
     return 0;
   }
   Group& g = *statement_.group;
+  // Rule 6: the files may lack what earlier records hold; nothing more is
+  // written to them.
+  if (g.kept_for_replay != 0) {
+    end_statement();
+    return kept_failure(g, failed_path);
+  }
   // A failed step leaves the statement open, so that commit() may be tried
   // again (a record already on the disk is not written twice).
   if (!statement_.recorded) {
@@ -104,7 +148,14 @@ int JournaledFiles::commit(std::string& failed_path) {
     if (int rc = append_record(g, failed_path); rc != 0) return rc;
     statement_.recorded = true;
   }
-  if (int rc = apply(g, failed_path); rc != 0) return rc;
+  if (int rc = apply(g, failed_path); rc != 0) {
+    if (statement_.open) {
+      statement_.apply_failure = rc;
+      statement_.apply_error = last_error();
+      statement_.apply_path = failed_path;
+    }
+    return rc;
+  }
   end_statement();
   return 0;
 }
@@ -138,11 +189,12 @@ int JournaledFiles::append_record(Group& g, std::string& failed_path) {
   }
   if (int rc = inner_.write(g.journal, g.length, record, size); rc != 0) return failed(take(rc));
   if (g.durable) {
-    if (int rc = inner_.flush(g.journal); rc != 0) return failed(take(rc));
+    if (int rc = inner_.flush(g.journal); rc != 0) return keep_journal(g, take(rc), g.journal_path, failed_path);
     if (created)
       if (int rc = inner_.sync_directory(g.journal_path.substr(0, g.journal_path.find_last_of("/\\") + 1)); rc != 0)
-        return failed(take(rc));
+        return keep_journal(g, take(rc), g.journal_path, failed_path);
   }
+  statement_.recorded_at = g.length;
   g.length = journal_record_end(g.length + size);
   g.capacity = std::max(g.capacity, g.length);
   ++g.sequence;
@@ -182,14 +234,15 @@ bool JournaledFiles::grow(Group& g, size_t needed) {
 }
 
 int JournaledFiles::apply(Group& g, std::string& failed_path) {
-  auto failed = [&](int rc) {
-    failed_path = g.data_path;
+  auto failed = [&](int rc, platform::Handle h) {
+    failed_path = member_path(g, h);
     return rc;
   };
   const size_t n = statement_.writes.size();
   if (g.durable || tail_bound_ == 0) {
     for (const Write& w : statement_.writes)
-      if (int rc = inner_.write(w.handle, w.offset, statement_.bytes(w), w.count); rc != 0) return failed(take(rc));
+      if (int rc = inner_.write(w.handle, w.offset, statement_.bytes(w), w.count); rc != 0)
+        return failed(take(rc), w.handle);
     return 0;
   }
   // What the statement writes over inside the files is kept while a tail is
@@ -200,11 +253,12 @@ int JournaledFiles::apply(Group& g, std::string& failed_path) {
     int rc = 0;
     const Write& w = statement_.writes[i];
     const Tail* t = tail_for(g, w.handle, rc);
-    if (!t) return failed(rc);
+    if (!t) return failed(rc, w.handle);
     keep = uint64_t{w.offset} + w.count > t->base;
   }
   for (const Write& w : statement_.writes)
-    if (int rc = place(g, w.handle, w.offset, statement_.bytes(w), w.count, keep); rc != 0) return failed(rc);
+    if (int rc = place(g, w.handle, w.offset, statement_.bytes(w), w.count, keep); rc != 0)
+      return failed(rc, w.handle);
   bool held = false, full = false;
   for (const Tail& t : tails_)
     if (t.group == &g) {
@@ -319,10 +373,10 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
     if (t.group != &g || t.bytes.empty()) continue;
     if (int rc = inner_.write(t.handle, t.base, t.bytes.data(), static_cast<uint32_t>(t.bytes.size())); rc != 0) {
       platform::OsError e = inner_.last_error();
-      failed_path = g.data_path;
+      const std::string path = member_path(g, t.handle);
       undo_since_tails(g);
       set_last_error(e.code, e.extended);
-      return rc;
+      return keep_journal(g, rc, path, failed_path);
     }
   }
   for (Tail& t : tails_)
@@ -339,25 +393,29 @@ int JournaledFiles::write_group_tails(Group& g, bool forget, std::string& failed
 
 // The group's files as its tails were last written: each cut back to its
 // tail's start, what the later statements wrote inside put back, last
-// first; their journal records go (the files hold everything before them),
-// and with them a statement still open.
+// first. Their journal records stay (rule 6: the next OPEN replays them over
+// these files and so puts back the statements reported done). A statement
+// still open ends; one whose record is already in the journal (the last
+// record) has that record cut off by zeros over its header, once every byte
+// it wrote is known to be taken back (else the next OPEN completes it).
 void JournaledFiles::undo_since_tails(Group& g) {
+  bool restored = true;
   for (const Tail& t : tails_)
-    if (t.group == &g) inner_.truncate(t.handle, t.base);
+    if (t.group == &g && inner_.truncate(t.handle, t.base) != 0) restored = false;
   for (size_t i = g.undo.size(); i-- > 0;) {
     const Group::Undo& u = g.undo[i];
-    inner_.write(u.handle, u.offset, g.undo_bytes.data() + u.at, u.count);
+    if (inner_.write(u.handle, u.offset, g.undo_bytes.data() + u.at, u.count) != 0) restored = false;
   }
   g.forget_undo();
-  if (g.journal != platform::kNoHandle) {
-    const uint8_t zeros[kJournalRecordHeader] = {};
-    inner_.write(g.journal, 0, zeros, kJournalRecordHeader);
-  }
-  g.length = 0;
-  g.pending = false;
   tails_.erase(std::remove_if(tails_.begin(), tails_.end(), [&g](const Tail& t) { return t.group == &g; }),
                tails_.end());
-  if (statement_.open && statement_.group == &g) end_statement();
+  if (statement_.open && statement_.group == &g) {
+    if (statement_.recorded && restored && g.journal != platform::kNoHandle) {
+      const uint8_t zeros[kJournalRecordHeader] = {};
+      inner_.write(g.journal, statement_.recorded_at, zeros, kJournalRecordHeader);
+    }
+    end_statement();
+  }
 }
 
 int JournaledFiles::write_tails_of(const Group* g, std::string& failed_path) {
@@ -377,12 +435,9 @@ int JournaledFiles::write_tails_of(const Group* g, std::string& failed_path) {
 int JournaledFiles::write_tails(std::string& failed_path) { return write_tails_of(nullptr, failed_path); }
 
 int JournaledFiles::sync_members(Group& g, std::string& failed_path) {
-  for (const JournalMember& m : g.members) {
-    if (int rc = inner_.flush(m.handle); rc != 0) {
-      failed_path = g.data_path;
-      return take(rc);
-    }
-  }
+  for (const JournalMember& m : g.members)
+    if (int rc = inner_.flush(m.handle); rc != 0)
+      return keep_journal(g, take(rc), with_extension(g.data_path, m.extension), failed_path);
   return 0;
 }
 
@@ -393,15 +448,16 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
   auto it = groups_.find(data_path);
   if (it == groups_.end()) return 0;
   Group& g = *it->second;
+  if (g.kept_for_replay != 0) return kept_failure(g, failed_path);
   if (int rc = write_tails_of(&g, failed_path); rc != 0) return rc;
   if (g.pending) {
     if (sync)
       if (int rc = sync_members(g, failed_path); rc != 0) return rc;
-    failed_path = g.journal_path;
     const uint8_t zeros[kJournalRecordHeader] = {};
-    if (int rc = inner_.write(g.journal, 0, zeros, kJournalRecordHeader); rc != 0) return take(rc);
+    if (int rc = inner_.write(g.journal, 0, zeros, kJournalRecordHeader); rc != 0)
+      return keep_journal(g, take(rc), g.journal_path, failed_path);
     if (sync)
-      if (int rc = inner_.flush(g.journal); rc != 0) return take(rc);
+      if (int rc = inner_.flush(g.journal); rc != 0) return keep_journal(g, take(rc), g.journal_path, failed_path);
     g.length = 0;
     g.pending = false;
   }
@@ -421,7 +477,7 @@ int JournaledFiles::checkpoint(const std::string& data_path, bool close, bool sy
 int JournaledFiles::settle(platform::Handle h) {
   const Tail* t = tail_of(h);
   Group* g = t ? t->group : group_of(h);
-  if (!g || (!g->pending && !t)) return 0;
+  if (!g || (!g->pending && !t && g->kept_for_replay == 0)) return 0;
   std::string failed;
   return checkpoint(g->data_path, false, g->durable, failed);
 }
@@ -434,13 +490,19 @@ int JournaledFiles::open(const std::string& path, platform::OpenMode mode, platf
 
 int JournaledFiles::create(const std::string& path, platform::Handle& out) { return take(inner_.create(path, out)); }
 
+// A member whose group cannot be settled (rule 6) is closed all the same:
+// its journal keeps what the file may lack.
 int JournaledFiles::close(platform::Handle h) {
-  if (int rc = settle(h); rc != 0) return rc;
+  const int settled = settle(h);
+  const platform::OsError why = last_error();
   for (auto& [path, g] : groups_)
     g->members.erase(std::remove_if(g->members.begin(), g->members.end(),
                                     [h](const JournalMember& m) { return m.handle == h; }),
                      g->members.end());
-  return take(inner_.close(h));
+  const int rc = take(inner_.close(h));
+  if (settled == 0) return rc;
+  set_last_error(why.code, why.extended);
+  return settled;
 }
 
 namespace {
@@ -529,11 +591,11 @@ int JournaledFiles::flush(platform::Handle h) {
   if (statement_.open && member(*statement_.group, h)) return 0;
   const Tail* t = tail_of(h);
   Group* g = t ? t->group : group_of(h);
-  if (g && (g->pending || t)) {
-    std::string failed;
-    return checkpoint(g->data_path, false, true, failed);
-  }
-  return take(inner_.flush(h));
+  std::string failed;
+  if (g && (g->pending || t || g->kept_for_replay != 0)) return checkpoint(g->data_path, false, true, failed);
+  const int rc = take(inner_.flush(h));
+  if (rc != 0 && g) return keep_journal(*g, rc, member_path(*g, h), failed);
+  return rc;
 }
 
 int JournaledFiles::remove(const std::string& path) { return take(inner_.remove(path)); }

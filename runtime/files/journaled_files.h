@@ -52,11 +52,22 @@
 // together; while it holds any, what its statements write inside the files
 // is also kept as it was before, so that when a tail cannot be written (a
 // full disk) the statements since the tails were last written are undone
-// whole: the files are cut back and the kept bytes put back, their records
-// are emptied from the journal, and a statement being committed ends
-// undone (commit() then leaves nothing open to try again). Like a power cut
-// in bulk work, that loses statements already reported done, never part of
-// one.
+// whole: the files are cut back and the kept bytes put back, and a
+// statement being committed ends undone (commit() then leaves nothing open
+// to try again; its record is cut from the journal). The records of the
+// statements already reported done stay in the journal, so the next OPEN
+// puts them back (rule 6).
+//
+//   6. A group whose files may lack what its journal's records hold (a
+//      flush of one of its files or of its journal failed: the system may
+//      have dropped the pages it could not write; a tail could not be
+//      written; a step of a checkpoint failed) keeps its journal for the
+//      next OPEN: from then on nothing empties, rewrites or removes it, no
+//      statement commits on its files, and every checkpoint and commit of
+//      it fails with the first failure's code and the file it named. A
+//      later flush that succeeds proves nothing (the dropped pages are not
+//      written again), so the failure is never forgotten while the group
+//      lives.
 #pragma once
 
 #include <algorithm>
@@ -111,7 +122,9 @@ class JournaledFiles final : public platform::FileSystem {
   // unless held bytes that could not be written undid it (in_statement()
   // is then false).
   int commit(std::string& failed_path);
-  // Drops an open statement's writes.
+  // Drops an open statement's writes. One whose record is in the journal
+  // but whose bytes could not all be written leaves the journal to the next
+  // OPEN, which completes it (rule 6).
   void abandon();
   bool in_statement() const { return statement_.open; }
   // Writes every held tail to its file. 0 or the operating system's code
@@ -120,8 +133,11 @@ class JournaledFiles final : public platform::FileSystem {
 
   // Syncs the group's files (when `sync`) and empties its journal; with
   // `close` also closes and removes the journal. 0 or the code of the
-  // failing step.
+  // failing step (the group then keeps its journal, rule 6).
   int checkpoint(const std::string& data_path, bool close, bool sync, std::string& failed_path);
+  // True when some group keeps its journal for the next OPEN (rule 6):
+  // trying its writes again cannot help.
+  bool keeping_journal() const;
 
   // platform::FileSystem
   std::string full_path(const std::string& name) override { return inner_.full_path(name); }
@@ -149,6 +165,11 @@ class JournaledFiles final : public platform::FileSystem {
     uint32_t sequence = 1;  // of the next record
     bool durable = true;
     bool pending = false;   // records whose files are not yet synced
+    // Rule 6: the first failure that leaves the journal the only sure copy
+    // (0: none), what the operating system said, and the file it named.
+    int kept_for_replay = 0;
+    platform::OsError kept_error;
+    std::string kept_path;
     std::vector<JournalMember> members;
     // While the group holds tails: what the statements since its tails were
     // last written wrote over inside the files, in order, the bytes of each
@@ -200,6 +221,13 @@ class JournaledFiles final : public platform::FileSystem {
     std::vector<uint8_t> record;   // its size is the room; `used` bytes hold the record
     size_t used = 0;
     bool recorded = false;  // the record is in the journal
+    uint32_t recorded_at = 0;  // where
+    // The last failure to write the recorded bytes to the files: abandoned
+    // then, the statement may be there in part, and its record must stay
+    // (rule 6).
+    int apply_failure = 0;
+    platform::OsError apply_error;
+    std::string apply_path;
     const uint8_t* bytes(const Write& w) const { return record.data() + w.at; }
   };
   // The bytes held past the end of a file: they go at `base`, the length
@@ -224,6 +252,12 @@ class JournaledFiles final : public platform::FileSystem {
   bool grow(Group& g, size_t needed);
   int apply(Group& g, std::string& failed_path);
   int sync_members(Group& g, std::string& failed_path);
+  // Rule 6: marks the group as keeping its journal after a failure (the
+  // first one counts) and returns that failure, with its file and the
+  // operating system's error as the last error.
+  int keep_journal(Group& g, int rc, const std::string& path, std::string& failed_path);
+  int kept_failure(Group& g, std::string& failed_path);
+  std::string member_path(const Group& g, platform::Handle h) const;
   // Tails: the one of a handle (nullptr when none); a write of a committed
   // statement put into the tail or the file; a tail written to its file;
   // the tails of a group (or, with nullptr, all) written and forgotten.
