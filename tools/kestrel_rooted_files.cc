@@ -51,6 +51,7 @@ int RootedFileSystem::remove(const std::string& path) {
   return read_only_ ? refuse() : pass(inner_.remove(full_path(path)));
 }
 bool RootedFileSystem::exists(const std::string& path) { return inner_.exists(full_path(path)); }
+bool RootedFileSystem::held_for_writing(const std::string& path) { return inner_.held_for_writing(full_path(path)); }
 int RootedFileSystem::rename(const std::string& from, const std::string& to) {
   return read_only_ ? refuse() : pass(inner_.rename(full_path(from), full_path(to)));
 }

@@ -34,6 +34,7 @@ class RootedFileSystem final : public platform::FileSystem {
   int rename(const std::string& from, const std::string& to) override;
   int sync_directory(const std::string& directory) override;
   std::string current_directory() override { return root_; }
+  bool held_for_writing(const std::string& path) override;
 
  private:
   int pass(int rc);

@@ -470,6 +470,7 @@ int FileEngine::close_file(OpenFile& f) {
   std::string failed;
   int rc = journal_.checkpoint(f.path, true, write_through_, failed);
   if (rc != 0) raise(m_, failed, rc);
+  journal_.end_view(f.path);
   rc = fs().close(f.handle);
   f.handle = platform::kNoHandle;
   close_memo_file(*this, f.memo);

@@ -50,6 +50,7 @@ class GatheredWrites final : public platform::FileSystem {
   int remove(const std::string& path) override;
   bool exists(const std::string& path) override { return inner_.exists(path); }
   std::string current_directory() override { return inner_.current_directory(); }
+  bool held_for_writing(const std::string& path) override { return inner_.held_for_writing(path); }
   int rename(const std::string& from, const std::string& to) override;
   int sync_directory(const std::string& directory) override;
 

@@ -482,10 +482,26 @@ int JournaledFiles::settle(platform::Handle h) {
   return checkpoint(g->data_path, false, g->durable, failed);
 }
 
+// --- A living writer's journal, read beside it -----------------------------
+
+void JournaledFiles::view_journal(const std::string& data_path, JournalView view) {
+  views_[data_path] = std::make_shared<const JournalView>(std::move(view));
+}
+
+void JournaledFiles::end_view(const std::string& data_path) { views_.erase(data_path); }
+
+void JournaledFiles::note_viewed(const std::string& path, platform::Handle h) {
+  const std::string base = with_extension(path, "");
+  for (const auto& [data_path, view] : views_)
+    if (with_extension(data_path, "") == base) viewed_[h] = {view, path.substr(base.size())};
+}
+
 // --- platform::FileSystem ------------------------------------------------
 
 int JournaledFiles::open(const std::string& path, platform::OpenMode mode, platform::Handle& out) {
-  return take(inner_.open(path, mode, out));
+  const int rc = take(inner_.open(path, mode, out));
+  if (rc == 0 && !views_.empty()) note_viewed(path, out);
+  return rc;
 }
 
 int JournaledFiles::create(const std::string& path, platform::Handle& out) { return take(inner_.create(path, out)); }
@@ -499,6 +515,7 @@ int JournaledFiles::close(platform::Handle h) {
     g->members.erase(std::remove_if(g->members.begin(), g->members.end(),
                                     [h](const JournalMember& m) { return m.handle == h; }),
                      g->members.end());
+  if (!viewed_.empty()) viewed_.erase(h);
   const int rc = take(inner_.close(h));
   if (settled == 0) return rc;
   set_last_error(why.code, why.extended);
@@ -528,6 +545,8 @@ int JournaledFiles::read(platform::Handle h, uint32_t offset, void* buffer, uint
   int rc = take(inner_.read(h, offset, buffer, count, got));
   if (rc != 0) return rc;
   auto* out = static_cast<uint8_t*>(buffer);
+  if (!viewed_.empty())
+    if (auto v = viewed_.find(h); v != viewed_.end()) v->second.view->lay_over(v->second.extension, offset, out, count, got);
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
     overlay(out, offset, count, got, t->base, t->bytes.data(), t->bytes.size());
   if (!statement_.open) return 0;
@@ -572,6 +591,8 @@ int JournaledFiles::write(platform::Handle h, uint32_t offset, const void* buffe
 int JournaledFiles::size(platform::Handle h, uint32_t& out) {
   int rc = take(inner_.size(h, out));
   if (rc != 0) return rc;
+  if (!viewed_.empty())
+    if (auto v = viewed_.find(h); v != viewed_.end()) out = v->second.view->length(v->second.extension, out);
   if (const Tail* t = tails_.empty() ? nullptr : tail_of(h))
     if (!t->bytes.empty()) out = std::max(out, static_cast<uint32_t>(t->base + t->bytes.size()));
   if (!statement_.open) return 0;
@@ -606,5 +627,6 @@ bool JournaledFiles::exists(const std::string& path) {
 }
 int JournaledFiles::rename(const std::string& from, const std::string& to) { return take(inner_.rename(from, to)); }
 int JournaledFiles::sync_directory(const std::string& directory) { return take(inner_.sync_directory(directory)); }
+bool JournaledFiles::held_for_writing(const std::string& path) { return inner_.held_for_writing(path); }
 
 }  // namespace kestrel::files

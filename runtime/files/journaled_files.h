@@ -78,6 +78,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "runtime/files/journal_view.h"
 #include "runtime/files/redo_journal.h"
 
 namespace kestrel::files {
@@ -139,6 +140,12 @@ class JournaledFiles final : public platform::FileSystem {
   // trying its writes again cannot help.
   bool keeping_journal() const;
 
+  // A reader beside a living writer (journal_view.h): the files of the data
+  // file at `data_path` opened from now on read with the view's bytes over
+  // them, until end_view() (handles already open keep it until closed).
+  void view_journal(const std::string& data_path, JournalView view);
+  void end_view(const std::string& data_path);
+
   // platform::FileSystem
   std::string full_path(const std::string& name) override { return inner_.full_path(name); }
   int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
@@ -154,6 +161,7 @@ class JournaledFiles final : public platform::FileSystem {
   std::string current_directory() override { return inner_.current_directory(); }
   int rename(const std::string& from, const std::string& to) override;
   int sync_directory(const std::string& directory) override;
+  bool held_for_writing(const std::string& path) override;
 
  private:
   struct Group {
@@ -268,6 +276,15 @@ class JournaledFiles final : public platform::FileSystem {
   int write_group_tails(Group& g, bool forget, std::string& failed_path);
   void undo_since_tails(Group& g);
   int write_tails_of(const Group* g, std::string& failed_path);
+
+  // The views, by data path, and the open files that read through one.
+  struct Viewed {
+    std::shared_ptr<const JournalView> view;
+    std::string extension;
+  };
+  void note_viewed(const std::string& path, platform::Handle h);
+  std::map<std::string, std::shared_ptr<const JournalView>> views_;
+  std::map<platform::Handle, Viewed> viewed_;
 
   platform::FileSystem& inner_;
   uint32_t room_ = kJournalRoom;
