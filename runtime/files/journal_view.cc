@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "runtime/files/held_bytes.h"
 #include "runtime/files/redo_journal.h"
 
 namespace kestrel::files {
@@ -55,15 +56,8 @@ void JournalView::lay_over(const std::string& extension, uint32_t offset, uint8_
   const uint64_t end = uint64_t{offset} + count;
   auto r = ranges.upper_bound(offset);
   if (r != ranges.begin()) --r;
-  for (; r != ranges.end() && r->first < end; ++r) {
-    const uint64_t held_end = r->first + uint64_t{r->second.size()};
-    if (held_end <= offset) continue;
-    const uint64_t from = std::max<uint64_t>(offset, r->first);
-    const uint64_t to = std::min(end, held_end);
-    if (from > offset + got) std::memset(out + got, 0, from - offset - got);
-    std::memcpy(out + (from - offset), r->second.data() + (from - r->first), to - from);
-    got = std::max<uint32_t>(got, static_cast<uint32_t>(to - offset));
-  }
+  for (; r != ranges.end() && r->first < end; ++r)
+    lay_held_bytes(out, offset, count, got, r->first, r->second.data(), r->second.size());
 }
 
 uint32_t JournalView::length(const std::string& extension, uint32_t file_length) const {
