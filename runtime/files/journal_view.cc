@@ -51,9 +51,17 @@ void JournalView::put(Ranges& ranges, uint32_t offset, const std::vector<uint8_t
 void JournalView::lay_over(const std::string& extension, uint32_t offset, uint8_t* out, uint32_t count,
                            uint32_t& got) const {
   auto file = files_.find(extension);
-  if (file == files_.end() || count == 0) return;
+  if (file == files_.end() || file->second.empty() || count == 0) return;
   const Ranges& ranges = file->second;
   const uint64_t end = uint64_t{offset} + count;
+  // Past the file's end and before the records' last byte, what no record
+  // wrote is zeros, as replaying them would leave it.
+  const auto& [last_at, last_bytes] = *ranges.rbegin();
+  const uint64_t zeros_to = std::min<uint64_t>(end, last_at + uint64_t{last_bytes.size()});
+  if (zeros_to > uint64_t{offset} + got) {
+    std::memset(out + got, 0, static_cast<size_t>(zeros_to - offset - got));
+    got = static_cast<uint32_t>(zeros_to - offset);
+  }
   auto r = ranges.upper_bound(offset);
   if (r != ranges.begin()) --r;
   for (; r != ranges.end() && r->first < end; ++r)

@@ -30,8 +30,10 @@ class JournalView {
   int read(platform::FileSystem& fs, const std::string& data_path);
 
   // Lays the records' bytes of the file with this extension over a read of
-  // `count` bytes at `offset` that got `got` of them; `got` grows to the
-  // last byte laid, a gap before it read as zeros.
+  // `count` bytes at `offset` that got `got` of them (short only at the
+  // file's end); `got` grows to the last byte the records put in the file
+  // that the read covers, what they did not write past the end read as
+  // zeros.
   void lay_over(const std::string& extension, uint32_t offset, uint8_t* out, uint32_t count, uint32_t& got) const;
   // The file's length with the records' bytes.
   uint32_t length(const std::string& extension, uint32_t file_length) const;
