@@ -10,6 +10,7 @@
 #include "runtime/values/errors.h"
 #include "tools/kestrel_check.h"
 #include "tools/kestrel_commands.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_repair.h"
 
@@ -142,6 +143,7 @@ int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool
     SlotScan scan = check_slots(s, p);
     check_keys(s, scan, p);
     check_memos(s, scan, p);
+    check_kept_store(s, file.directory, p);
     // The settings file holds exactly one record, which the address book
     // reads and writes as record 1.
     if (s.target().application_name == "ADDRDEF" && scan.live.size() != 1)

@@ -119,6 +119,16 @@ std::string Session::open_failure(const std::string& name, int code) {
   return text;
 }
 
+void Session::declare_own(const std::string& dos_name,
+                          const std::function<files::FileDeclaration(values::DeclarationBuilder&)>& declare) {
+  values::Module& module = machine_->add_module("KESTREL");
+  values::DeclarationBuilder b(module, true);
+  target_.decl = declare(b);
+  b.finish();
+  target_.dos_name = dos_name;
+  finish_target();
+}
+
 void Session::finish_target() {
   Target& t = target_;
   t.file = &engine_->file(t.decl.file, "ERROR IN OPEN");
