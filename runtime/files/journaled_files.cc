@@ -80,7 +80,7 @@ void JournaledFiles::end_statement() {
 
 void JournaledFiles::abandon() {
   if (!statement_.open) return;
-  if (statement_.recorded && statement_.apply_failure != 0) {
+  if (statement_.recorded && statement_.apply_failure != 0 && keep_failed_) {
     set_last_error(statement_.apply_error.code, statement_.apply_error.extended);
     std::string failed;
     keep_journal(*statement_.group, statement_.apply_failure, statement_.apply_path, failed);
@@ -193,7 +193,13 @@ int JournaledFiles::write_group_tails(JournalGroup& g, bool forget, std::string&
   if (int rc = tails_.write_out(g, forget, failed); rc != 0) {
     const platform::OsError e = inner_.last_error();
     const std::string path = g.member_path(failed);
-    undo_since_tails(g);
+    const bool restored = undo_since_tails(g);
+    if (!keep_failed_ && restored && g.journal.empty(false) == 0) {
+      g.pending = false;
+      failed_path = path;
+      set_last_error(e.code, e.extended);
+      return rc;
+    }
     set_last_error(e.code, e.extended);
     return keep_journal(g, rc, path, failed_path);
   }
@@ -208,7 +214,7 @@ int JournaledFiles::write_group_tails(JournalGroup& g, bool forget, std::string&
 // still open ends; one whose record is already in the journal (the last
 // record) has that record cut off by zeros over its header, once every byte
 // it wrote is known to be taken back (else the next OPEN completes it).
-void JournaledFiles::undo_since_tails(JournalGroup& g) {
+bool JournaledFiles::undo_since_tails(JournalGroup& g) {
   bool restored = tails_.cut_back(g);
   if (!g.undo.put_back(inner_)) restored = false;
   g.undo.forget();
@@ -216,6 +222,7 @@ void JournaledFiles::undo_since_tails(JournalGroup& g) {
     if (statement_.recorded && restored) g.journal.cut_at(statement_.recorded_at);
     end_statement();
   }
+  return restored;
 }
 
 int JournaledFiles::write_tails_of(JournalGroup* only, std::string& failed_path) {

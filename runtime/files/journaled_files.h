@@ -144,6 +144,14 @@ class JournaledFiles final : public platform::ForwardingFileSystem {
   // The size at which a file's tail is written (kTailBound unless set; 0
   // holds no tail). Takes effect with the next statement.
   void set_tail_bound(uint32_t bytes) { tail_bound_ = bytes; }
+  // Whether statements that a failed write cut short keep their records for
+  // the next OPEN (rule 6; the default): those a tail that cannot be
+  // written undoes, and one abandoned after its bytes reached the files in
+  // part. A program that reports such a failure and mends the files itself
+  // (the tool) may drop them instead: the files as the undo or the partial
+  // statement left them, the journal emptied at the next checkpoint. A
+  // failed flush keeps the journal all the same.
+  void set_keep_failed(bool keep) { keep_failed_ = keep; }
 
   // Opens a statement on the files of the data file at `data_path`. A
   // statement already open is dropped first. `durable` syncs the record.
@@ -218,7 +226,8 @@ class JournaledFiles final : public platform::ForwardingFileSystem {
   // The tails of a group (or, with nullptr, of all) written and forgotten;
   // one that cannot be written undoes the statements since the last ones.
   int write_group_tails(JournalGroup& g, bool forget, std::string& failed_path);
-  void undo_since_tails(JournalGroup& g);
+  // True when every file was put back.
+  bool undo_since_tails(JournalGroup& g);
   int write_tails_of(JournalGroup* only, std::string& failed_path);
 
   // The views, by data path, and the open files that read through one.
@@ -232,6 +241,7 @@ class JournaledFiles final : public platform::ForwardingFileSystem {
 
   uint32_t room_ = kJournalRoom;
   uint32_t tail_bound_ = kTailBound;
+  bool keep_failed_ = true;
   std::map<std::string, std::unique_ptr<JournalGroup>> groups_;  // by data path
   Statement statement_;
   JournalGroup* last_group_ = nullptr;  // of the last statement begun
