@@ -61,10 +61,12 @@ int report(std::ostream& out, const std::string& file, const Problems& p) {
 }
 
 // Statements a crash left in the journal, not yet replayed (this check opens
-// nothing for writing, so it cannot replay them).
+// nothing for writing, so it cannot replay them). A journal that a living
+// writer holds is no crash's: OPEN reads the files with its records laid
+// over them.
 bool journal_left(Session& s, Problems& p) {
   std::string path = files::journal_path(s.files().full_path(s.target().dos_name));
-  if (!s.files().exists(path)) return false;
+  if (!s.files().exists(path) || s.files().held_for_writing(path)) return false;
   p.push_back("journal: " + path +
               " holds statements a crash left; the next OPEN for writing (the program, or \"kestrel rebuild\") "
               "replays them");

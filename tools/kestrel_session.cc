@@ -56,6 +56,11 @@ Session::Session(const std::string& directory, bool read_only) {
   machine_ = std::make_unique<values::Machine>(*platform_);
   machine_->fatal_hook = [](int code, const std::string& detail) { throw EngineFailure{code, detail}; };
   engine_ = std::make_unique<files::FileEngine>(*machine_);
+  // A command reports a failed write (exit code 2) and the files are mended
+  // by "kestrel rebuild" (an import mends them at once): the statements the
+  // failure cut short are not kept for the next OPEN. A failed flush keeps
+  // the journal all the same.
+  engine_->set_keep_failed(false);
   password_ = app::owner_password(platform_->env);
 }
 

@@ -216,6 +216,9 @@ std::string FileEngine::key_file_path(OpenFile& f, const KeyState& k) {
 // --- Disk access -------------------------------------------------------------
 
 bool FileEngine::retry_write(int rc) {
+  // A journal kept for the next OPEN (journaled_files.h, rule 6) refuses
+  // every later write: trying again cannot help.
+  if (journal_.keeping_journal()) return false;
   bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
   if (!correctable || !m_.platform.signals.on_device_error) return false;
   platform::DeviceError err;
@@ -467,6 +470,7 @@ int FileEngine::close_file(OpenFile& f) {
   std::string failed;
   int rc = journal_.checkpoint(f.path, true, write_through_, failed);
   if (rc != 0) raise(m_, failed, rc);
+  journal_.end_view(f.path);
   rc = fs().close(f.handle);
   f.handle = platform::kNoHandle;
   close_memo_file(*this, f.memo);

@@ -7,6 +7,7 @@
 #include "runtime/files/file_engine.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_names.h"
+#include "runtime/files/journal_view.h"
 #include "runtime/files/memo_file.h"
 #include "runtime/files/redo_journal.h"
 #include "runtime/values/assign.h"
@@ -141,16 +142,39 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;  // names the file in the fatal message of an implicit opening
   for (auto& [decl, other] : files_)
     if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
-  // What a crash left in the journal reaches the files before they are read.
-  rc = recover_journal(fs(), path);
-  if (rc != 0) return rc;
   platform::Handle h = platform::kNoHandle;
   bool read_only = false;
-  rc = fs().open(path, platform::OpenMode::ReadWrite, h);
-  if (rc != 0) {
-    rc = fs().open(path, platform::OpenMode::ReadOnly, h);
-    if (rc != 0) return rc;
-    read_only = true;
+  // A journal beside the data file: one a living writer holds (its lock) is
+  // no crash's, and is laid over this opener's reads, which can only be
+  // read-only (journal_view.h); what a crash left reaches the files before
+  // they are read. A writer gone between the two looks leaves the files to
+  // this opener for writing: then the journal is looked at again.
+  for (int look = 0;; ++look) {
+    const std::string journal = journal_path(path);
+    const bool viewing = look < 3 && fs().exists(journal) && fs().held_for_writing(journal);
+    journal_.end_view(path);
+    if (viewing) {
+      JournalView view;
+      if (rc = view.read(fs(), path); rc != 0) return rc;
+      journal_.view_journal(path, std::move(view));
+    } else if (rc = recover_journal(fs(), path); rc != 0) {
+      return rc;
+    }
+    rc = fs().open(path, platform::OpenMode::ReadWrite, h);
+    if (rc == 0 && viewing) {
+      fs().close(h);
+      journal_.end_view(path);
+      continue;
+    }
+    if (rc != 0) {
+      rc = fs().open(path, platform::OpenMode::ReadOnly, h);
+      if (rc != 0) {
+        journal_.end_view(path);
+        return rc;
+      }
+      read_only = true;
+    }
+    break;
   }
   f.path = path;
   f.handle = h;
