@@ -85,7 +85,7 @@ struct Run {
   }
   // False when Ctrl-C asks to stop before the next record.
   bool go_on() {
-    if (in.interrupted() || s.break_pending()) stopped = true;
+    if (in.interrupted() || s.stop_asked()) stopped = true;
     return !stopped;
   }
 };
@@ -330,6 +330,7 @@ struct Outcome {
   int failure_code = 0;
   int before = -1;
   bool bulk = false;  // added without the keys, built at the end
+  bool break_at_end = false;  // Ctrl-C came after the last record (while the keys were built)
 };
 
 // Declares and opens the file for an import: kExitOk, or the exit code
@@ -366,10 +367,11 @@ bool adds_in_bulk(Session& s, int before) {
 // run file, so the memory stays the same however many records there are.
 constexpr size_t kBuildSortBytes = size_t{2} << 20;
 
-// Builds every key of the session's open file. A Ctrl-C that stopped the
-// import is taken already: the build must not stop at it.
+// Builds every key of the session's open file. The session finishes its
+// work at a break (finish_at_break()): the build runs to its end however
+// often Ctrl-C comes, so the records added are in the keys when the tool
+// ends.
 void build_keys(Session& s) {
-  s.machine().platform.signals.clear_break();
   files::KeyBuildLimits limits;
   limits.sort_bytes = kBuildSortBytes;
   files::BUILD(s.engine(), s.target().decl.file, limits);
@@ -387,6 +389,9 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
   Outcome o;
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
+  // Ctrl-C stops the adding between two records (Run::go_on); what the
+  // engine takes of it never stops a statement or the key build.
+  s.finish_at_break();
   try {
     o.code = open_for_import(in, format, s, err);
     if (o.code != kExitOk) return o;
@@ -423,6 +428,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
       s.engine().end_bulk_add();
       if (o.n.added > 0) build_keys(s);
     }
+    o.break_at_end = !o.stopped && s.stop_asked();
     s.engine().flush_all();
     files::CLOSE(s.engine(), s.target().decl.file);
   } catch (const EngineFailure& failure) {
@@ -439,8 +445,10 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
 void build_keys_after_failure(const Invocation& in) {
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
+  s.finish_at_break();
   int code = 0;
-  if (!s.declare_existing(file.name, code).empty() || !open_target(s, Access::Write).empty()) return;
+  // BUILD opens the file itself: OPEN would refuse the keys it is to replace.
+  if (!s.declare_existing(file.name, code).empty() || !s.held().empty()) return;
   try {
     build_keys(s);
     files::CLOSE(s.engine(), s.target().decl.file);
@@ -549,6 +557,11 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
       << o.n.added << ", skipped " << o.n.skipped << ", changed " << o.n.changed << "; into " << in.args[0] << "\n";
   if (o.stopped) {
     err << "kestrel import: stopped by Ctrl-C between two records; the files are sound\n";
+    return kExitInterrupted;
+  }
+  if (o.break_at_end) {
+    err << "kestrel import: Ctrl-C came after the last record; the import was finished (keys and all) and the "
+           "files are sound\n";
     return kExitInterrupted;
   }
   return o.reported || text.undecodable > 0 ? kExitProblems : kExitOk;

@@ -1,7 +1,7 @@
 // The `kestrel` tool for the address book's data files (docs/kestrel.md).
 // Data goes to standard output through a checked buffer: when it cannot be
 // written whole the tool says why and ends with exit code 2. During an
-// import Ctrl-C sets the flag that it looks at between records.
+// import or a rebuild Ctrl-C sets the flag that it looks at between steps.
 #include <unistd.h>
 
 #include <csignal>
@@ -21,9 +21,11 @@ void on_interrupt(int) { interrupted = 1; }
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // An import stops between records at Ctrl-C; the other commands keep the
-  // signal's usual effect. No SA_RESTART: a read of standard input ends.
-  if (!args.empty() && args[0] == "import") {
+  // An import or a rebuild stops between steps at Ctrl-C; the other
+  // commands keep the signal's usual effect until their session takes it
+  // as the break key (kestrel_session.h). No SA_RESTART: a read of standard
+  // input ends.
+  if (!args.empty() && (args[0] == "import" || args[0] == "rebuild")) {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

@@ -54,8 +54,13 @@ Session::Session(const std::string& directory, bool read_only) {
       platform::Platform{p.console, p.keyboard, p.clock, *files_, p.signals, p.env, p.devices});
   machine_ = std::make_unique<values::Machine>(*platform_);
   machine_->fatal_hook = [](int code, const std::string& detail) { throw EngineFailure{code, detail}; };
+  machine_->break_hook = [] { throw Interrupted{}; };
   engine_ = std::make_unique<files::FileEngine>(*machine_);
   password_ = app::owner_password(platform_->env);
+}
+
+void Session::finish_at_break() {
+  machine_->break_hook = [this] { break_seen_ = true; };
 }
 
 Session::~Session() {

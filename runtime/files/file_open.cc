@@ -126,6 +126,46 @@ static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   }
 }
 
+// Every key (not index) holds one entry per live record whose key form it
+// takes. A key whose entry count cannot be that of its data file was left
+// by work that never finished (a bulk add stopped before its keys were
+// built, a key file from another set of files): KEY FILE MUST BE REBUILT.
+// The header counts decide at once, except for a key with fewer entries
+// than live records that skips blank forms: only then are the records read,
+// and only until the key's entries are outnumbered.
+static bool keys_fit_records(FileEngine& e, OpenFile& f) {
+  const uint32_t live = f.records - f.deleted;
+  std::vector<KeyState*> unsure;
+  for (KeyState& k : f.keys) {
+    if (k.is_index || !k.file || k.file->entries() == live) continue;
+    if (k.file->entries() > live || (k.declared_flags & kKeyBlanks)) return false;
+    unsure.push_back(&k);
+  }
+  if (unsure.empty()) return true;
+  std::vector<uint32_t> taken(unsure.size(), 0);
+  const bool whole = e.scan_live_records(f, [&](uint32_t, const uint8_t* record, size_t) {
+    for (size_t i = 0; i < unsure.size(); ++i)
+      if (key_takes_record(unsure[i]->components, unsure[i]->declared_flags, record) &&
+          ++taken[i] > unsure[i]->file->entries())
+        return false;
+    return true;
+  });
+  if (!whole) return false;
+  for (size_t i = 0; i < unsure.size(); ++i)
+    if (taken[i] != unsure[i]->file->entries()) return false;
+  return true;
+}
+
+// The name a file of CREATE or BUILD is written under until it is complete.
+static std::string temporary_name(const std::string& path) { return path + "~"; }
+
+void FileEngine::remove_temporaries(OpenFile& f, const std::string& path) {
+  std::vector<std::string> names{path, with_extension(path, ".MEM")};
+  for (KeyState& k : f.keys) names.push_back(key_file_path(f, k));
+  for (const std::string& name : names)
+    if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+}
+
 uint16_t FileEngine::password_key(OpenFile& f) {
   ModuleScope scope(m_, f.module);
   return cipher_key(values::text_value(m_, f.owner_op));
@@ -153,6 +193,9 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;
   f.handle = h;
   f.open_state = read_only ? kReadOnly : 0;
+  // Holding the file for writing, no other program is writing it: what a
+  // CREATE or BUILD cut short left under a temporary name goes.
+  if (!read_only) remove_temporaries(f, path);
   f.cipher_key = f.owner() ? password_key(f) : 0;
   DataFileHeader header = read_header(*this, f);
   auto fail = [&](int code) {
@@ -194,6 +237,7 @@ int FileEngine::open_file(OpenFile& f) {
     rc = open_key_file(*this, f, k);
     if (rc != 0) return fail(rc);
   }
+  if (key_counts_checked_ && !keys_fit_records(*this, f)) return fail(values::kKeyFileMustBeRebuilt);
   f.open_state = static_cast<uint8_t>(kOpen | (read_only ? kReadOnly : 0));
   if (!read_only && ((f.attributes ^ f.declared_attributes()) & kCreate)) {
     f.attributes = static_cast<uint16_t>((f.attributes & ~kCreate) | (f.declared_attributes() & kCreate));
@@ -238,9 +282,6 @@ static void write_descriptors(FileEngine& e, OpenFile& f) {
 }
 
 namespace {
-
-// The name a file of CREATE is written under until it is complete.
-std::string temporary_name(const std::string& path) { return path + "~"; }
 
 // The final names of the files CREATE makes: the memo and key files first,
 // the data file last.
@@ -309,8 +350,7 @@ int FileEngine::create_file(OpenFile& f) {
   f.path = path;
   for (KeyState& k : f.keys) k.path = key_file_path(f, k);
   std::vector<std::string> names = created_names(f, path);
-  for (const std::string& name : names)
-    if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+  remove_temporaries(f, path);
   write_new_files(f, path);
   for (const std::string& old : {path, journal_path(path)})
     if (fs().exists(old))
