@@ -141,6 +141,23 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   return "";
 }
 
+// NUL characters of decoded text from `from` on become blanks (a record
+// stores no NUL; a blank is what an empty place holds); returns how many.
+size_t blank_nuls(std::string& text, size_t from = 0) {
+  size_t count = 0;
+  for (size_t at = text.find('\0', from); at != std::string::npos; at = text.find('\0', at + 1)) {
+    text[at] = ' ';
+    ++count;
+  }
+  return count;
+}
+
+// The line of the import report about NUL characters, "" when none.
+std::string nuls_said(const std::string& input, size_t count) {
+  if (count == 0) return "";
+  return input + ": " + std::to_string(count) + " NUL character(s), stored as blanks";
+}
+
 // The CSV input as it is read: pieces of bytes, decoded, parsed into
 // records one by one. A piece read ahead (to judge the encoding) comes
 // first.
@@ -150,18 +167,22 @@ struct CsvInput {
   std::string ahead;
   std::string piece;
   CsvStream csv;
+  size_t nuls = 0;  // NUL characters made blanks
 
   CsvInput(InputStream& in, Encoding chosen, Encoding guess, std::string first = "")
       : input(in), decoder(chosen, guess), ahead(std::move(first)), csv([this](std::string& more) { return text(more); }) {}
   bool text(std::string& more) {
     piece.clear();
+    const size_t from = more.size();
     if (!ahead.empty()) {
       piece.swap(ahead);
     } else if (!input.read(piece)) {
       decoder.finish(more);
+      nuls += blank_nuls(more, from);
       return false;
     }
     decoder.feed(piece, more);
+    nuls += blank_nuls(more, from);
     return true;
   }
 };
@@ -383,6 +404,7 @@ struct ImportInput {
   CsvInput* csv = nullptr;
   std::string csv_error;  // found by the survey
   const std::string* vcards = nullptr;
+  size_t vcard_nuls = 0;  // NUL characters of the vCards made blanks
 };
 
 Outcome add_records(const Invocation& in, const std::string& format, const ImportInput& input, std::ostream& err) {
@@ -418,8 +440,10 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
+      if (std::string l = nuls_said(input_name(in), input.csv->nuls); !l.empty()) run.line(l);
     } else {
       import_vcards(run, input_name(in), *input.vcards);
+      if (std::string l = nuls_said(input_name(in), input.vcard_nuls); !l.empty()) run.line(l);
     }
     o.stopped = run.stopped;
     o.reported = run.reported;
@@ -511,6 +535,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     read.bytes.clear();
     say_undecodable(text);
     ImportInput vcards;
+    vcards.vcard_nuls = blank_nuls(text.utf8);
     vcards.vcards = &text.utf8;
     o = add_records(in, format, vcards, err);
   } else {

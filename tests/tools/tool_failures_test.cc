@@ -2,9 +2,15 @@
 // reported as success, Ctrl-C, standard input and output, "--".
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tests/tools/address_fixture.h"
@@ -68,6 +74,85 @@ TEST(ToolFailures, AnOutputThatCannotBeWrittenIsNoSuccess) {
   ToolRun written = folder.run({"export", "ADDRESS.DAT", "--format", "vcard", "--output", "out.vcf"});
   EXPECT_EQ(written.code, 0) << written.err;
   EXPECT_EQ(folder.read("out.vcf"), folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out);
+}
+
+// What a reader of a FIFO or a socket receives until the writer closes it;
+// the reader runs while `write` runs. `unblock` then frees a reader still
+// waiting for a writer that never came (a run that wrote elsewhere).
+std::string read_while(const std::function<void()>& write, const std::function<int()>& open_reader,
+                       const std::function<void()>& unblock) {
+  std::string got;
+  std::thread reader([&] {
+    int fd = open_reader();
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  write();
+  unblock();
+  reader.join();
+  return got;
+}
+
+TEST(ToolFailures, AnExportToADeviceFifoOrSocketIsWrittenInPlaceALinkIsFollowedAFolderRefused) {
+  namespace fs = std::filesystem;
+  ToolFolder folder;
+  make_address_book(folder, 20);
+  const std::string csv = folder.run({"export", "ADDRESS.DAT", "--format", "csv"}).out;
+  ASSERT_TRUE(contains(csv, "\r\n"));
+  auto exported = [&](const std::string& to) { return folder.run({"export", "ADDRESS.DAT", "--format", "csv", "--output", to}); };
+
+  ToolRun device = exported("/dev/null");
+  EXPECT_EQ(device.code, 0) << device.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null")) << "the device is still a device";
+
+  ASSERT_EQ(::mkfifo(folder.path("pipe").c_str(), 0600), 0);
+  ToolRun piped;
+  std::string through_pipe = read_while([&] { piped = exported("pipe"); },
+                                        [&] { return ::open(folder.path("pipe").c_str(), O_RDONLY); },
+                                        [&] {
+                                          int fd = ::open(folder.path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+                                          if (fd >= 0) ::close(fd);
+                                        });
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(through_pipe, csv);
+  EXPECT_TRUE(fs::is_fifo(folder.dir() / "pipe"));
+
+  // The socket's name is short: the folder's path may be too long for one.
+  const std::string socket_path = "/tmp/kestrel-export-" + std::to_string(::getpid()) + ".sock";
+  ::unlink(socket_path.c_str());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ToolRun sent;
+  std::string through_socket = read_while([&] { sent = exported(socket_path); },
+                                          [&] { return ::accept(listener, nullptr, nullptr); },
+                                          [&] { ::shutdown(listener, SHUT_RDWR); });
+  ::close(listener);
+  EXPECT_EQ(sent.code, 0) << sent.err;
+  EXPECT_EQ(through_socket, csv);
+  EXPECT_TRUE(fs::is_socket(socket_path));
+  ::unlink(socket_path.c_str());
+
+  fs::create_directory(folder.dir() / "out");
+  folder.write("out/old.csv", "the earlier file");
+  fs::create_symlink("out/old.csv", folder.dir() / "link.csv");
+  ToolRun linked = exported("link.csv");
+  EXPECT_EQ(linked.code, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(folder.dir() / "link.csv")) << "the link stays a link";
+  EXPECT_EQ(folder.read("out/old.csv"), csv) << "its target is replaced";
+  for (const auto& e : fs::directory_iterator(folder.dir() / "out"))
+    EXPECT_EQ(e.path().filename(), "old.csv") << "a temporary file is left";
+
+  ToolRun refused = exported("out");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_TRUE(contains(refused.err, "out: is a folder")) << refused.err;
+  EXPECT_TRUE(fs::is_directory(folder.dir() / "out"));
 }
 
 TEST(ToolFailures, AFullDiskDuringImportSaysSoAndLeavesTheFilesSound) {
