@@ -199,6 +199,81 @@ TEST(ToolFailures, CtrlCStopsAnImportBetweenRecords) {
   EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
 }
 
+// A run of the tool that gets SIGINT once `ready` holds (and `delay`
+// microseconds more): how it ended and what it said.
+struct Stopped {
+  int status = 0;
+  std::string err;
+  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+Stopped interrupted(const ToolFolder& folder, const std::vector<std::string>& args, const std::function<bool()>& ready,
+                    int delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>("kestrel")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(folder.dir().c_str()) != 0 || !freopen(".err", "w", stderr) || !freopen(".out", "w", stdout)) _exit(127);
+    execv(program().c_str(), argv.data());
+    _exit(127);
+  }
+  Stopped s;
+  if (pid < 0) return s;
+  while (!ready() && waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
+  if (delay > 0) ::usleep(static_cast<useconds_t>(delay));
+  kill(pid, SIGINT);
+  waitpid(pid, &s.status, 0);
+  s.err = folder.read(".err");
+  return s;
+}
+
+TEST(ToolFailures, CtrlCDuringAnImportsKeyBuildOrARebuildLeavesSoundFiles) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    bool rebuild;
+    int delay;
+  } moments[] = {
+      {"the import's key build as it begins", false, 0},  {"the import's key build a little later", false, 2000},
+      {"the import's key build later still", false, 8000}, {"a rebuild as its new key file begins", true, 0},
+      {"a rebuild a little later", true, 1000},            {"a rebuild later still", true, 5000},
+  };
+  int stopped = 0;
+  for (const auto& m : moments) {
+    ToolFolder folder;
+    ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+    folder.write("many.csv", many_people(60000));
+    if (m.rebuild) {
+      ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "many.csv"}).code, 0);
+    }
+    // The new key file is written under the name with "~" until it is whole.
+    const fs::path building = folder.dir() / "ADDRESS.K01~";
+    std::vector<std::string> args = m.rebuild ? std::vector<std::string>{"rebuild", "ADDRESS.DAT"}
+                                              : std::vector<std::string>{"import", "ADDRESS.DAT", "--format", "csv",
+                                                                         "many.csv"};
+    Stopped r = interrupted(folder, args, [&] { return fs::exists(building); }, m.delay);
+    ASSERT_TRUE(r.exited(130) || r.exited(0)) << m.what << ": status " << r.status << "\n" << r.err;
+    if (r.exited(130)) ++stopped;
+    EXPECT_FALSE(contains(r.err, "terminate")) << m.what << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(building)) << m.what << ": the unfinished key file is left";
+    ToolRun check = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(check.code, 0) << m.what << "\n" << check.out << check.err;
+    EXPECT_EQ(live_records(folder), 60000) << m.what;
+    if (m.rebuild && r.exited(130)) {
+      EXPECT_TRUE(contains(r.err, "stopped by Ctrl-C; 0 of 1 key file(s) rebuilt, the others left as they were"))
+          << m.what << "\n" << r.err;
+    }
+    if (!m.rebuild) {
+      EXPECT_TRUE(contains(r.err, "added 60000, skipped 0")) << m.what << "\n" << r.err;
+      if (r.exited(130)) {
+        EXPECT_TRUE(contains(r.err, "Ctrl-C came after the last record; the import was finished")) << m.what << r.err;
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no run was stopped by its Ctrl-C";
+}
+
 TEST(ToolFailures, StandardInputAndOutputAndTheEndOfOptions) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
