@@ -105,6 +105,19 @@ static bool counts_fit(FileEngine& e, OpenFile& f) {
          f.highest <= f.records && f.lowest <= f.highest;
 }
 
+// Slots past the header's count are what a bulk add wrote before it was
+// stopped (its header is written after the records it counts, and it makes
+// no journal record): never counted, never reported as added. A file held
+// for writing drops them, so that the next slot ADD takes and the file's
+// length agree again.
+static void drop_uncounted_slots(FileEngine& e, OpenFile& f) {
+  uint32_t size = 0;
+  if (int rc = e.fs().size(f.handle, size); rc != 0) values::raise(e.machine(), f.path, rc);
+  const uint32_t end = f.data_offset + f.records * f.record_length;
+  if (size <= end) return;
+  if (int rc = e.fs().truncate(f.handle, end); rc != 0) values::raise(e.machine(), f.path, rc);
+}
+
 // Reads and checks the key descriptors (files that carry a descriptor block).
 static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   values::Machine& m = e.machine();
@@ -231,6 +244,7 @@ int FileEngine::open_file(OpenFile& f) {
   }
   if (descriptors) check_key_descriptors(*this, f);
   if (!counts_fit(*this, f)) raise(m_, f.path, values::kInvalidDataFile);
+  if (!read_only) drop_uncounted_slots(*this, f);
   for (KeyState& k : f.keys) {
     k.path = key_file_path(f, k);
     if (k.is_index) continue;  // opened at first use
