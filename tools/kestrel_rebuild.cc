@@ -77,6 +77,13 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
         << ": held by another program, or left so by one that did not finish: " << s.held() << "\n";
     return kExitUnreadable;
   }
+  if (std::vector<std::string> held = s.engine().held_elsewhere(*s.target().file); !held.empty()) {
+    std::string names;
+    for (const std::string& h : held) names += (names.empty() ? "" : ", ") + h.substr(h.find_last_of('/') + 1);
+    err << "kestrel rebuild: " << in.args[0] << ": the address book is open in another program, which holds "
+        << names << "; close it, then rebuild: " << error_words(values::kAccessDenied) << "\n";
+    return kExitUnreadable;
+  }
   if (std::string why = mend(s, out, in.args[0]); !why.empty()) {
     err << "kestrel rebuild: " << in.args[0] << ": " << why << "\n";
     return kExitUnreadable;

@@ -123,6 +123,10 @@ class FileEngine {
   // Removes what a CREATE or BUILD of the data file `path` cut short left
   // under temporary names (the data, memo and key files with "~" added).
   void remove_temporaries(OpenFile& f, const std::string& path);
+  // The disk files of a closed file (data, memo, keys) that another program
+  // holds open for writing, so that this one cannot: each is opened for
+  // writing and closed again. For saying why an OPEN answered 67 or 5.
+  std::vector<std::string> held_elsewhere(OpenFile& f);
   // The cipher key of an owner file's password.
   uint16_t password_key(OpenFile& f);
 

@@ -22,6 +22,8 @@ using values::raise;
 namespace {
 
 constexpr uint16_t kCheckedBits = kMemo | kOwner | kEncrypt | kReclaim;
+// The extended code of a file another program holds (platform/file_system.h).
+constexpr int kSharingViolation = 32;
 
 void copy_header(OpenFile& f, const DataFileHeader& h) {
   f.attributes = h.attributes;
@@ -177,6 +179,27 @@ void FileEngine::remove_temporaries(OpenFile& f, const std::string& path) {
   for (KeyState& k : f.keys) names.push_back(key_file_path(f, k));
   for (const std::string& name : names)
     if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+}
+
+std::vector<std::string> FileEngine::held_elsewhere(OpenFile& f) {
+  std::vector<std::string> held;
+  std::string path;
+  if (f.is_open() || data_file_name(f, path) != 0) return held;
+  f.path = path;
+  std::vector<std::string> names{path};
+  if (f.has_memo()) names.push_back(with_extension(path, ".MEM"));
+  for (KeyState& k : f.keys)
+    if (!k.is_index) names.push_back(key_file_path(f, k));
+  for (const std::string& name : names) {
+    platform::Handle h = platform::kNoHandle;
+    if (!fs().exists(name)) continue;
+    if (fs().open(name, platform::OpenMode::ReadWrite, h) == 0) {
+      fs().close(h);
+    } else if (fs().last_error().extended == kSharingViolation) {
+      held.push_back(name);
+    }
+  }
+  return held;
 }
 
 uint16_t FileEngine::password_key(OpenFile& f) {
