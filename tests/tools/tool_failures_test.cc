@@ -220,10 +220,13 @@ Stopped interrupted(const ToolFolder& folder, const std::vector<std::string>& ar
   }
   Stopped s;
   if (pid < 0) return s;
-  while (!ready() && waitpid(pid, nullptr, WNOHANG) == 0) std::this_thread::yield();
-  if (delay > 0) ::usleep(static_cast<useconds_t>(delay));
-  kill(pid, SIGINT);
-  waitpid(pid, &s.status, 0);
+  pid_t ended = 0;
+  while (!ready() && (ended = waitpid(pid, &s.status, WNOHANG)) == 0) std::this_thread::yield();
+  if (ended == 0) {  // still running: the signal, then its end
+    if (delay > 0) ::usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGINT);
+    waitpid(pid, &s.status, 0);
+  }
   s.err = folder.read(".err");
   return s;
 }
