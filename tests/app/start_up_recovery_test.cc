@@ -54,8 +54,9 @@ TEST_F(StartUpRecovery, AKeyThatCannotBeRightForItsRecordsIsRebuiltAndTheListSho
   const fs::path fixture = fs::path(KESTREL_TEST_DATA) / "empty-key-362";
   for (const auto& e : fs::directory_iterator(fixture))
     fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
-  EXPECT_EQ(kestrel("dump ADDRESS.DAT"), 2);
+  EXPECT_EQ(kestrel("dump ADDRESS.DAT --order 1"), 2);
   EXPECT_NE(out_.find("KEY FILE MUST BE REBUILT (46)"), std::string::npos) << out_;
+  EXPECT_EQ(dumped("").size(), 362u) << "in file order no key is read";
   std::vector<Snapshot> screens = run("Enter | snap Ctrl-PgDn | snap Esc Esc");
   EXPECT_EQ(exit_code_, 0);
   ASSERT_GE(screens.size(), 2u);
