@@ -277,6 +277,37 @@ TEST(ToolFailures, CtrlCDuringAnImportsKeyBuildOrARebuildLeavesSoundFiles) {
   EXPECT_GT(stopped, 0) << "no run was stopped by its Ctrl-C";
 }
 
+TEST(ToolFailures, CtrlCStopsACommandThatOnlyReadsAndLeavesNoOutputFile) {
+  namespace fs = std::filesystem;
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("many.csv", many_people(60000));
+  ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "many.csv"}).code, 0);
+  const std::vector<std::string> commands[] = {
+      {"export", "ADDRESS.DAT", "--format", "csv", "--output", "out.csv"},
+      {"dump", "ADDRESS.DAT", "--output", "out.csv"},
+  };
+  // The output is written under a temporary name beside out.csv.
+  auto writing = [&] {
+    for (const auto& e : fs::directory_iterator(folder.dir()))
+      if (e.path().filename().string().rfind("out.csv.", 0) == 0) return true;
+    return false;
+  };
+  int stopped = 0;
+  for (const auto& args : commands) {
+    fs::remove(folder.dir() / "out.csv");
+    Stopped r = interrupted(folder, args, writing, 0);
+    ASSERT_TRUE(r.exited(130) || r.exited(0)) << args[0] << ": status " << r.status << "\n" << r.err;
+    if (!r.exited(130)) continue;
+    ++stopped;
+    EXPECT_TRUE(contains(r.err, "kestrel " + args[0] + ": stopped by Ctrl-C")) << r.err;
+    EXPECT_FALSE(fs::exists(folder.dir() / "out.csv")) << args[0];
+    EXPECT_FALSE(writing()) << args[0] << ": the temporary output is left";
+  }
+  EXPECT_GT(stopped, 0) << "no run was stopped by its Ctrl-C";
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+}
+
 TEST(ToolFailures, StandardInputAndOutputAndTheEndOfOptions) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);

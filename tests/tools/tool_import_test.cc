@@ -142,6 +142,13 @@ TEST(ToolImport, EveryLineEndStyleImportsAndNulsAreReportedAndStoredAsBlanks) {
     EXPECT_TRUE(contains(dump, "\r\n2,Bo Lee,Lee,,,Oslo,")) << c.what << "\n" << dump;
     EXPECT_EQ(dump.find('\0'), std::string::npos) << c.what;
   }
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.vcf", with_nuls("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada@Lee\r\nN:Lee;Ada;;;\r\nEND:VCARD\r\n"));
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "in.vcf"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "in.vcf: 1 NUL character(s), stored as blanks")) << r.err;
+  EXPECT_TRUE(contains(dump_csv(folder), "\r\n1,Ada Lee,Lee,")) << dump_csv(folder);
 }
 
 TEST(ToolImport, VcardsOfVersions21And40) {
