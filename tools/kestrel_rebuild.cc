@@ -92,7 +92,8 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
     out << in.args[0] << ": the file has no keys\n";
     return kExitOk;
   }
-  const size_t keys = s.target().decl.keys.size();
+  size_t keys = 0;  // BUILD of the file builds its keys, not its indexes
+  for (const files::KeyState& k : s.target().file->keys) keys += k.is_index ? 0 : 1;
   if (in.interrupted() || s.stop_asked()) return stopped("the key files were left as they were");
   size_t built = 0;
   files::KeyBuildLimits limits;
