@@ -12,6 +12,8 @@ while [ $# -gt 0 ]; do
     *) args+=("$1"); shift ;;
   esac
 done
-cmake -S "$here" -B "$build" -G Ninja -DKESTREL_WERROR=ON "${args[@]}" >/dev/null
+# Every test runs: the benchmarks' smoke tests too, whatever an earlier
+# configuration of this build folder said (an argument can still turn it off).
+cmake -S "$here" -B "$build" -G Ninja -DKESTREL_WERROR=ON -DKESTREL_BENCH=ON "${args[@]}" >/dev/null
 cmake --build "$build"
 cd "$build" && ctest --output-on-failure -j "$(nproc)"

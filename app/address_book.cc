@@ -60,8 +60,8 @@ AddressBook& install_address_book(values::Machine& m) {
   auto book = std::make_shared<AddressBook>(m);
   m.engines.push_back(book);
   book->screens = &screen::install_screen_engine(m);
-  book->tables = &screen::install_table_engine(m);
-  book->help = &screen::install_help_engine(*book->screens);
+  book->tables = &tables::install_table_engine(m);
+  book->help = &help::install_help_engine(*book->screens);
 
   values::Module& global = m.add_module("ADDRESS");
   values::DeclarationBuilder g(global, true);

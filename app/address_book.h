@@ -18,9 +18,9 @@
 
 #include "app/file_declarations.h"
 #include "runtime/files/file_engine.h"
-#include "runtime/screen/help_engine.h"
+#include "runtime/help/help_engine.h"
 #include "runtime/screen/screen_engine.h"
-#include "runtime/screen/table_engine.h"
+#include "runtime/tables/table_engine.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/machine.h"
 
@@ -52,9 +52,19 @@ enum ModuleIndex : int {
   kModuleCount,
 };
 
+// The values of ACTION, the hand-over between a list and its form: what the
+// list asks for, and kActionDone once the form has carried it out.
+enum Action : int16_t {
+  kActionDone = 0,
+  kActionAdd = 1,
+  kActionChange = 2,
+  kActionDelete = 3,
+  kActionPickOne = 4,  // a list called to choose an entry: Enter hands it back with kActionDone
+};
+
 // The global module's names: the globals and the procedure records.
 struct Globals {
-  OperandNumber ACTION = values::kNoOperand;             // Int16: 1 add, 2 change, 3 delete, 4 pick one
+  OperandNumber ACTION = values::kNoOperand;             // Int16: an Action
   OperandNumber ACTION_MESSAGE = values::kNoOperand;     // Text 30
   OperandNumber REPORT_TARGET = values::kNoOperand;      // Text 40: "LPT1", "CON" or a file name
   OperandNumber SELECTED_CATEGORY = values::kNoOperand;  // Text 2
@@ -79,8 +89,8 @@ struct AddressBook {
   explicit AddressBook(values::Machine& m) : files(m) {}
   files::FileEngine files;
   screen::ScreenEngine* screens = nullptr;
-  screen::TableEngine* tables = nullptr;
-  screen::HelpEngine* help = nullptr;
+  tables::TableEngine* tables = nullptr;
+  help::HelpEngine* help = nullptr;
   AddressBookFiles declared;
   Globals g;
 };

@@ -7,6 +7,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/editor_flags.h"
 #include "runtime/screen/key_codes.h"
@@ -24,25 +25,49 @@ using values::Machine;
 
 namespace {
 
+// The form's fields, numbered as its screen declares them.
+enum FormField : int16_t {
+  kEntryGate = 1,  // no variable: Esc here leaves the form
+  kLastNameField = 2,
+  kFullNameField,
+  kAddress1Field,
+  kAddress2Field,
+  kCityField,
+  kStateField = 7,
+  kZipField,
+  kHomePhoneField,
+  kWorkPhoneField,
+  kFirstCategoryField = 11,  // ADD:CAT_ABBR1 to ADD:CAT_ABBR5 in fields 11 to 15
+  kLastCategoryField = 15,
+  kNotesField = 16,
+  kSaveStep = 17,            // no variable: ADD, PUT or DELETE by ACTION
+  kDeleteConfirmation = 18,  // a pause
+};
+constexpr int kCategoryFields = kLastCategoryField - kFirstCategoryField + 1;
+
+constexpr bool is_category_field(int field) { return field >= kFirstCategoryField && field <= kLastCategoryField; }
+
 struct AddressForm {
   OperandNumber KEPT_ACTION;
-  OperandNumber TWO, SEVEN, SIXTEEN, SEVENTEEN, EIGHTEEN, THIRTY, CATEGORY_FIELDS[5];
+  // Field numbers as operands, for GOTOFIELD and SHOWFIELDS.
+  OperandNumber LAST_NAME_FIELD, STATE_FIELD, NOTES_FIELD, SAVE_STEP, DELETE_CONFIRMATION;
+  OperandNumber MESSAGE_WIDTH, CATEGORY_FIELDS[kCategoryFields];
   OperandNumber CTRL_ENTER, CTRL_ESC, F2, CURRENT_FIELD, NO_PROMPT, HLP_FOR1;
   OperandNumber MEMORY_PICTURE, PHONE_PICTURE, S20, S30, S25, S2, S10;
   OperandNumber FORM, HEADING, MESSAGE, FREE_MEMORY;
 };
 
-// The category field that form field `f` (11..15) edits.
-OperandNumber category_of(const AddressBookFiles& files, int f) {
-  static const char* const names[5] = {"ADD:CAT_ABBR1", "ADD:CAT_ABBR2", "ADD:CAT_ABBR3", "ADD:CAT_ABBR4",
-                                       "ADD:CAT_ABBR5"};
-  return files.address.field(names[f - 11]);
+// The record field that a category field of the form edits.
+OperandNumber category_of(const AddressBookFiles& declared, int field) {
+  static const char* const names[kCategoryFields] = {"ADD:CAT_ABBR1", "ADD:CAT_ABBR2", "ADD:CAT_ABBR3",
+                                                     "ADD:CAT_ABBR4", "ADD:CAT_ABBR5"};
+  return declared.address.field(names[field - kFirstCategoryField]);
 }
 
 class Form {
  public:
   Form(Machine& m, AddressBook& book, const AddressForm& my)
-      : m(m), book(book), g(book.g), F(book.declared), my(my), s(*book.screens), f(book.files) {}
+      : m(m), book(book), g(book.g), declared(book.declared), my(my), s(*book.screens), file_engine(book.files) {}
   void run();
 
  private:
@@ -54,10 +79,10 @@ class Form {
   Machine& m;
   AddressBook& book;
   const Globals& g;
-  const AddressBookFiles& F;
+  const AddressBookFiles& declared;
   const AddressForm& my;
   ScreenEngine& s;
-  FileEngine& f;
+  FileEngine& file_engine;
 };
 
 void Form::run() {
@@ -69,13 +94,13 @@ void Form::run() {
 }
 
 bool Form::cycle() {
-  values::center(m, g.ACTION_MESSAGE, my.THIRTY);
+  values::center(m, g.ACTION_MESSAGE, my.MESSAGE_WIDTH);
   values::pop_text_into(m, g.ACTION_MESSAGE);
   // The message is shown every cycle, so a refusal's text is seen until
   // the next ACCEPT ends; the heading and the free memory on entry and
   // when the form runs on without keys.
-  if (LASTFIELD(s) <= 1 || LASTKEY(s) == 0) {
-    values::assign(m, F.settings.field("DEF:HEADING"), my.HEADING);
+  if (LASTFIELD(s) <= kEntryGate || LASTKEY(s) == 0) {
+    values::assign(m, declared.settings.field("DEF:HEADING"), my.HEADING);
     values::free_memory(m);
     values::assign(m, kInt32Top, my.FREE_MEMORY);
   }
@@ -83,7 +108,7 @@ bool Form::cycle() {
   EXITKEY(s);
   EXITKEY(s, my.CTRL_ENTER);
   EXITKEY(s, my.CTRL_ESC);
-  for (int category = 1; category <= 5; ++category) EXITKEY(s, my.F2);
+  for (int category = 1; category <= kCategoryFields; ++category) EXITKEY(s, my.F2);
   ACCEPT(s);
   if (LASTKEY(s) == kKeyCtrlEsc) return false;
   call(m, g.SETMEMMSG);
@@ -92,7 +117,7 @@ bool Form::cycle() {
     return true;
   }
   int field = LASTFIELD(s);
-  if (LASTKEY(s) == function_key(2) && ((field >= 2 && field <= 10) || field == 16)) {
+  if (LASTKEY(s) == function_key(2) && !is_category_field(field) && field >= kLastNameField && field <= kNotesField) {
     // F2 ends every field, but only a category looks itself up with it: any
     // other field takes what was typed and keeps the cursor, so its checks
     // run when it is left.
@@ -101,30 +126,24 @@ bool Form::cycle() {
     return true;
   }
   switch (field) {
-    case 1:
+    case kEntryGate:
       if (LASTKEY(s) == kKeyEsc) return false;
-      if (is(m, g.ACTION, 3)) GOTOFIELD(s, my.EIGHTEEN);
+      if (is(m, g.ACTION, kActionDelete)) GOTOFIELD(s, my.DELETE_CONFIRMATION);
       return true;
-    case 7:
+    case kStateField:
       state_check();
       return true;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      category_check(field);
-      return true;
-    case 17:
-      return save_step(m, book, F.address.file, my.TWO);
-    case 18:
+    case kSaveStep:
+      return save_step(m, book, declared.address.file, my.LAST_NAME_FIELD);
+    case kDeleteConfirmation:
       if (LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter) {
-        GOTOFIELD(s, my.SEVENTEEN);
+        GOTOFIELD(s, my.SAVE_STEP);
       } else {
         BEEP(s);
       }
       return true;
     default:
+      if (is_category_field(field)) category_check(field);
       return true;
   }
 }
@@ -132,70 +151,68 @@ bool Form::cycle() {
 // A list called to pick one entry: ACTION 4 while it runs, then back.
 void Form::call_list_in_select_mode(OperandNumber list) {
   values::assign(m, g.ACTION, my.KEPT_ACTION);
-  values::assign_literal(m, 4, g.ACTION);
+  values::assign_literal(m, kActionPickOne, g.ACTION);
   call(m, list);
 }
 
-// Field 7: the state must be on file; otherwise the states list opens near
-// the states whose names begin with the typed letters.
+// The state field: the state must be on file; otherwise the states list
+// opens near the states whose names begin with the typed letters.
 void Form::state_check() {
-  OperandNumber state = F.address.field("ADD:STATE");
-  values::assign(m, state, F.states.field("STA:STATE_ABBR"));
-  GET(f, F.states.file, F.states.key("STA:ABBR_KEY"));
+  const FileDeclaration& states = declared.states;
+  OperandNumber state = declared.address.field("ADD:STATE");
+  values::assign(m, state, states.field("STA:STATE_ABBR"));
+  GET(file_engine, states.file, states.key("STA:ABBR_KEY"));
   if (no_error(m)) return;
-  values::assign(m, state, F.states.field("STA:STATE_NAME"));
-  GET(f, F.states.file, F.states.key("STA:NAME_KEY"));
+  values::assign(m, state, states.field("STA:STATE_NAME"));
+  GET(file_engine, states.file, states.key("STA:NAME_KEY"));
   call_list_in_select_mode(g.LIST_STATE);
-  if (!is(m, g.ACTION, 0)) {
-    GOTOFIELD(s, my.SEVEN);
+  if (!is(m, g.ACTION, kActionDone)) {
+    GOTOFIELD(s, my.STATE_FIELD);
   } else {
-    values::assign(m, F.states.field("STA:STATE_ABBR"), state);
-    SHOWFIELDS(s, my.SEVEN);
+    values::assign(m, states.field("STA:STATE_ABBR"), state);
+    SHOWFIELDS(s, my.STATE_FIELD);
   }
   values::assign(m, my.KEPT_ACTION, g.ACTION);
   call(m, g.SETMEMMSG);
 }
 
-// Fields 11 to 15: a category given (or F2) must be on file; a blank one
-// skips the rest and goes to the notes.
+// The category fields: a category given (or F2) must be on file; a blank
+// one skips the rest and goes to the notes.
 void Form::category_check(int field) {
-  OperandNumber category = category_of(F, field), this_field = my.CATEGORY_FIELDS[field - 11];
+  const FileDeclaration& categories = declared.categories;
+  OperandNumber category = category_of(declared, field);
+  OperandNumber this_field = my.CATEGORY_FIELDS[field - kFirstCategoryField];
   if (LASTKEY(s) == function_key(2) || !blank(m, category)) {
     TAKEFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
-    values::assign(m, category, F.categories.field("CAT:CAT_ABBR"));
-    GET(f, F.categories.file, F.categories.key("CAT:KEY_CAT_ABBR"));
+    values::assign(m, category, categories.field("CAT:CAT_ABBR"));
+    GET(file_engine, categories.file, categories.key("CAT:KEY_CAT_ABBR"));
     if (!no_error(m)) {
       call_list_in_select_mode(g.LIST_CAT);
-      if (!is(m, g.ACTION, 0)) {
+      if (!is(m, g.ACTION, kActionDone)) {
         GOTOFIELD(s, this_field);
         values::assign(m, my.KEPT_ACTION, g.ACTION);
         call(m, g.SETMEMMSG);
         return;
       }
-      values::assign(m, F.categories.field("CAT:CAT_ABBR"), category);
+      values::assign(m, categories.field("CAT:CAT_ABBR"), category);
       SHOWFIELDS(s, this_field);
       values::assign(m, my.KEPT_ACTION, g.ACTION);
       call(m, g.SETMEMMSG);
     }
   }
-  if (blank(m, category)) GOTOFIELD(s, my.SIXTEEN);
+  if (blank(m, category)) GOTOFIELD(s, my.NOTES_FIELD);
 }
 
 // The form: 24 x 63 in 0x1F, placed by the window rule.
-void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& F, AddressForm& my) {
+void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& declared, AddressForm& my) {
   const uint16_t CONSOLE = values::screen_layout::kItemMapColour, REVERSE = values::screen_layout::kSelectReverse;
   const uint16_t REQUIRED = kEditRequired, UPPER = kEditUpper, LEFT = kEditLeftJustify, NUMLOCK = kEditNumLock;
-  auto field = [&F](const char* name) { return F.address.field(name); };
+  auto field = [&declared](const char* name) { return declared.address.field(name); };
   ScreenBuilder s(b, {.colour = 0x1F, .rows = 24, .cols = 63, .help = my.HLP_FOR1});
   my.FORM = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x1F}, top(61));     // 1
-  s.constant({.row = 2, .col = 1, .colour = 0x1F}, sides(61));   // 2
-  s.constant({.row = 3, .col = 1, .colour = 0x1F}, divider(61)); // 3
-  OperandNumber body_rows = s.repeat({.row = 4, .col = 1}, 20, 1, 1, 1, values::kNoOperand);  // 4
-  s.constant({.row = 4, .col = 1, .colour = 0x1F, .repeat = body_rows}, sides(61));          // 5
-  s.constant({.row = 24, .col = 1, .colour = 0x1F},
-             kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +
-                 kBottomRight);                                                         // 6
+  heading_frame(s, 24, 61, {.colour = 0x1F}, 1,
+                kBottomLeft + run(kDouble, 23) + run(kTransparent, 15) + run(kDouble, 8) + run(kTransparent, 15) +
+                    kBottomRight);  // 1-6
   s.constant({.row = 24, .col = 25, .colour = 0x1F}, run(kDouble, 1));                 // 7
   s.constant({.row = 24, .col = 39, .flags = CONSOLE}, kDouble + run(kTransparent, 8) + run(kDouble, 6));  // 8
   s.constant({.row = 7, .col = 11, .flags = CONSOLE}, "Last N");            // 9
@@ -239,28 +256,29 @@ void declare_form_screen(DeclarationBuilder& b, const AddressBookFiles& F, Addre
   s.entry(place(15, 36, UPPER | LEFT | NUMLOCK), {.picture = my.PHONE_PICTURE, .variable = field("ADD:HPHONE")});  // 39
   s.entry(place(16, 36, UPPER | LEFT | NUMLOCK), {.picture = my.PHONE_PICTURE, .variable = field("ADD:WPHONE")});  // 40
   int col = 29;
-  for (int k = 11; k <= 15; ++k, col += 4)
-    s.entry(place(19, col, UPPER | LEFT), {.picture = my.S2, .variable = category_of(F, k)});  // 41-45 fields 11-15
-  s.text_box(place(21, 16, LEFT), {.variable = F.address.memo}, 2, 40);  // 46 field 16
+  for (int k = kFirstCategoryField; k <= kLastCategoryField; ++k, col += 4)
+    s.entry(place(19, col, UPPER | LEFT), {.picture = my.S2, .variable = category_of(declared, k)});  // 41-45 fields 11-15
+  s.text_box(place(21, 16, LEFT), {.variable = declared.address.memo}, 2, 40);  // 46 field 16
   s.entry(place(21, 56, 0), {});                                          // 47 field 17
   s.pause(place(21, 56, 0), my.NO_PROMPT);                                // 48 field 18
   s.finish();
 }
 
-AddressForm declare_form(DeclarationBuilder& b, const AddressBookFiles& F) {
+AddressForm declare_form(DeclarationBuilder& b, const AddressBookFiles& declared) {
   AddressForm my;
   my.KEPT_ACTION = b.int32_var();
-  my.TWO = b.int16_const(2);
-  my.SEVEN = b.int16_const(7);
-  my.SIXTEEN = b.int16_const(16);
-  my.SEVENTEEN = b.int16_const(17);
-  my.EIGHTEEN = b.int16_const(18);
-  my.THIRTY = b.int16_const(30);
-  for (int k = 0; k < 5; ++k) my.CATEGORY_FIELDS[k] = b.int16_const(static_cast<int16_t>(11 + k));
+  my.LAST_NAME_FIELD = b.int16_const(kLastNameField);
+  my.STATE_FIELD = b.int16_const(kStateField);
+  my.NOTES_FIELD = b.int16_const(kNotesField);
+  my.SAVE_STEP = b.int16_const(kSaveStep);
+  my.DELETE_CONFIRMATION = b.int16_const(kDeleteConfirmation);
+  my.MESSAGE_WIDTH = b.int16_const(30);
+  for (int k = 0; k < kCategoryFields; ++k)
+    my.CATEGORY_FIELDS[k] = b.int16_const(static_cast<int16_t>(kFirstCategoryField + k));
   my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
   my.F2 = b.int16_const(static_cast<int16_t>(function_key(2)));
-  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.CURRENT_FIELD = b.int16_const(kCurrentField);
   my.NO_PROMPT = b.text_const(std::string(1, kTransparent));  // one transparent cell: nothing shows, a key is read
   my.HLP_FOR1 = b.text_const("HLP_FOR1");
   my.MEMORY_PICTURE = declare_picture(b, "nzzz,zz#n");
@@ -270,7 +288,7 @@ AddressForm declare_form(DeclarationBuilder& b, const AddressBookFiles& F) {
   my.S25 = declare_picture(b, "s25");
   my.S2 = declare_picture(b, "s2");
   my.S10 = declare_picture(b, "s10");
-  declare_form_screen(b, F, my);
+  declare_form_screen(b, declared, my);
   return my;
 }
 
@@ -292,11 +310,11 @@ std::function<void(Machine&)> declare_SETMEMMSG(DeclarationBuilder& b, AddressBo
   OperandNumber DELETE_PROMPT = b.text_const("Press Enter to Delete");
   const Globals* g = &book.g;
   return [g, ADDED, CHANGED, DELETE_PROMPT](Machine& m) {
-    if (is(m, g->ACTION, 1)) {
+    if (is(m, g->ACTION, kActionAdd)) {
       values::assign(m, ADDED, g->ACTION_MESSAGE);
-    } else if (is(m, g->ACTION, 2)) {
+    } else if (is(m, g->ACTION, kActionChange)) {
       values::assign(m, CHANGED, g->ACTION_MESSAGE);
-    } else if (is(m, g->ACTION, 3)) {
+    } else if (is(m, g->ACTION, kActionDelete)) {
       values::assign(m, DELETE_PROMPT, g->ACTION_MESSAGE);
     }
   };

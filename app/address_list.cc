@@ -7,7 +7,7 @@
 #include "app/box_lines.h"
 #include "app/browse_list.h"
 #include "runtime/screen/screen_builder.h"
-#include "runtime/screen/table_declaration.h"
+#include "runtime/tables/table_declaration.h"
 
 namespace kestrel::app {
 
@@ -45,10 +45,10 @@ void declare_list_screen(DeclarationBuilder& b, AddressList& my) {
   s.area({.row = 18, .col = 55, .colour = 0x70}, 2, 4);    // 11
   s.area({.row = 18, .col = 60, .colour = 0x70}, 2, 16);   // 12
   s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(76));  // 13
-  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, 2, 1, 1, 1, values::kNoOperand);  // 14
+  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, {.rows = 2});                          // 14
   s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = heading_rows}, sides(76));  // 15
   s.constant({.row = 4, .col = 1, .colour = 0x4F, .flags = RL}, divider(76));  // 16
-  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, 15, 1, 1, 1, values::kNoOperand);  // 17
+  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, {.rows = 15});      // 17
   s.constant({.row = 5, .col = 1, .colour = 0x4F, .flags = RL, .repeat = body_rows}, sides(76));  // 18
   s.constant({.row = 20, .col = 1, .colour = 0x4F, .flags = RL},
              kBottomLeft + run(kDouble, 31) + run(kTransparent, 15) + run(kDouble, 14) + run(kTransparent, 15) +
@@ -66,7 +66,7 @@ void declare_list_screen(DeclarationBuilder& b, AddressList& my) {
   L.memory_item = s.display({.row = 20, .col = 69, .flags = CONSOLE}, my.MEMORY_PICTURE);  // 34
   s.entry({.row = 20, .col = 76}, {});  // 35 field 1
   s.entry({.row = 20, .col = 76}, {});  // 36 field 2
-  OperandNumber rows = s.repeat({.row = 7, .col = 4}, 13, 1, 1, 1, L.CURRENT_ROW);  // 37
+  OperandNumber rows = s.repeat({.row = 7, .col = 4}, {.rows = 13, .index = L.CURRENT_ROW});  // 37
   s.point({.row = 7, .col = 4, .flags = CONSOLE | REVERSE, .repeat = rows},
           {.back = L.PREVIOUS_FIELD, .variable = L.CURRENT_ROW}, 1, 72);  // 38 field 3
   my.ROW_NAME = s.colour_run({.row = 7, .col = 5, .flags = CONSOLE, .repeat = rows}, 30);              // 39
@@ -87,7 +87,7 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   my.CITY_PICTURE = declare_picture(b, "s15");
   my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
 
-  screen::TableDeclaration page(b, b.module());
+  tables::TableDeclaration page(b, b.module());
   my.NAME = b.text_var(30);
   my.CITY = b.pictured_var(my.CITY_PICTURE);
   my.STATE = b.text_var(2);

@@ -5,11 +5,11 @@
 
 #include "app/conditions.h"
 #include "app/print_run.h"
-#include "runtime/screen/report_statements.h"
+#include "runtime/reports/report_statements.h"
 
 namespace kestrel::app {
 
-using namespace screen;
+using namespace reports;
 using values::DeclarationBuilder;
 using values::Machine;
 
@@ -18,7 +18,7 @@ namespace {
 struct AddressListing {
   PrintRun run;
   OperandNumber DATE_PICTURE, ADDRESS_LINE_A, ADDRESS_LINE_B, NOTE_TEXT, LAST_NOTE_LINE, NOTE_LINE;
-  OperandNumber FOUR, MINUS_ONE;
+  OperandNumber NOTE_LINE_COUNT, MINUS_ONE;
   OperandNumber HEADER_DATE, RECORD_BAND, NOTE_BAND, SEPARATOR_BAND;
 };
 
@@ -78,7 +78,7 @@ AddressListing declare_address_listing(DeclarationBuilder& b, AddressBook& book,
   my.NOTE_TEXT = b.text_var(40);
   my.LAST_NOTE_LINE = b.int32_var();
   my.NOTE_LINE = b.int32_var();
-  my.FOUR = b.int16_const(4);
+  my.NOTE_LINE_COUNT = b.int16_const(4);
   my.MINUS_ONE = b.int16_const(-1);
   declare_print_windows(b, my.run);
   declare_reports(
@@ -93,7 +93,7 @@ AddressListing declare_address_listing(DeclarationBuilder& b, AddressBook& book,
 bool print_note_lines(Machine& m, AddressBook& book, AddressListing& my, const std::function<bool()>& check_keys) {
   const Globals& g = book.g;
   values::assign_literal(m, 1, my.LAST_NOTE_LINE);
-  counted_loop(m, my.FOUR, my.run.TWO, my.MINUS_ONE, my.NOTE_LINE, [&] {
+  counted_loop(m, my.NOTE_LINE_COUNT, my.run.TWO, my.MINUS_ONE, my.NOTE_LINE, [&] {
     values::subscript(m, g.NOTE_LINES, {my.NOTE_LINE});
     if (blank(m, values::kElement)) return true;
     values::assign(m, my.NOTE_LINE, my.LAST_NOTE_LINE);

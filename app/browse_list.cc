@@ -6,12 +6,13 @@
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
-#include "runtime/screen/table_statements.h"
+#include "runtime/tables/table_statements.h"
 
 namespace kestrel::app {
 
 using namespace files;
 using namespace screen;
+using namespace tables;
 using values::kInt32Top;
 using values::kTextTop;
 using values::Machine;
@@ -45,8 +46,9 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
   L.LOAD_ERROR = b.int32_var();
   L.ZERO = b.int16_const(0);
   L.ONE = b.int16_const(1);
+  L.GATE_FIELD = L.ONE;
   L.MINUS_ONE = b.int16_const(-1);
-  L.THREE = b.int16_const(3);
+  L.POINT_BAR_FIELD = b.int16_const(kPointBarField);
   L.PAGE_ROWS_PLUS_ONE = b.int16_const(static_cast<int16_t>(page_rows + 1));
   L.LOCATOR_LIMIT = b.int16_const(static_cast<int16_t>(locator_limit));
   L.CACHE_SHARE = b.float64_const(0.25);
@@ -56,8 +58,8 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
   L.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   L.F2 = b.int16_const(static_cast<int16_t>(function_key(2)));
   L.F3 = b.int16_const(static_cast<int16_t>(function_key(3)));
-  L.CURRENT_FIELD = b.int16_const(-16384);
-  L.PREVIOUS_FIELD = b.int16_const(-16385);
+  L.CURRENT_FIELD = b.int16_const(kCurrentField);
+  L.PREVIOUS_FIELD = b.int16_const(kPreviousField);
 }
 
 namespace {
@@ -80,7 +82,7 @@ class Browse {
  private:
   void enter();
   bool cycle();  // false: leave
-  bool field_3();
+  bool point_bar_left();
   void locator();
   bool search_waits();
   void search();
@@ -103,7 +105,7 @@ class Browse {
   void load_current_row();
   void count_entries();
   bool page_table_empty();
-  bool select_mode() { return is(m, L.ENTRY_ACTION, 4); }
+  bool select_mode() { return is(m, L.ENTRY_ACTION, kActionPickOne); }
 
   Machine& m;
   const Globals& g;
@@ -129,8 +131,8 @@ void Browse::enter() {
   CURSORAT(s);
   values::assign(m, L.ONE, L.ENTRY_RECORD);
   values::assign(m, L.ONE, L.CURRENT_ROW);
-  assign_number(m, AREAROW(s, L.THREE), L.LIST_TOP);
-  assign_number(m, AREACOL(s, L.THREE), L.LIST_LEFT);
+  assign_number(m, AREAROW(s, L.POINT_BAR_FIELD), L.LIST_TOP);
+  assign_number(m, AREACOL(s, L.POINT_BAR_FIELD), L.LIST_LEFT);
   values::assign(m, L.ONE, L.STAY);
   // The locator's place, from the list area's.
   values::push_value(m, L.LIST_TOP);
@@ -175,51 +177,51 @@ bool Browse::cycle() {
   ACCEPT(s);
   if (L.print_labels != kNoOperand && (LASTKEY(s) == function_key(2) || LASTKEY(s) == function_key(3))) {
     OperandNumber job = LASTKEY(s) == function_key(2) ? L.print_labels : L.print_cards;
-    if (LASTFIELD(s) == 3) load_current_row();
+    if (LASTFIELD(s) == kPointBarField) load_current_row();
     call(m, job);
     refresh_page();
     return true;
   }
   if (LASTKEY(s) == kKeyCtrlEsc) return false;
-  if (LASTKEY(s) == kKeyCtrlEnter && LASTFIELD(s) != 3) {
+  if (LASTKEY(s) == kKeyCtrlEnter && LASTFIELD(s) != kPointBarField) {
     start_pass_through(s, g, L.CURRENT_FIELD);
     return true;
   }
   switch (LASTFIELD(s)) {
-    case 1:
+    case kListGate:
       return !(LASTKEY(s) == kKeyEsc || is(m, L.STAY, 0));
-    case 2:
+    case kLocatorField:
       if (LASTKEY(s) == kKeyEsc) {
         GOTOFIELD(s, L.PREVIOUS_FIELD);
         values::clear(m, L.LOCATOR_TEXT, 0);
         values::assign(m, L.LOCATOR_TEXT, L.LOCATOR_ITEM);
         CURSORAT(s);
       } else {
-        GOTOFIELD(s, L.THREE);
+        GOTOFIELD(s, L.POINT_BAR_FIELD);
         values::assign(m, L.ZERO, L.LOCATOR_LENGTH);
         CURSORAT(s, L.LOCATOR_ROW, L.LOCATOR_COLUMN);
       }
       return true;
-    case 3:
-      return field_3();
+    case kPointBarField:
+      return point_bar_left();
     default:
       return true;
   }
 }
 
-// Field 3: the point bar has been left with LASTKEY.
-bool Browse::field_3() {
+// The point bar has been left with LASTKEY.
+bool Browse::point_bar_left() {
   if (page_table_empty()) {
     // No entries: straight into the form; once one is added the list closes.
     values::clear(m, L.file, 0);
-    values::assign_literal(m, 1, g.ACTION);
+    values::assign_literal(m, kActionAdd, g.ACTION);
     GET(f, L.file, L.ZERO);
     call(m, L.form);
     assign_number(m, POINTER(f, L.file), L.WANTED_RECORD);
     fill_first_page();
     if (page_table_empty()) return true;
     values::assign(m, L.ZERO, L.STAY);
-    GOTOFIELD(s, L.ONE);
+    GOTOFIELD(s, L.GATE_FIELD);
     return true;
   }
   locator();
@@ -293,10 +295,10 @@ bool Browse::by_key() {
   switch (LASTKEY(s)) {
     case kKeyIns:
       values::clear(m, L.file, 0);
-      values::assign_literal(m, 1, g.ACTION);
+      values::assign_literal(m, kActionAdd, g.ACTION);
       GET(f, L.file, L.ZERO);
       call(m, L.form);
-      if (is(m, g.ACTION, 0)) {
+      if (is(m, g.ACTION, kActionDone)) {
         assign_number(m, POINTER(f, L.file), L.WANTED_RECORD);
         fill_page_at_wanted_record();
       }
@@ -305,14 +307,14 @@ bool Browse::by_key() {
     case kKeyCtrlEnter:
       load_current_row();
       if (select_mode() && LASTKEY(s) == kKeyEnter) {
-        values::assign_literal(m, 0, g.ACTION);
+        values::assign_literal(m, kActionDone, g.ACTION);
         return false;
       }
       if (is(m, L.LOAD_ERROR, 0)) {
-        values::assign_literal(m, 2, g.ACTION);
+        values::assign_literal(m, kActionChange, g.ACTION);
         call(m, L.form);
       }
-      if (is(m, g.ACTION, 0) || !is(m, L.LOAD_ERROR, 0)) {
+      if (is(m, g.ACTION, kActionDone) || !is(m, L.LOAD_ERROR, 0)) {
         assign_number(m, POINTER(f, L.file), L.WANTED_RECORD);
         fill_page_at_wanted_record();
       }
@@ -320,9 +322,9 @@ bool Browse::by_key() {
     case kKeyDel:
       load_current_row();
       if (!is(m, L.LOAD_ERROR, 0)) break;
-      values::assign_literal(m, 3, g.ACTION);
+      values::assign_literal(m, kActionDelete, g.ACTION);
       call(m, L.form);
-      if (is(m, g.ACTION, 0)) {
+      if (is(m, g.ACTION, kActionDone)) {
         values::assign(m, L.CURRENT_ROW, L.KEPT_ROW);
         refresh_page();
         values::assign(m, L.KEPT_ROW, L.CURRENT_ROW);
@@ -332,7 +334,7 @@ bool Browse::by_key() {
       position_after_last_row();
       read_next();
       if (is(m, L.FOUND, 1)) {
-        assign_number(m, AREAROWS(s, L.THREE), L.SCROLL_ROWS);  // one row up
+        assign_number(m, AREAROWS(s, L.POINT_BAR_FIELD), L.SCROLL_ROWS);  // one row up
         SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.SCROLL_ROWS);
         count_entries();
         TABLEGET(t, L.PAGE, L.COUNT);
@@ -352,7 +354,7 @@ bool Browse::by_key() {
       position_before_first_row();
       read_previous();
       if (is(m, L.FOUND, 1)) {
-        assign_number(m, -AREAROWS(s, L.THREE), L.SCROLL_ROWS);  // one row down
+        assign_number(m, -AREAROWS(s, L.POINT_BAR_FIELD), L.SCROLL_ROWS);  // one row down
         SCROLLAREA(s, L.LIST_TOP, L.LIST_LEFT, L.AREA_ROWS, L.AREA_COLUMNS, L.SCROLL_ROWS);
         TABLEGET(t, L.PAGE, L.ONE);
         values::assign(m, L.ONE, L.CURRENT_ROW);

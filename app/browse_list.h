@@ -23,6 +23,13 @@ namespace kestrel::app {
 
 using Moves = std::vector<std::pair<OperandNumber, OperandNumber>>;  // (source, destination)
 
+// A list screen's fields.
+enum ListField : int16_t {
+  kListGate = 1,       // Esc here leaves the list
+  kLocatorField = 2,   // where the cursor waits beside "Find:"
+  kPointBarField = 3,  // the bar over the rows
+};
+
 struct BrowseList {
   // What differs between the lists.
   OperandNumber file = values::kNoOperand, key = values::kNoOperand;
@@ -48,7 +55,8 @@ struct BrowseList {
       ENTRY_ACTION, STAY, LOCATOR_LENGTH;
   OperandNumber LOCATOR_TEXT, LOCATOR_ROW, LOCATOR_COLUMN, KEY, SCROLL_ROWS, COUNT, TIMES, KEPT_ROW, REMEMBERED_ROW,
       LOAD_ERROR;
-  OperandNumber ZERO, ONE, MINUS_ONE, THREE, PAGE_ROWS_PLUS_ONE, LOCATOR_LIMIT, CACHE_SHARE;
+  OperandNumber ZERO, ONE, MINUS_ONE, POINT_BAR_FIELD, PAGE_ROWS_PLUS_ONE, LOCATOR_LIMIT, CACHE_SHARE;
+  OperandNumber GATE_FIELD;  // the constant ONE, as the field number of kListGate
   OperandNumber LOCATOR_ROW_OFFSET, LOCATOR_COLUMN_OFFSET;
   OperandNumber CTRL_ESC, CTRL_ENTER, F2, F3, CURRENT_FIELD, PREVIOUS_FIELD;
 };

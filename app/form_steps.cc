@@ -2,6 +2,7 @@
 
 #include "app/conditions.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_statements.h"
 
 namespace kestrel::app {
@@ -15,13 +16,31 @@ void start_pass_through(ScreenEngine& s, const Globals& g, OperandNumber current
   GOTOFIELD(s);
 }
 
+void run_dialog(ScreenEngine& s, const Globals& g, const DialogKeys& keys, const std::function<void()>& before_accept,
+                const std::function<bool(int field)>& on_field) {
+  for (;;) {
+    before_accept();
+    EXITKEY(s);
+    EXITKEY(s, keys.ctrl_enter);
+    EXITKEY(s, keys.ctrl_esc);
+    ACCEPT(s);
+    if (LASTKEY(s) == kKeyCtrlEsc) return;
+    if (LASTKEY(s) == kKeyCtrlEnter) {
+      start_pass_through(s, g, keys.current_field);
+      continue;
+    }
+    if (LASTFIELD(s) == 1 && LASTKEY(s) == kKeyEsc) return;
+    if (!on_field(LASTFIELD(s))) return;
+  }
+}
+
 bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, OperandNumber first_entry_field) {
   const Globals& g = book.g;
-  if (is(m, g.ACTION, 1)) {
+  if (is(m, g.ACTION, kActionAdd)) {
     ADD(book.files, file);
-  } else if (is(m, g.ACTION, 2)) {
+  } else if (is(m, g.ACTION, kActionChange)) {
     PUT(book.files, file);
-  } else if (is(m, g.ACTION, 3)) {
+  } else if (is(m, g.ACTION, kActionDelete)) {
     DELETE(book.files, file);
   }
   if (error_is(m, values::kDuplicateKey)) {
@@ -34,7 +53,7 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
     values::error_text(m);
     values::stop_with(m, values::kTextTop);
   }
-  values::assign_literal(m, 0, g.ACTION);
+  values::assign_literal(m, kActionDone, g.ACTION);
   return false;
 }
 

@@ -5,11 +5,10 @@
 
 #include "app/conditions.h"
 #include "app/print_run.h"
-#include "runtime/screen/report_statements.h"
 
 namespace kestrel::app {
 
-using namespace screen;
+using namespace reports;
 using values::DeclarationBuilder;
 using values::Machine;
 
@@ -23,15 +22,8 @@ struct Labels {
 
 // A label: name, first address line, address lines A and B; 150 bytes.
 void declare_label_band(DeclarationBuilder& b, AddressBook& book, Labels& my, OperandNumber report) {
-  const files::FileDeclaration& address = book.declared.address;
   BandDeclaration label(b, b.module(), report, 6);
-  label.at(4).field(address.field("ADD:FULL_NAME"), 30);
-  label.line_end(kLfCr);
-  label.at(4).field(address.field("ADD:ADDRESS1"), 25);
-  label.line_end(kLfCr);
-  label.at(4).field(my.ADDRESS_LINE_A, 36);
-  label.line_end(kLfCr);
-  label.at(4).field(my.ADDRESS_LINE_B, 36);
+  address_band_lines(label, book, 4, {{my.ADDRESS_LINE_A, 36}, {my.ADDRESS_LINE_B, 36}});
   label.line_end(kCrLf).line_end("\n\n").text("\r");
   my.LABEL_BAND = label.end();
 }
@@ -39,16 +31,18 @@ void declare_label_band(DeclarationBuilder& b, AddressBook& book, Labels& my, Op
 // `device` kNoOperand: the standard printer.
 Labels declare_labels(DeclarationBuilder& b, AddressBook& book, ReportEngine& reports, OperandNumber device) {
   Labels my;
-  my.run.reports = &reports;
-  declare_print_locals(b, my.run);
-  my.ADDRESS_LINE_A = b.text_var(36);
-  my.ADDRESS_LINE_B = b.text_var(36);
-  my.CATEGORIES = b.text_var(32);
-  if (device != kNoOperand) declare_print_windows(b, my.run);
-  declare_reports(b, book, my.run, device, 0, 0, nullptr, [&book, &my](DeclarationBuilder& db, OperandNumber report) {
-    declare_label_band(db, book, my, report);
-  });
+  auto lines = [&] {
+    my.ADDRESS_LINE_A = b.text_var(36);
+    my.ADDRESS_LINE_B = b.text_var(36);
+    my.CATEGORIES = b.text_var(32);
+  };
+  declare_band_job(b, book, my.run, reports, device, lines,
+                   [&](DeclarationBuilder& db, OperandNumber report) { declare_label_band(db, book, my, report); });
   return my;
+}
+
+void build_label_lines(Machine& m, AddressBook& book, const Labels& my) {
+  build_address_lines(m, book, my.run, my.ADDRESS_LINE_A, my.ADDRESS_LINE_B);
 }
 
 // The address's five categories joined hold SELECTED_CATEGORY somewhere.
@@ -67,19 +61,13 @@ void LABELS_CAT(Machine& m, AddressBook& book, Labels& my) {
   const Globals& g = book.g;
   call(m, g.SEL_CAT);
   if (blank(m, g.SELECTED_CATEGORY)) return;
-  PrintSteps steps;
+  PrintSteps steps = band_job_steps(my.run, my.LABEL_BAND, [&] { build_label_lines(m, book, my); });
   steps.wanted = [&] { return in_selected_category(m, book, my); };
-  steps.build_lines = [&] { build_address_lines(m, book, my.run, my.ADDRESS_LINE_A, my.ADDRESS_LINE_B); };
-  steps.print_record = [&](const std::function<bool()>& check_keys) {
-    REPORTPRINT(*my.run.reports, my.LABEL_BAND);
-    return check_keys();
-  };
   if (run_print(m, book, my.run, steps)) values::clear(m, g.SELECTED_CATEGORY, 0);
 }
 
 void PRINT_LABELS(Machine& m, AddressBook& book, Labels& my) {
-  run_direct_job(m, book, my.run, my.LABEL_BAND,
-                 [&] { build_address_lines(m, book, my.run, my.ADDRESS_LINE_A, my.ADDRESS_LINE_B); });
+  run_direct_job(m, book, my.run, my.LABEL_BAND, [&] { build_label_lines(m, book, my); });
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 // their windows and reports, and the lines built from an address.
 #include "app/print_run.h"
 
+#include <utility>
+
 #include "app/box_lines.h"
 #include "app/conditions.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/reports/report_statements.h"
 #include "runtime/screen/key_codes.h"
-#include "runtime/screen/report_statements.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/screen/screen_statements.h"
 
 namespace kestrel::app {
 
 using namespace files;
+using namespace reports;
 using namespace screen;
 using values::DeclarationBuilder;
 using values::Machine;
@@ -38,6 +42,8 @@ void declare_print_locals(DeclarationBuilder& b, PrintRun& my) {
   my.ABORTED = b.text_const("Aborted; press any key.");
   my.NUMBER_PICTURE = declare_picture(b, "nzzz,zz#n");
   my.PHONE_PICTURE = declare_picture(b, "p(###) ###-####p");
+  my.LPT1 = b.text_const("LPT1");
+  my.PLUS_LPT1 = b.text_const("+LPT1");
 }
 
 void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
@@ -50,10 +56,7 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
   {  // The ready prompt: 8 x 34 at row 9, column 24.
     ScreenBuilder s(b, {.colour = 0x4F, .rows = 8, .cols = 34, .row = ROW_9, .col = COL_24});
     my.READY_PROMPT = s.screen();
-    s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(32));
-    OperandNumber rows = s.repeat({.row = 2, .col = 1}, 6, 1, 1, 1, kNoOperand);
-    s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(32));
-    s.constant({.row = 8, .col = 1, .colour = 0x4F, .flags = RL}, bottom(32));
+    box_frame(s, 8, 32, {.colour = 0x4F, .flags = RL});
     s.constant({.row = 3, .col = 10, .colour = 0x4F}, "Ready to Print...");
     s.constant({.row = 5, .col = 8, .colour = 0x4F}, "Press <ESC> to Abort,");
     s.constant({.row = 6, .col = 7, .colour = 0x4F}, "or any key to continue.");
@@ -64,9 +67,9 @@ void declare_print_windows(DeclarationBuilder& b, PrintRun& my) {
     my.PROGRESS = s.screen();
     s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = RL}, top(38));
     s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = RL}, sides(38));
-    OperandNumber dividers = s.repeat({.row = 3, .col = 1}, 2, 1, 4, 1, kNoOperand);
+    OperandNumber dividers = s.repeat({.row = 3, .col = 1}, {.rows = 2, .row_step = 4});
     s.constant({.row = 3, .col = 1, .colour = 0x1F, .flags = RL, .repeat = dividers}, divider(38));
-    OperandNumber counter_rows = s.repeat({.row = 4, .col = 1}, 3, 1, 1, 1, kNoOperand);
+    OperandNumber counter_rows = s.repeat({.row = 4, .col = 1}, {.rows = 3});
     s.constant({.row = 4, .col = 1, .colour = 0x1F, .flags = RL, .repeat = counter_rows}, sides(38));
     s.constant({.row = 8, .col = 1, .colour = 0x1F, .flags = RL}, sides(38));
     s.constant({.row = 9, .col = 1, .colour = 0x1F, .flags = RL}, bottom(38));
@@ -201,10 +204,24 @@ void abort_run(Machine& m, AddressBook& book, const PrintRun& my) {
   values::clear(m, book.declared.address.file, 0);
 }
 
+// The printer was given up (Fail, or Esc, in the device-error prompt): the
+// band just printed to it failed. The whole run ends then, instead of
+// asking again for every band. (A report to a file is not tested: a file
+// that cannot be made sends the report to the printer.)
+bool printer_given_up(Machine& m, AddressBook& book, const PrintRun& my) {
+  if (no_error(m)) return false;
+  return equal(m, book.g.REPORT_TARGET, my.LPT1) || equal(m, book.g.REPORT_TARGET, my.PLUS_LPT1);
+}
+
 // Check keys of the print run: false when the run was aborted (the caller
-// then returns from its procedure).
+// then returns from its procedure): by Esc or Ctrl-Esc, or because the
+// printer was given up.
 bool check_keys(Machine& m, AddressBook& book, const PrintRun& my) {
   ScreenEngine& s = *book.screens;
+  if (printer_given_up(m, book, my)) {
+    abort_run(m, book, my);
+    return false;
+  }
   while (KEYWAITING(s)) {
     ASK(s);
     if (LASTKEY(s) == kKeyEsc || LASTKEY(s) == kKeyCtrlEsc) {
@@ -264,6 +281,11 @@ bool run_print(Machine& m, AddressBook& book, PrintRun& my, const PrintSteps& st
 
   values::clear(m, address.file, -1);
   REPORTPRINT(*my.reports, my.PREPARATORY_BAND);
+  if (printer_given_up(m, book, my)) {
+    REPORTCLOSE(*my.reports, my.PREPARATORY);
+    abort_run(m, book, my);
+    return false;
+  }
   REPORTCLOSE(*my.reports, my.PREPARATORY);
   SET(book.files, address.key("ADD:NAME_KEY"));
   read_next(m, book, my, steps);
@@ -351,6 +373,36 @@ void run_direct_job(Machine& m, AddressBook& book, PrintRun& my, OperandNumber r
   REPORTPRINT(*my.reports, my.END_BAND);
   if (!check_keys_direct(book, my)) return;
   REPORTCLOSE(*my.reports, my.MAIN_REPORT);
+}
+
+void declare_band_job(DeclarationBuilder& b, AddressBook& book, PrintRun& my, ReportEngine& reports,
+                      OperandNumber device, const std::function<void()>& lines, const BandsOf& band) {
+  my.reports = &reports;
+  declare_print_locals(b, my);
+  lines();
+  if (device != kNoOperand) declare_print_windows(b, my);
+  declare_reports(b, book, my, device, 0, 0, nullptr, band);
+}
+
+void address_band_lines(BandDeclaration& band, AddressBook& book, int column, std::initializer_list<BandLine> more) {
+  const files::FileDeclaration& address = book.declared.address;
+  band.at(column).field(address.field("ADD:FULL_NAME"), 30);
+  band.line_end(kLfCr);
+  band.at(column).field(address.field("ADD:ADDRESS1"), 25);
+  for (const BandLine& line : more) {
+    band.line_end(kLfCr);
+    band.at(column).field(line.first, line.second);
+  }
+}
+
+PrintSteps band_job_steps(const PrintRun& my, OperandNumber band, std::function<void()> build_lines) {
+  PrintSteps steps;
+  steps.build_lines = std::move(build_lines);
+  steps.print_record = [&my, band](const std::function<bool()>& check_keys) {
+    REPORTPRINT(*my.reports, band);
+    return check_keys();
+  };
+  return steps;
 }
 
 void install_reports(Machine& m, AddressBook& book) {

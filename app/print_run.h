@@ -21,18 +21,20 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "app/address_book.h"
-#include "runtime/screen/report_declaration.h"
-#include "runtime/screen/report_engine.h"
+#include "runtime/reports/report_declaration.h"
+#include "runtime/reports/report_engine.h"
 
 namespace kestrel::app {
 
 using values::kNoOperand;
 
 struct PrintRun {
-  screen::ReportEngine* reports = nullptr;
+  reports::ReportEngine* reports = nullptr;
   // The reports: the preparatory one with its one band of a CR, the main
   // one with its end band of a CR (detail bands are the procedure's).
   OperandNumber PREPARATORY = kNoOperand, PREPARATORY_BAND = kNoOperand;
@@ -46,6 +48,7 @@ struct PrintRun {
   OperandNumber CITY_LINE = kNoOperand, KEPT_LAST_NAME = kNoOperand, KEPT_FULL_NAME = kNoOperand;
   // Constants.
   OperandNumber ONE = kNoOperand, TWO = kNoOperand, WIDTH_26 = kNoOperand, CON = kNoOperand, PLUS = kNoOperand;
+  OperandNumber LPT1 = kNoOperand, PLUS_LPT1 = kNoOperand;  // the printer, before and after the "+"
   OperandNumber COMMA = kNoOperand, TWO_BLANKS = kNoOperand, HOME = kNoOperand, WORK = kNoOperand;
   OperandNumber PRESS_ANY_KEY = kNoOperand, ABORTED = kNoOperand;
   OperandNumber NUMBER_PICTURE = kNoOperand, PHONE_PICTURE = kNoOperand;
@@ -91,6 +94,21 @@ bool run_print(values::Machine& m, AddressBook& book, PrintRun& my, const PrintS
 void run_direct_job(values::Machine& m, AddressBook& book, PrintRun& my, OperandNumber record_band,
                     const std::function<void()>& build_lines);
 
+// What the procedures that print one band an address (the labels and the
+// rolodex cards) share. Their declarations: the print locals, their own
+// lines (`lines()`), the windows of the print run unless `device` is the
+// standard printer (kNoOperand), and the two reports with the band that
+// `band` declares. Their print run's steps: `build_lines`, then the band.
+void declare_band_job(values::DeclarationBuilder& b, AddressBook& book, PrintRun& my, reports::ReportEngine& reports,
+                      OperandNumber device, const std::function<void()>& lines, const BandsOf& band);
+PrintSteps band_job_steps(const PrintRun& my, OperandNumber band, std::function<void()> build_lines);
+// The lines of a label or card, each from `column`, one LF CR between
+// them: ADD:FULL_NAME (30), ADD:ADDRESS1 (25), then each of `more`
+// (operand, width).
+using BandLine = std::pair<OperandNumber, int>;
+void address_band_lines(reports::BandDeclaration& band, AddressBook& book, int column,
+                        std::initializer_list<BandLine> more);
+
 // Adds the module of one procedure: its header, the declarations
 // `declare(b)` makes (a struct of operand numbers the module's code keeps),
 // and its code, `code(m, book, declared)`.
@@ -108,12 +126,12 @@ void install_procedure(values::Machine& m, AddressBook& book, ModuleIndex index,
 
 // The procedure groups of the reports and dialogs, in the order of their
 // modules.
-void install_print_addr(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_print_labels(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
+void install_print_addr(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_print_labels(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
 void install_sel_color(values::Machine& m, AddressBook& book);
-void install_rolo_all(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_rolo_one(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
-void install_labels_cat(values::Machine& m, AddressBook& book, screen::ReportEngine& reports);
+void install_rolo_all(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_rolo_one(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
+void install_labels_cat(values::Machine& m, AddressBook& book, reports::ReportEngine& reports);
 void install_seldev(values::Machine& m, AddressBook& book);
 
 }  // namespace kestrel::app

@@ -5,11 +5,10 @@
 
 #include "app/conditions.h"
 #include "app/print_run.h"
-#include "runtime/screen/report_statements.h"
 
 namespace kestrel::app {
 
-using namespace screen;
+using namespace reports;
 using values::DeclarationBuilder;
 using values::Machine;
 
@@ -23,19 +22,9 @@ struct Rolodex {
 
 // A card: name, first address line and card lines 3 to 6; 213 bytes.
 void declare_card_band(DeclarationBuilder& b, AddressBook& book, Rolodex& my, OperandNumber report) {
-  const files::FileDeclaration& address = book.declared.address;
   BandDeclaration card(b, b.module(), report, 13);
-  card.at(5).field(address.field("ADD:FULL_NAME"), 30);
-  card.line_end(kLfCr);
-  card.at(5).field(address.field("ADD:ADDRESS1"), 25);
-  card.line_end(kLfCr);
-  card.at(5).field(my.CARD_LINE_3, 36);
-  card.line_end(kLfCr);
-  card.at(5).field(my.CARD_LINE_4, 36);
-  card.line_end(kLfCr);
-  card.at(5).field(my.CARD_LINE_5, 21);
-  card.line_end(kLfCr);
-  card.at(5).field(my.CARD_LINE_6, 21);
+  address_band_lines(card, book, 5,
+                     {{my.CARD_LINE_3, 36}, {my.CARD_LINE_4, 36}, {my.CARD_LINE_5, 21}, {my.CARD_LINE_6, 21}});
   card.text("\r").text(std::string(8, '\n')).text("\r");
   my.CARD_BAND = card.end();
 }
@@ -43,16 +32,14 @@ void declare_card_band(DeclarationBuilder& b, AddressBook& book, Rolodex& my, Op
 // `device` kNoOperand: the standard printer.
 Rolodex declare_rolodex(DeclarationBuilder& b, AddressBook& book, ReportEngine& reports, OperandNumber device) {
   Rolodex my;
-  my.run.reports = &reports;
-  declare_print_locals(b, my.run);
-  my.CARD_LINE_3 = b.text_var(36);
-  my.CARD_LINE_4 = b.text_var(36);
-  my.CARD_LINE_5 = b.text_var(21);
-  my.CARD_LINE_6 = b.text_var(21);
-  if (device != kNoOperand) declare_print_windows(b, my.run);
-  declare_reports(b, book, my.run, device, 0, 0, nullptr, [&book, &my](DeclarationBuilder& db, OperandNumber report) {
-    declare_card_band(db, book, my, report);
-  });
+  auto lines = [&] {
+    my.CARD_LINE_3 = b.text_var(36);
+    my.CARD_LINE_4 = b.text_var(36);
+    my.CARD_LINE_5 = b.text_var(21);
+    my.CARD_LINE_6 = b.text_var(21);
+  };
+  declare_band_job(b, book, my.run, reports, device, lines,
+                   [&](DeclarationBuilder& db, OperandNumber report) { declare_card_band(db, book, my, report); });
   return my;
 }
 
@@ -76,13 +63,7 @@ void build_card_lines(Machine& m, AddressBook& book, const Rolodex& my) {
 }
 
 void ROLO_ALL(Machine& m, AddressBook& book, Rolodex& my) {
-  PrintSteps steps;
-  steps.build_lines = [&] { build_card_lines(m, book, my); };
-  steps.print_record = [&](const std::function<bool()>& check_keys) {
-    REPORTPRINT(*my.run.reports, my.CARD_BAND);
-    return check_keys();
-  };
-  run_print(m, book, my.run, steps);
+  run_print(m, book, my.run, band_job_steps(my.run, my.CARD_BAND, [&] { build_card_lines(m, book, my); }));
 }
 
 void ROLO_ONE(Machine& m, AddressBook& book, Rolodex& my) {

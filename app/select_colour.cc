@@ -22,8 +22,13 @@ using values::Machine;
 
 namespace {
 
+// The dialog's fields: 1 without variable, the choice, the "Press Enter"
+// pause, the save step and a pause without prompt.
+enum ColourField : int16_t { kChoiceField = 2, kPressEnterField = 3, kSaveChoiceField = 4 };
+
 struct SelectColour {
-  OperandNumber ONE, THREE, WIDTH_30, CTRL_ENTER, CTRL_ESC, CURRENT_FIELD;
+  OperandNumber ONE, PRESS_ENTER_FIELD, MESSAGE_WIDTH;
+  DialogKeys keys;
   OperandNumber SCREEN;
 };
 
@@ -31,21 +36,21 @@ SelectColour declare_select_colour(DeclarationBuilder& b, AddressBook& book) {
   SelectColour my;
   const uint16_t RL = ScreenBuilder::kRunLength, CONSOLE = values::screen_layout::kItemMapColour;
   my.ONE = b.int32_const(1);
-  my.THREE = b.int16_const(3);
-  my.WIDTH_30 = b.int16_const(30);
-  my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
-  my.CTRL_ESC = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
-  my.CURRENT_FIELD = b.int16_const(-16384);
+  my.PRESS_ENTER_FIELD = b.int16_const(kPressEnterField);
+  my.MESSAGE_WIDTH = b.int16_const(30);
+  my.keys.ctrl_enter = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
+  my.keys.ctrl_esc = b.int16_const(static_cast<int16_t>(kKeyCtrlEsc));
+  my.keys.current_field = b.int16_const(kCurrentField);
   const OperandNumber S1 = declare_picture(b, "s1");
   const OperandNumber PRESS_ENTER = b.text_const("Press Enter to change colors.");
   const OperandNumber NO_PROMPT = b.text_const("");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 9, .cols = 40});
   my.SCREEN = s.screen();
   s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE}, top(38));
-  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, 4, 1, 2, 1, kNoOperand);
+  OperandNumber even_rows = s.repeat({.row = 2, .col = 1}, {.rows = 4, .row_step = 2});
   s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE, .repeat = even_rows}, sides(38));
   s.constant({.row = 5, .col = 1, .flags = RL | CONSOLE}, sides(38));
-  OperandNumber divider_rows = s.repeat({.row = 3, .col = 1}, 2, 1, 4, 1, kNoOperand);
+  OperandNumber divider_rows = s.repeat({.row = 3, .col = 1}, {.rows = 2, .row_step = 4});
   s.constant({.row = 3, .col = 1, .flags = RL | CONSOLE, .repeat = divider_rows}, divider(38));
   s.constant({.row = 9, .col = 1, .flags = RL | CONSOLE}, bottom(38));
   s.constant({.row = 2, .col = 15, .colour = 0x4F}, "Select Color");
@@ -69,43 +74,33 @@ void SEL_COLOR(Machine& m, AddressBook& book, SelectColour& my) {
   OPENSCREEN(s, my.SCREEN);
   CURSORAT(s);
   files::GET(book.files, settings.file, my.ONE);
-  for (;;) {
+  auto before_accept = [&] {
     SHOWFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
-    values::center(m, g.ACTION_MESSAGE, my.WIDTH_30);
+    values::center(m, g.ACTION_MESSAGE, my.MESSAGE_WIDTH);
     values::pop_text_into(m, g.ACTION_MESSAGE);
-    EXITKEY(s);
-    EXITKEY(s, my.CTRL_ENTER);
-    EXITKEY(s, my.CTRL_ESC);
-    ACCEPT(s);
-    if (LASTKEY(s) == kKeyCtrlEsc) return;
-    if (LASTKEY(s) == kKeyCtrlEnter) {
-      start_pass_through(s, g, my.CURRENT_FIELD);
-      continue;
-    }
-    switch (LASTFIELD(s)) {
-      case 1:
-        if (LASTKEY(s) == kKeyEsc) return;
-        break;
-      case 3:
+  };
+  run_dialog(s, g, my.keys, before_accept, [&](int field) {
+    switch (field) {
+      case kPressEnterField:
         if (LASTKEY(s) != kKeyEnter && LASTKEY(s) != kKeyCtrlEnter && LASTKEY(s) != 0) {
           BEEP(s);
-          GOTOFIELD(s, my.THREE);
+          GOTOFIELD(s, my.PRESS_ENTER_FIELD);
         }
-        break;
-      case 4:
+        return true;
+      case kSaveChoiceField:
         files::PUT(book.files, settings.file);
         if (!no_error(m)) {
           values::error_text(m);
           values::stop_with(m, values::kTextTop);
         }
-        values::assign_literal(m, 0, g.ACTION);
+        values::assign_literal(m, kActionDone, g.ACTION);
         CLOSESCREEN(s, my.SCREEN);
         CLEARAREA(s);
-        values::restart_now(m, g.MAIN);
+        values::restart_now(m, g.MAIN);  // does not return
       default:
-        break;
+        return true;
     }
-  }
+  });
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // SELDEV: where a report goes. A menu of Printer, Screen and File; a file
 // name is refused when its extension is DAT or when it names one of the
-// program's own files (whatever its case or path), and an existing file
-// is replaced only after a "Y". REPORT_TARGET is left "LPT1", "CON" or the
-// file name.
+// program's own files (whatever its case or path; a window of its own in
+// the place of the extension error's), and an existing file is replaced,
+// or for a name after a "+" appended to, only after a "Y" to "Replace
+// File?" or "Append to File?". REPORT_TARGET is left "LPT1", "CON" or the
+// file name as typed.
 #include <memory>
 
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/print_run.h"
+#include "app/window_frames.h"
 #include "runtime/files/plain_file.h"
 #include "runtime/screen/editor_flags.h"
 #include "runtime/screen/key_codes.h"
@@ -24,16 +27,22 @@ namespace {
 
 // The program's own files: no report may be written over them.
 const char* const kOwnFiles[] = {"ADDRESS.DAT", "ADDRESS.K01", "ADDRESS.MEM", "ADDRST.DAT",  "ADDRST.K01",
-                                 "ADDRST.K02",  "ADDRCAT.DAT", "ADDRCAT.K01", "ADDRDEF.DAT", "ADDRESS.HLP"};
+                                 "ADDRST.K02",  "ADDRCAT.DAT", "ADDRCAT.K01", "ADDRDEF.DAT", "ADDRESS.HLP",
+                                 "ADDRESS.JNL"};
+
+// The main window's fields.
+enum DeviceField : int16_t { kDeviceGate = 1, kDeviceMenuField = 2, kFileNameField = 3, kDeviceDone = 4 };
 
 struct SelectDevice {
   OperandNumber LOCALS, MENU_CHOICE, WORK_NAME, EXTENSION, ANSWER;
   OperandNumber LAST, TARGET, FIELD, DOT_AT;
   files::PlainFile probe;
-  OperandNumber ONE, THREE, FOUR, CTRL_ENTER;
+  OperandNumber GATE_FIELD, FILE_NAME_FIELD, DONE_FIELD, CTRL_ENTER;
+  OperandNumber EXTENSION_LENGTH;  // the constant FILE_NAME_FIELD, as the 3 characters of an extension
   OperandNumber PRINTER, SCREEN, FILE, LPT1, CON, ENTER_FILE_NAME, DOT, DAT, LETTER_N, LETTER_Y;
+  OperandNumber PLUS, BLANK, ONE, TWO;
   std::vector<OperandNumber> OWN_FILES;
-  OperandNumber MAIN_SCREEN, PROMPT, EXTENSION_ERROR, REPLACE;
+  OperandNumber MAIN_SCREEN, PROMPT, EXTENSION_ERROR, OWN_FILE_ERROR, REPLACE, APPEND;
 };
 
 void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice& my) {
@@ -47,10 +56,7 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
   const OperandNumber FILE_TEXT = b.text_const("   Save Report to a File.");
   ScreenBuilder s(b, {.colour = 0x47, .rows = 7, .cols = 56, .row = ROW_9, .col = COL_13, .border = 13});
   my.MAIN_SCREEN = s.screen();
-  s.constant({.row = 1, .col = 1, .flags = RL | CONSOLE | BRIGHT}, top(54));                    // 1
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 5, 1, 1, 1, kNoOperand);                  // 2
-  s.constant({.row = 2, .col = 1, .flags = RL | CONSOLE | BRIGHT, .repeat = rows}, sides(54));  // 3
-  s.constant({.row = 7, .col = 1, .flags = RL | CONSOLE | BRIGHT}, bottom(54));                 // 4
+  box_frame(s, 7, 54, {.flags = static_cast<uint16_t>(RL | CONSOLE | BRIGHT)});                // 1-4
   s.constant({.row = 4, .col = 7, .colour = 0x47}, "Output Report to:");                        // 5
   s.entry({.row = 4, .col = 25}, {});                                                           // 6 field 1
   s.menu({.row = 2, .col = 15, .colour = 0x47, .flags = static_cast<uint16_t>(kEditWrap | BRIGHT)},
@@ -63,7 +69,7 @@ void declare_main_screen(DeclarationBuilder& b, AddressBook& book, SelectDevice&
            .col = 23,
            .colour = 0x47,
            .flags = static_cast<uint16_t>(kEditUpper | kEditLeftJustify | kEditOverwrite | BRIGHT)},
-          {.picture = S30, .back = my.ONE, .variable = book.g.REPORT_TARGET});  // 12 field 3
+          {.picture = S30, .back = my.GATE_FIELD, .variable = book.g.REPORT_TARGET});  // 12 field 3
   s.entry({.row = 6, .col = 51}, {});                                           // 13 field 4
   s.finish();
 }
@@ -73,10 +79,7 @@ void declare_extension_error(DeclarationBuilder& b, SelectDevice& my) {
   const OperandNumber ROW_15 = b.int16_const(15), COL_27 = b.int16_const(27);
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 6, .cols = 28, .row = ROW_15, .col = COL_27});
   my.EXTENSION_ERROR = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(26));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 4, 1, 1, 1, kNoOperand);
-  s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(26));
-  s.constant({.row = 6, .col = 1, .colour = 0x4F, .flags = RL}, bottom(26));
+  box_frame(s, 6, 26, {.colour = 0x4F, .flags = RL});
   s.constant({.row = 2, .col = 12, .colour = 0x4F}, "ERROR!");
   s.constant({.row = 3, .col = 4, .colour = 0x4F}, "File extenstion '.DAT'");
   s.constant({.row = 4, .col = 8, .colour = 0x4F}, "is NOT allowed.");
@@ -84,21 +87,35 @@ void declare_extension_error(DeclarationBuilder& b, SelectDevice& my) {
   s.finish();
 }
 
-void declare_replace_window(DeclarationBuilder& b, SelectDevice& my) {
+// The window of the extension error, with the refusal of a name that is one
+// of the program's own files in the same frame and place.
+void declare_own_file_error(DeclarationBuilder& b, SelectDevice& my) {
+  const uint16_t RL = ScreenBuilder::kRunLength;
+  const OperandNumber ROW_15 = b.int16_const(15), COL_27 = b.int16_const(27);
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 6, .cols = 28, .row = ROW_15, .col = COL_27});
+  my.OWN_FILE_ERROR = s.screen();
+  box_frame(s, 6, 26, {.colour = 0x4F, .flags = RL});
+  s.constant({.row = 2, .col = 12, .colour = 0x4F}, "ERROR!");
+  s.constant({.row = 3, .col = 4, .colour = 0x4F}, "The address book's own");
+  s.constant({.row = 4, .col = 4, .colour = 0x4F}, "files are NOT allowed.");
+  s.constant({.row = 5, .col = 8, .colour = 0x4F}, "Press any key.");
+  s.finish();
+}
+
+// The question before an existing file is replaced, or, for a name after a
+// "+", appended to: `question` right-aligned to the same column.
+OperandNumber declare_existing_file_window(DeclarationBuilder& b, SelectDevice& my, const std::string& question) {
   const uint16_t RL = ScreenBuilder::kRunLength;
   const OperandNumber ROW_15 = b.int16_const(15), COL_21 = b.int16_const(21);
   const OperandNumber S1 = declare_picture(b, "s1");
   ScreenBuilder s(b, {.colour = 0x4F, .rows = 5, .cols = 40, .row = ROW_15, .col = COL_21});
-  my.REPLACE = s.screen();
-  s.constant({.row = 1, .col = 1, .colour = 0x4F, .flags = RL}, top(38));
-  OperandNumber rows = s.repeat({.row = 2, .col = 1}, 3, 1, 1, 1, kNoOperand);
-  s.constant({.row = 2, .col = 1, .colour = 0x4F, .flags = RL, .repeat = rows}, sides(38));
-  s.constant({.row = 5, .col = 1, .colour = 0x4F, .flags = RL}, bottom(38));
+  const OperandNumber window = s.screen();
+  box_frame(s, 5, 38, {.colour = 0x4F, .flags = RL});
   s.constant({.row = 2, .col = 3, .colour = 0x4F}, "  ");
   s.constant({.row = 2, .col = 5, .colour = 0xCF}, "WARNING ! ");
   s.constant({.row = 2, .col = 15, .colour = 0x4F}, "File already exists...");
   s.constant({.row = 3, .col = 2, .colour = 0x4F, .flags = RL}, run(' ', 38));
-  s.constant({.row = 4, .col = 2, .colour = 0x4F, .flags = RL}, run(' ', 7) + "Replace File? (Y/N):");
+  s.constant({.row = 4, .col = 2, .colour = 0x4F, .flags = RL}, run(' ', 27 - question.size()) + question);
   s.entry({.row = 4,
            .col = 31,
            .colour = 0x4F,
@@ -106,6 +123,7 @@ void declare_replace_window(DeclarationBuilder& b, SelectDevice& my) {
                                           values::screen_layout::kItemIntense)},
           {.picture = S1, .variable = my.ANSWER});
   s.finish();
+  return window;
 }
 
 SelectDevice declare_select_device(DeclarationBuilder& b, AddressBook& book) {
@@ -121,9 +139,10 @@ SelectDevice declare_select_device(DeclarationBuilder& b, AddressBook& book) {
   my.FIELD = b.int32_var();
   my.DOT_AT = b.int32_var();
   my.probe.name = my.WORK_NAME;
-  my.ONE = b.int16_const(1);
-  my.THREE = b.int16_const(3);
-  my.FOUR = b.int16_const(4);
+  my.GATE_FIELD = b.int16_const(kDeviceGate);
+  my.FILE_NAME_FIELD = b.int16_const(kFileNameField);
+  my.EXTENSION_LENGTH = my.FILE_NAME_FIELD;
+  my.DONE_FIELD = b.int16_const(kDeviceDone);
   my.CTRL_ENTER = b.int16_const(static_cast<int16_t>(kKeyCtrlEnter));
   my.PRINTER = b.text_const(" Printer ");
   my.SCREEN = b.text_const(" Screen ");
@@ -135,52 +154,85 @@ SelectDevice declare_select_device(DeclarationBuilder& b, AddressBook& book) {
   my.DAT = b.text_const("DAT");
   my.LETTER_N = b.text_const("N");
   my.LETTER_Y = b.text_const("Y");
+  my.PLUS = b.text_const("+");
+  my.BLANK = b.text_const(" ");
+  my.ONE = b.int16_const(1);
+  my.TWO = b.int16_const(2);
   for (const char* name : kOwnFiles) my.OWN_FILES.push_back(b.text_const(name));
   declare_main_screen(b, book, my);
   declare_extension_error(b, my);
-  declare_replace_window(b, my);
+  my.REPLACE = declare_existing_file_window(b, my, "Replace File? (Y/N):");
+  declare_own_file_error(b, my);
+  my.APPEND = declare_existing_file_window(b, my, "Append to File? (Y/N):");
   return my;
 }
 
-// The name names one of the program's own files, or has the extension DAT
-// (the three characters after the first ".").
-bool refused_name(Machine& m, SelectDevice& my) {
+// Whether the work name's first character is `text`'s.
+bool starts_with(Machine& m, SelectDevice& my, OperandNumber text) {
+  values::substring(m, my.WORK_NAME, my.ONE);
+  values::compare_text_top(m, text);
+  values::push_equal(m);
+  return values::jump_if(m);
+}
+
+// The work name from its second character on.
+void drop_first_character(Machine& m, SelectDevice& my) {
+  values::length(m, my.WORK_NAME);
+  values::decrement_top(m);
+  values::substring(m, my.WORK_NAME, my.TWO, values::kInt32Top);
+  values::pop_text_into(m, my.WORK_NAME);
+}
+
+enum class Refusal : uint8_t { None, Extension, OwnFile };
+
+// The name has the extension DAT (the three characters after the first
+// "."), or names one of the program's own files.
+Refusal refused_name(Machine& m, SelectDevice& my) {
   values::clear(m, my.EXTENSION, 0);
   values::find_text(m, my.DOT, my.WORK_NAME);
   values::pop_into(m, my.DOT_AT);
   if (!blank(m, my.DOT_AT)) {
     values::push_value(m, my.DOT_AT);
     values::increment_top(m);
-    values::substring(m, my.WORK_NAME, values::kInt32Top, my.THREE);
+    values::substring(m, my.WORK_NAME, values::kInt32Top, my.EXTENSION_LENGTH);
     values::pop_text_into(m, my.EXTENSION);
   }
-  if (equal(m, my.EXTENSION, my.DAT)) return true;
+  if (equal(m, my.EXTENSION, my.DAT)) return Refusal::Extension;
   for (OperandNumber own : my.OWN_FILES)
-    if (files::SAMEFILE(m, my.WORK_NAME, own)) return true;
-  return false;
+    if (files::SAMEFILE(m, my.WORK_NAME, own)) return Refusal::OwnFile;
+  return Refusal::None;
 }
 
-// Field 3, the file name, completed: false sends the cursor back to it.
+// The file name field completed: false sends the cursor back to it.
 bool file_name_taken(Machine& m, AddressBook& book, SelectDevice& my) {
   ScreenEngine& s = *book.screens;
   const Globals& g = book.g;
   if (blank(m, g.REPORT_TARGET)) return false;
   values::assign(m, g.REPORT_TARGET, my.WORK_NAME);
-  if (refused_name(m, my)) {
+  // A name after a "+" (and the blanks after it) is appended to: the file
+  // is that name, checked and asked about as such.
+  const bool appending = starts_with(m, my, my.PLUS);
+  if (appending) {
+    drop_first_character(m, my);
+    while (!blank(m, my.WORK_NAME) && starts_with(m, my, my.BLANK)) drop_first_character(m, my);
+  }
+  if (const Refusal refusal = refused_name(m, my); refusal != Refusal::None) {
+    const OperandNumber window = refusal == Refusal::Extension ? my.EXTENSION_ERROR : my.OWN_FILE_ERROR;
     BEEP(s);
-    OPENSCREEN(s, my.EXTENSION_ERROR);
+    OPENSCREEN(s, window);
     ASK(s);
-    CLOSESCREEN(s, my.EXTENSION_ERROR);
+    CLOSESCREEN(s, window);
     return false;
   }
   files::OPENPLAIN(m, my.probe);
   if (!error_is(m, values::kFileNotFound)) {
+    const OperandNumber window = appending ? my.APPEND : my.REPLACE;
     BEEP(s);
     values::assign(m, my.LETTER_N, my.ANSWER);
-    OPENSCREEN(s, my.REPLACE);
+    OPENSCREEN(s, window);
     ACCEPT(s);
     files::CLOSEPLAIN(m, my.probe);
-    CLOSESCREEN(s, my.REPLACE);
+    CLOSESCREEN(s, window);
     if (!equal(m, my.ANSWER, my.LETTER_Y)) return false;
   }
   return true;
@@ -199,33 +251,33 @@ void SELDEV(Machine& m, AddressBook& book, SelectDevice& my) {
     assign_number(m, LASTFIELD(s), my.LAST);
     if (LASTKEY(s) == kKeyCtrlEnter) {
       TAKEFIELDS(s, g.FIRST_OF_ALL_FIELDS, g.LAST_OF_ALL_FIELDS);
-      values::assign(m, my.FOUR, my.TARGET);
+      values::assign(m, my.DONE_FIELD, my.TARGET);
     } else {
       values::assign(m, my.LAST, my.TARGET);
     }
     // Each field from the last one completed to the target, as if it had
     // just been completed.
     counted_loop(m, my.LAST, my.TARGET, kNoOperand, my.FIELD, [&] {
-      if (is(m, my.FIELD, 1)) {
+      if (is(m, my.FIELD, kDeviceGate)) {
         values::clear(m, g.REPORT_TARGET, 0);
-        SHOWFIELDS(s, my.THREE);
+        SHOWFIELDS(s, my.FILE_NAME_FIELD);
         values::clear(m, my.PROMPT, 0);
-      } else if (is(m, my.FIELD, 2)) {
+      } else if (is(m, my.FIELD, kDeviceMenuField)) {
         if (equal(m, my.MENU_CHOICE, my.PRINTER)) {
           values::assign(m, my.LPT1, g.REPORT_TARGET);
-          GOTOFIELD(s, my.FOUR);
+          GOTOFIELD(s, my.DONE_FIELD);
         } else if (equal(m, my.MENU_CHOICE, my.SCREEN)) {
           values::assign(m, my.CON, g.REPORT_TARGET);
-          GOTOFIELD(s, my.FOUR);
+          GOTOFIELD(s, my.DONE_FIELD);
         } else if (equal(m, my.MENU_CHOICE, my.FILE)) {
           values::assign(m, my.ENTER_FILE_NAME, my.PROMPT);
         }
-      } else if (is(m, my.FIELD, 3)) {
+      } else if (is(m, my.FIELD, kFileNameField)) {
         if (!file_name_taken(m, book, my)) {
-          GOTOFIELD(s, my.THREE);
+          GOTOFIELD(s, my.FILE_NAME_FIELD);
           return false;
         }
-      } else if (is(m, my.FIELD, 4)) {
+      } else if (is(m, my.FIELD, kDeviceDone)) {
         CLOSESCREEN(s, my.MAIN_SCREEN);
         leaving = true;
         return false;

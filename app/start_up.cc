@@ -11,6 +11,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/files/key_build.h"
 #include "runtime/screen/editor_flags.h"
@@ -31,7 +32,7 @@ namespace {
 
 // The module of ADDRESS and G_OPENFILES.
 struct StartUp {
-  OperandNumber SEVEN, ZERO, ONE, ROW_25, WIDTH_80, HELP_FILE_NAME, OPENING_PREFIX;
+  OperandNumber LIGHT_GREY, BLACK, ONE, ROW_25, WIDTH_80, HELP_FILE_NAME, OPENING_PREFIX;
   // Per file, in the order of opening: its name in messages, its rebuild
   // message and its stop prefix.
   struct FileTexts {
@@ -41,10 +42,25 @@ struct StartUp {
   OperandNumber STOP_MESSAGE;
 };
 
+// The menu screen's fields, and the menu's choices as PICKED gives them.
+enum MenuField : int16_t {
+  kMenuStepField = 2,  // no variable: Esc steps back to field 1, any other key on to the menu
+  kMenuChoiceField = 3,
+};
+enum MenuChoice : int {
+  kEnterChangeAddresses = 1,
+  kPrintLabelsForCategories,
+  kPrintRolodexPages,
+  kPrintAddressList,
+  kSelectColors,
+  kQuit,
+};
+
 // MAIN's module.
 struct Menu {
-  OperandNumber ONE, LETTER_M, MONOCHROME_MAP, CTRL_ESC, CTRL_ENTER;
-  OperandNumber CURRENT_FIELD, PREVIOUS_FIELD, NEXT_FIELD;
+  OperandNumber ONE, LETTER_M, MONOCHROME_MAP;
+  DialogKeys keys;
+  OperandNumber PREVIOUS_FIELD, NEXT_FIELD;
   OperandNumber SELECTION, HLP_MENU, DATE_PICTURE, MEMORY_PICTURE;
   OperandNumber MENU_SCREEN, HEADING, TODAY, FREE_MEMORY;
 };
@@ -52,7 +68,7 @@ struct Menu {
 // ADDRESS: the start-up sequence.
 void ADDRESS(Machine& m, AddressBook& book, const StartUp& my) {
   ScreenEngine& s = *book.screens;
-  COLORS(s, my.SEVEN, my.ZERO);
+  COLORS(s, my.LIGHT_GREY, my.BLACK);
   CLEARAREA(s);
   HELPFILE(*book.help, my.HELP_FILE_NAME);
   call(m, book.g.G_OPENFILES);
@@ -69,7 +85,6 @@ void say_held(Machine& m, AddressBook& book, const StartUp& my, OperandNumber fi
   files::OpenFile& f = book.files.file(file, "ERROR IN OPEN");
   if (f.is_open()) CLOSE(book.files, file);
   std::vector<std::string> held = book.files.held_elsewhere(f);
-
   m.error_code = code;
   if (held.empty()) return;
   std::string text = "ANOTHER PROGRAM HAS THE ADDRESS BOOK OPEN:";
@@ -83,10 +98,10 @@ void say_held(Machine& m, AddressBook& book, const StartUp& my, OperandNumber fi
   std::copy(text.begin(), text.end(), entry.chars);
   m.text_stack.push(entry);
   ScreenEngine& s = *book.screens;
-  COLORS(s, my.ZERO, my.SEVEN);
+  COLORS(s, my.BLACK, my.LIGHT_GREY);
   values::center(m, kTextTop, my.WIDTH_80);
   PUTTEXT(s, my.ROW_25, my.ONE, kTextTop);
-  COLORS(s, my.SEVEN, my.ZERO);
+  COLORS(s, my.LIGHT_GREY, my.BLACK);
 }
 
 // One file of G_OPENFILES: the opening message, OPEN, and what its error
@@ -101,11 +116,11 @@ void open_one(Machine& m, AddressBook& book, const StartUp& my, OperandNumber fi
   OPEN(book.files, file);
   if (no_error(m)) return;
   if (error_is(m, values::kKeyFileMustBeRebuilt)) {
-    COLORS(s, my.ZERO, my.SEVEN);
+    COLORS(s, my.BLACK, my.LIGHT_GREY);
     values::center(m, texts.rebuild, my.WIDTH_80);
     PUTTEXT(s, my.ROW_25, my.ONE, kTextTop);
     BUILD(book.files, file);
-    COLORS(s, my.SEVEN, my.ZERO);
+    COLORS(s, my.LIGHT_GREY, my.BLACK);
     CLEARAREA(s, my.ROW_25, my.ONE, my.ONE, my.WIDTH_80);
     return;
   }
@@ -152,50 +167,40 @@ void MAIN(Machine& m, AddressBook& book, const Menu& my) {
   }
   OPENSCREEN(s, my.MENU_SCREEN);
   CURSORAT(s);
-  for (;;) {
+  auto before_accept = [&] {
     values::clear(m, my.SELECTION, 0);
     values::assign(m, f.settings.field("DEF:HEADING"), my.HEADING);
     values::today(m);
     values::assign(m, kInt32Top, my.TODAY);
     values::free_memory(m);
     values::assign(m, kInt32Top, my.FREE_MEMORY);
-    EXITKEY(s);
-    EXITKEY(s, my.CTRL_ESC);
-    EXITKEY(s, my.CTRL_ENTER);
-    ACCEPT(s);
-    if (LASTKEY(s) == kKeyCtrlEsc) return;
-    if (LASTKEY(s) == kKeyCtrlEnter) {
-      start_pass_through(s, g, my.CURRENT_FIELD);
-      continue;
-    }
-    switch (LASTFIELD(s)) {
-      case 1:
-        if (LASTKEY(s) == kKeyEsc) return;
-        break;
-      case 2:
+  };
+  run_dialog(s, g, my.keys, before_accept, [&](int field) {
+    switch (field) {
+      case kMenuStepField:
         GOTOFIELD(s, LASTKEY(s) == kKeyEsc ? my.PREVIOUS_FIELD : my.NEXT_FIELD);
-        break;
-      case 3:
+        return true;
+      case kMenuChoiceField:
         switch (PICKED(s)) {
-          case 1: call(m, g.LIST_ADDR); break;
-          case 2: call(m, g.LABELS_CAT); break;
-          case 3: call(m, g.ROLO_ALL); break;
-          case 4: call(m, g.PRINT_ADDR); break;
-          case 5: call(m, g.SEL_COLOR); break;
-          case 6: return;
+          case kEnterChangeAddresses: call(m, g.LIST_ADDR); break;
+          case kPrintLabelsForCategories: call(m, g.LABELS_CAT); break;
+          case kPrintRolodexPages: call(m, g.ROLO_ALL); break;
+          case kPrintAddressList: call(m, g.PRINT_ADDR); break;
+          case kSelectColors: call(m, g.SEL_COLOR); break;
+          case kQuit: return false;
           default: break;
         }
-        break;
+        return true;
       default:
-        break;
+        return true;
     }
-  }
+  });
 }
 
 StartUp declare_start_up(DeclarationBuilder& b) {
   StartUp my;
-  my.SEVEN = b.int16_const(7);
-  my.ZERO = b.int16_const(0);
+  my.LIGHT_GREY = b.int16_const(7);
+  my.BLACK = b.int16_const(0);
   my.ONE = b.int16_const(1);
   my.ROW_25 = b.int16_const(25);
   my.WIDTH_80 = b.int16_const(80);
@@ -219,14 +224,8 @@ void declare_menu_screen(DeclarationBuilder& b, Menu& my) {
   s.area({.row = 6, .col = 8, .colour = 0x70}, 13, 32);   // 1 the menu panel
   s.area({.row = 7, .col = 40, .colour = 0x0F}, 13, 2);   // 2 its right shadow
   s.area({.row = 19, .col = 10, .colour = 0x0F}, 1, 30);  // 3 its bottom shadow
-  s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = RL}, top(44));  // 4
-  OperandNumber heading_rows = s.repeat({.row = 2, .col = 1}, 2, 1, 1, 1, kNoOperand);  // 5
-  s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = RL, .repeat = heading_rows}, sides(44));  // 6
-  s.constant({.row = 4, .col = 1, .colour = 0x1F, .flags = RL}, divider(44));  // 7
-  OperandNumber body_rows = s.repeat({.row = 5, .col = 1}, 16, 1, 1, 1, kNoOperand);  // 8
-  s.constant({.row = 5, .col = 1, .colour = 0x1F, .flags = RL, .repeat = body_rows}, sides(44));  // 9
-  s.constant({.row = 21, .col = 1, .colour = 0x1F, .flags = RL},
-             kBottomLeft + run(kDouble, 16) + run(kTransparent, 28) + kBottomRight);  // 10
+  heading_frame(s, 21, 44, {.colour = 0x1F, .flags = RL}, 2,
+                kBottomLeft + run(kDouble, 16) + run(kTransparent, 28) + kBottomRight);  // 4-10
   s.constant({.row = 21, .col = 31, .flags = RL | CONSOLE}, run(kDouble, 6));    // 11
   s.constant({.row = 21, .col = 18, .flags = CONSOLE}, "[ F1 - Help ]");       // 12
   my.HEADING = s.colour_run({.row = 2, .col = 7, .colour = 0x1F}, 35);         // 13
@@ -249,11 +248,11 @@ Menu declare_menu(DeclarationBuilder& b) {
   my.ONE = b.int32_const(1);
   my.LETTER_M = b.text_const("M");
   my.MONOCHROME_MAP = b.text_const(std::string(7, '\0') + std::string(25, '\x07'));
-  my.CTRL_ESC = b.int16_const(kKeyCtrlEsc);
-  my.CTRL_ENTER = b.int16_const(kKeyCtrlEnter);
-  my.CURRENT_FIELD = b.int16_const(-16384);
-  my.PREVIOUS_FIELD = b.int16_const(-16385);
-  my.NEXT_FIELD = b.int16_const(-16383);
+  my.keys.ctrl_esc = b.int16_const(kKeyCtrlEsc);
+  my.keys.ctrl_enter = b.int16_const(kKeyCtrlEnter);
+  my.keys.current_field = b.int16_const(kCurrentField);
+  my.PREVIOUS_FIELD = b.int16_const(kPreviousField);
+  my.NEXT_FIELD = b.int16_const(kNextField);
   my.SELECTION = b.text_var(32);
   my.HLP_MENU = b.text_const("HLP_MENU");
   my.DATE_PICTURE = declare_picture(b, "d1/");

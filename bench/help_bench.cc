@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench/bench_platform.h"
-#include "runtime/screen/help_file_writer.h"
-#include "runtime/screen/help_viewer.h"
+#include "runtime/help/help_file_writer.h"
+#include "runtime/help/help_viewer.h"
 #include "runtime/screen/key_codes.h"
 
-namespace kestrel::screen {
+namespace kestrel::help {
 namespace {
 
 // A 20 x 60 window of text with a frame and eight links, among 40 topics.
@@ -50,7 +50,7 @@ struct HelpBench {
     io.files = &p.files;
     io.env = &p;
     io.locale = &locale;
-    io.read_key = [] { return kKeyEsc; };
+    io.read_key = [] { return screen::kKeyEsc; };
     io.beep = [] {};
     io.num_lock_off = [] {};
     io.restore_num_lock = [] {};
@@ -89,6 +89,6 @@ void BM_DecodeHelpTopic(benchmark::State& s) {
 BENCHMARK(BM_DecodeHelpTopic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::screen
+}  // namespace kestrel::help
 
 BENCHMARK_MAIN();

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "bench/bench_platform.h"
-#include "runtime/screen/report_declaration.h"
-#include "runtime/screen/report_engine.h"
-#include "runtime/screen/report_statements.h"
+#include "runtime/reports/report_declaration.h"
+#include "runtime/reports/report_engine.h"
+#include "runtime/reports/report_statements.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/resolve.h"
 
-namespace kestrel::screen {
+namespace kestrel::reports {
 namespace {
 
 constexpr int kBands = 10000;
@@ -86,6 +86,6 @@ void BM_ReportOf10000BandsToAFile(benchmark::State& state) {
 BENCHMARK(BM_ReportOf10000BandsToAFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::screen
+}  // namespace kestrel::reports
 
 BENCHMARK_MAIN();

@@ -74,12 +74,12 @@ struct ScreenRig {
       const std::string inside(78, '\0');
       s.area({.row = 2, .col = 2, .colour = 0x1F}, 22, 78);
       s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = kRunLength}, "\xC9" + std::string(78, '\xCD') + "\xBB");
-      const OperandNumber sides = s.repeat({}, 23, 1, 1, 1, kNoOperand);
+      const OperandNumber sides = s.repeat({}, {.rows = 23});
       s.constant({.row = 2, .col = 1, .colour = 0x1F, .flags = kRunLength, .repeat = sides}, "\xBA" + inside + "\xBA");
       s.constant({.row = 25, .col = 1, .colour = 0x1F, .flags = kRunLength}, "\xC8" + std::string(78, '\xCD') + "\xBC");
       for (int i = 0; i < 20; ++i)
         s.constant({.row = 2 + i, .col = 3, .colour = 0x1E}, "Label number " + std::to_string(i) + ":");
-      const OperandNumber rows = s.repeat({}, 5, 2, 1, 30, index);
+      const OperandNumber rows = s.repeat({}, {.rows = 5, .columns = 2, .column_step = 30, .index = index});
       s.colour_run({.row = 18, .col = 5, .colour = 0x4F, .repeat = rows}, 25);
       for (int i = 0; i < 10; ++i)
         s.entry({.row = 2 + i, .col = 30, .colour = 0x1F, .flags = kSelectReverse}, {.picture = text20, .variable = vars[i]});

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "bench/bench_platform.h"
-#include "runtime/screen/table_declaration.h"
-#include "runtime/screen/table_engine.h"
-#include "runtime/screen/table_statements.h"
+#include "runtime/tables/table_declaration.h"
+#include "runtime/tables/table_engine.h"
+#include "runtime/tables/table_statements.h"
 #include "runtime/values/resolve.h"
 
-namespace kestrel::screen {
+namespace kestrel::tables {
 namespace {
 
 constexpr int kEntries = 10000;
@@ -120,6 +120,6 @@ void BM_TableSort(benchmark::State& state) {
 BENCHMARK(BM_TableSort)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::screen
+}  // namespace kestrel::tables
 
 BENCHMARK_MAIN();

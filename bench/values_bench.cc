@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_platform.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/picture.h"
 #include "runtime/values/picture_notation.h"
 #include "runtime/values/resolve.h"
-#include "tests/support/test_platform.h"
 
 namespace kestrel::values {
 namespace {
 
 // A machine with one variable of each kind the benchmarks move between.
 struct Bench {
-  Bench() : m(tp.platform()), global(m.add_module("GLOBAL")) {
+  Bench() : m(bp.platform), global(m.add_module("GLOBAL")) {
     m.current.module = &global;
     DeclarationBuilder b(global, true);
     i32 = b.int32_var();
@@ -34,7 +34,7 @@ struct Bench {
     assign_desc(m, text, a);
     assign_desc(m, text, c);
   }
-  test::TestPlatform tp;
+  bench::BenchPlatform bp;
   Machine m;
   Module& global;
   OperandNumber i32, i16, f64, dec, name, other, phone;

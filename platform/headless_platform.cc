@@ -12,10 +12,10 @@ std::unique_ptr<Clock> clock_for(std::optional<DateTime> start) {
 }  // namespace
 
 HeadlessPlatform::HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<DateTime> start,
-                                   std::string screen_file, std::string printer)
+                                   std::string screen_file, std::string printer, PrintBytes bytes)
     : keyboard_(std::move(steps)),
       clock_(clock_for(start)),
-      devices_(std::move(printer)),
+      devices_(std::move(printer), PrintQueue::None, bytes),
       snapshots_(std::move(screen_file)),
       platform_{console_, keyboard_, *clock_, files_, signals_, env_, devices_} {
   devices_.console = &console_;

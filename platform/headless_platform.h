@@ -25,7 +25,7 @@ class HeadlessPlatform final : public PlatformSet {
  public:
   // `start`: the fixed clock's start; nothing for the system clock.
   HeadlessPlatform(std::vector<ScriptStep> steps, std::optional<DateTime> start, std::string screen_file,
-                   std::string printer);
+                   std::string printer, PrintBytes bytes = PrintBytes::Text);
 
   Platform& platform() override { return platform_; }
   void write_snapshot() override { snapshots_.write(console_); }

@@ -9,7 +9,8 @@
 //   otherwise            the terminal (terminfo) with the same POSIX services;
 //                        standard input and output must be a terminal
 //
-// KESTREL_PRINTER names where printer output goes (posix_devices.h).
+// KESTREL_PRINTER names where printer output goes, KESTREL_PRINTER_RAW=1
+// sends the print queue the report's bytes unchanged (posix_devices.h).
 #pragma once
 
 #include <memory>

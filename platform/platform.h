@@ -105,6 +105,13 @@ class Devices {
   // printer): what was written since the last end reaches the printer as
   // one job. 0 or a DOS-style error code; nothing to do for other devices.
   virtual int end_job(const std::string& /*device*/) { return 0; }
+  // Marks a page break in a printer's job (before the next page's first
+  // bytes), for a printer that takes text; devices that take the report's
+  // bytes unchanged do nothing. 0 or a DOS-style error code.
+  virtual int page_break(const std::string& /*device*/) { return 0; }
+  // Gives up the printer's job: what was written since the last end is
+  // dropped, never printed (after the operator answered Fail).
+  virtual void abandon_job(const std::string& /*device*/) {}
 };
 
 // All services of one run. Owns nothing of the run-time's own state.

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/console_teletype.h"
 #include "platform/posix_errors.h"
+#include "platform/report_text.h"
 
 namespace kestrel::platform {
 
@@ -41,9 +43,11 @@ int write_all(int fd, const std::string& bytes) {
   return 0;
 }
 
-// Runs `program -o raw` with `bytes` on its standard input and its output
+bool only_carriage_returns(const std::string& bytes) { return bytes.find_first_not_of('\r') == std::string::npos; }
+
+// Runs `program` with `args` and `bytes` on its standard input and its output
 // discarded; true when it exits with 0.
-bool run_raw_job(const std::string& program, const std::string& bytes) {
+bool run_job(const std::string& program, const std::vector<std::string>& args, const std::string& bytes) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return false;
   std::signal(SIGPIPE, SIG_IGN);
@@ -60,8 +64,10 @@ bool run_raw_job(const std::string& program, const std::string& bytes) {
       ::dup2(quiet, STDOUT_FILENO);
       ::dup2(quiet, STDERR_FILENO);
     }
-    const char* argv[] = {program.c_str(), "-o", "raw", nullptr};
-    ::execv(program.c_str(), const_cast<char* const*>(argv));
+    std::vector<const char*> argv = {program.c_str()};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   ::close(in[0]);
@@ -91,7 +97,8 @@ std::string find_program(const std::string& program) {
   return "";
 }
 
-PosixDevices::PosixDevices(std::string printer, PrintQueue queue) : printer_(std::move(printer)), queue_(queue) {}
+PosixDevices::PosixDevices(std::string printer, PrintQueue queue, PrintBytes bytes)
+    : printer_(std::move(printer)), queue_(queue), bytes_(bytes) {}
 
 PosixDevices::~PosixDevices() {
   if (target() == Target::Queue) submit_to_queue();
@@ -99,16 +106,27 @@ PosixDevices::~PosixDevices() {
 }
 
 PosixDevices::Target PosixDevices::target() const {
-  if (!printer_.empty()) return printer_[0] == '|' ? Target::Command : Target::File;
+  if (!printer_.empty()) {
+    if (printer_[0] == '@') return Target::Queue;
+    return printer_[0] == '|' ? Target::Command : Target::File;
+  }
   return queue_ == PrintQueue::System ? Target::Queue : Target::None;
 }
 
-int PosixDevices::print_to_command(const std::string& bytes) {
+std::string PosixDevices::destination() const { return printer_.empty() ? "" : printer_.substr(1); }
+
+int PosixDevices::print_to_command(const std::string& given) {
+  if (pipe_ == nullptr && only_carriage_returns(given)) {
+    held_ += given;
+    return 0;
+  }
+  const std::string bytes = pipe_ == nullptr ? held_ + given : given;
   if (pipe_ == nullptr) {
     // A command that stops early must fail the write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     pipe_ = ::popen(printer_.c_str() + 1, "w");
     if (pipe_ == nullptr) return os_error_from_errno(errno).code;
+    held_.clear();
   }
   if (std::fwrite(bytes.data(), 1, bytes.size(), pipe_) != bytes.size() || std::fflush(pipe_) != 0) {
     int code = os_error_from_errno(errno).code;
@@ -128,9 +146,19 @@ int PosixDevices::end_command() {
 
 int PosixDevices::submit_to_queue() {
   if (job_.empty()) return 0;
+  if (only_carriage_returns(job_)) {
+    held_ += job_;
+    job_.clear();
+    return 0;
+  }
   const std::string program = find_program(queue_program);
-  if (program.empty() || !run_raw_job(program, job_)) return kFileNotFound;
+  std::vector<std::string> args;
+  if (!destination().empty()) args.insert(args.end(), {"-d", destination()});
+  if (bytes_ == PrintBytes::Raw) args.insert(args.end(), {"-o", "raw"});
+  const std::string job = held_ + job_;
+  if (program.empty() || !run_job(program, args, bytes_ == PrintBytes::Raw ? job : report_text(job))) return kFileNotFound;
   job_.clear();
+  held_.clear();
   return 0;
 }
 
@@ -162,6 +190,22 @@ int PosixDevices::write(const std::string& device, const std::string& bytes) {
   }
   if (!is_printer(key)) return kFileNotFound;
   return print(bytes);
+}
+
+int PosixDevices::page_break(const std::string& device) {
+  if (is_printer(device_key(device)) && target() == Target::Queue && bytes_ == PrintBytes::Text && !job_.empty())
+    job_ += kPageBreak;
+  return 0;
+}
+
+void PosixDevices::abandon_job(const std::string& device) {
+  if (!is_printer(device_key(device))) return;
+  job_.clear();
+  held_.clear();
+  if (pipe_ != nullptr) {
+    ::pclose(pipe_);
+    pipe_ = nullptr;
+  }
 }
 
 int PosixDevices::end_job(const std::string& device) {

@@ -27,6 +27,9 @@ std::unique_ptr<PlatformSet> refuse(const std::string& reason, std::string* erro
   return nullptr;
 }
 
+// KESTREL_PRINTER_RAW=1: the print queue gets the report's bytes unchanged.
+PrintBytes print_bytes() { return env("KESTREL_PRINTER_RAW") == "1" ? PrintBytes::Raw : PrintBytes::Text; }
+
 }  // namespace
 
 std::unique_ptr<PlatformSet> make_headless_platform(const std::string& script, const std::string& clock,
@@ -38,7 +41,8 @@ std::unique_ptr<PlatformSet> make_headless_platform(const std::string& script, c
     start = parse_clock_setting(clock);
     if (!start) return refuse("KESTREL_CLOCK must be \"YYYY-MM-DD HH:MM:SS\", not \"" + clock + "\"", error);
   }
-  return std::make_unique<HeadlessPlatform>(std::move(parse.steps), start, screen_file, env("KESTREL_PRINTER"));
+  return std::make_unique<HeadlessPlatform>(std::move(parse.steps), start, screen_file, env("KESTREL_PRINTER"),
+                                            print_bytes());
 }
 
 std::unique_ptr<PlatformSet> make_platform(std::string* error) {
@@ -55,7 +59,7 @@ std::unique_ptr<PlatformSet> make_platform(std::string* error) {
   }
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)
     return refuse("standard input and output must be a terminal (or set KESTREL_SCRIPT for a scripted run)", error);
-  auto terminal = std::make_unique<TerminalPlatform>(env("KESTREL_PRINTER"));
+  auto terminal = std::make_unique<TerminalPlatform>(env("KESTREL_PRINTER"), print_bytes());
   if (!terminal->ready()) return refuse(terminal->error(), error);
   return terminal;
 }

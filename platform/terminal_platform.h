@@ -18,7 +18,7 @@ namespace kestrel::platform {
 
 class TerminalPlatform final : public PlatformSet {
  public:
-  explicit TerminalPlatform(std::string printer);
+  explicit TerminalPlatform(std::string printer, PrintBytes bytes = PrintBytes::Text);
 
   bool ready() const { return display_.ready(); }
   const std::string& error() const { return display_.error(); }

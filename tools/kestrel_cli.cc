@@ -121,7 +121,8 @@ const std::vector<CommandEntry>& commands() {
        "list and the form, and the colour mode); with --heading or --mode it changes\n"
        "them first. No screen of the address book changes the heading.\n"
        "  --dir DIR          the folder (default: the current one)\n"
-       "  --heading TEXT     the heading line, at most 35 characters\n"
+       "  --heading TEXT     the heading line, at most 35 characters, stored centred\n"
+       "                     as the shipped one is\n"
        "  --mode colour|mono the colour mode\n",
        command_settings},
       {"help build",

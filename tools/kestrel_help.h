@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/help_file.h"
+#include "runtime/help/help_file.h"
 
 namespace kestrel::tool {
 
@@ -23,7 +23,7 @@ struct HelpSourceProblem {
 };
 
 struct CompiledHelp {
-  std::vector<screen::HelpTopic> topics;  // in source order
+  std::vector<help::HelpTopic> topics;  // in source order
   std::vector<HelpSourceProblem> problems;
 };
 
@@ -31,8 +31,8 @@ CompiledHelp compile_help_source(const std::string& text);
 
 // A help file read whole: header, index and the topics the index names.
 struct HelpFileView {
-  screen::HelpHeader header;
-  std::vector<screen::HelpIndexEntry> index;
+  help::HelpHeader header;
+  std::vector<help::HelpIndexEntry> index;
 };
 
 // Reads the header and index of `bytes`; false when it is no help file.

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "runtime/screen/help_file_writer.h"
+#include "runtime/help/help_file_writer.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_help.h"
 #include "tools/kestrel_records.h"
@@ -34,7 +34,7 @@ int command_help_build(const Invocation& in, std::ostream& out, std::ostream& er
     err << "kestrel help build: " << target << " not written\n";
     return kExitProblems;
   }
-  const std::vector<uint8_t> bytes = screen::write_help_file(compiled.topics, {});
+  const std::vector<uint8_t> bytes = help::write_help_file(compiled.topics, {});
   std::ofstream file(target, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();

@@ -8,7 +8,7 @@ namespace kestrel::tool {
 
 namespace {
 
-using screen::HelpTopic;
+using help::HelpTopic;
 
 // How a transparent cell (the console shows through) is drawn.
 constexpr const char* kTransparentGlyph = "\u00B7";
@@ -27,7 +27,7 @@ std::string trimmed(const std::string& s) {
 
 bool topic_at(const std::vector<uint8_t>& bytes, const HelpFileView& view, uint32_t offset, HelpTopic& t) {
   if (offset >= bytes.size()) return false;
-  return screen::decode_help_topic(screen::Bytes(bytes).subspan(offset), view.header.variant, t);
+  return help::decode_help_topic(help::Bytes(bytes).subspan(offset), view.header.variant, t);
 }
 
 std::string placement(const HelpTopic& t) {
@@ -53,7 +53,7 @@ void draw_cells(const HelpTopic& t, std::ostream& out) {
 }
 
 void draw_links(const HelpTopic& t, std::ostream& out) {
-  for (const screen::HelpLink& l : t.links) {
+  for (const help::HelpLink& l : t.links) {
     out << "  ";
     if (!t.short_link) {
       out << "key " << platform::cp437_glyph_utf8(l.letter) << "  row " << l.row - t.row + 1 << ", column "
@@ -68,17 +68,17 @@ void draw_links(const HelpTopic& t, std::ostream& out) {
 }  // namespace
 
 bool read_help_view(const std::vector<uint8_t>& bytes, HelpFileView& out) {
-  if (!screen::parse_help_header(bytes, out.header)) return false;
-  const screen::Bytes all(bytes);
-  out.index = out.header.index_offset < bytes.size() ? screen::parse_help_index(all.subspan(out.header.index_offset))
-                                                     : std::vector<screen::HelpIndexEntry>{};
+  if (!help::parse_help_header(bytes, out.header)) return false;
+  const help::Bytes all(bytes);
+  out.index = out.header.index_offset < bytes.size() ? help::parse_help_index(all.subspan(out.header.index_offset))
+                                                     : std::vector<help::HelpIndexEntry>{};
   return true;
 }
 
 void list_help_topics(const std::vector<uint8_t>& bytes, const HelpFileView& view, std::ostream& out) {
   out << "Variant " << view.header.variant << ", " << view.index.size() << (view.index.size() == 1 ? " topic" : " topics")
       << "\n";
-  for (const screen::HelpIndexEntry& e : view.index) {
+  for (const help::HelpIndexEntry& e : view.index) {
     HelpTopic t;
     out << "  " << e.name << "  ";
     if (!topic_at(bytes, view, e.offset, t)) {
@@ -92,8 +92,8 @@ void list_help_topics(const std::vector<uint8_t>& bytes, const HelpFileView& vie
 
 bool draw_help_topic(const std::vector<uint8_t>& bytes, const HelpFileView& view, const std::string& topic,
                      std::ostream& out, std::ostream& err) {
-  const std::string key = screen::help_topic_key(topic);
-  const int at = screen::find_help_topic(view.index, key);
+  const std::string key = help::help_topic_key(topic);
+  const int at = help::find_help_topic(view.index, key);
   HelpTopic t;
   if (at < 0) {
     err << "no topic " << trimmed(key) << " in the index\n";

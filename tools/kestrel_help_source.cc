@@ -16,8 +16,8 @@ namespace kestrel::tool {
 
 namespace {
 
-using screen::HelpLink;
-using screen::HelpTopic;
+using help::HelpLink;
+using help::HelpTopic;
 
 constexpr uint8_t kDefaultColour = 0x1F;
 constexpr uint8_t kTransparentFlag = 0x20;
@@ -94,7 +94,7 @@ std::optional<uint8_t> attribute(const std::string& s) {
 }
 
 bool valid_name(const std::string& s) {
-  if (s.empty() || s.size() > screen::kHelpTopicNameSize) return false;
+  if (s.empty() || s.size() > help::kHelpTopicNameSize) return false;
   for (char c : s)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '$')) return false;
   return true;

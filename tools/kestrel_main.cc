@@ -1,7 +1,8 @@
 // The `kestrel` tool for the address book's data files (docs/kestrel.md).
 // Data goes to standard output through a checked buffer: when it cannot be
-// written whole the tool says why and ends with exit code 2. During an
-// import or a rebuild Ctrl-C sets the flag that it looks at between steps.
+// written whole the tool says why and ends with exit code 2 (a closed pipe
+// ends it quietly through SIGPIPE). During an import or a rebuild Ctrl-C
+// sets the flag that it looks at between steps.
 #include <unistd.h>
 
 #include <csignal>
@@ -21,6 +22,10 @@ void on_interrupt(int) { interrupted = 1; }
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A reader that stops early (kestrel export ... | head) ends the tool
+  // quietly, as it ends every other command, even when the signal was
+  // ignored by whoever started it.
+  std::signal(SIGPIPE, SIG_DFL);
   // An import or a rebuild stops between steps at Ctrl-C; the other
   // commands keep the signal's usual effect until their session takes it
   // as the break key (kestrel_session.h). No SA_RESTART: a read of standard

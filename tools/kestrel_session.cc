@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "app/file_declarations.h"
 #include "platform/make_platform.h"
@@ -90,7 +91,7 @@ std::string Session::declare_existing(const std::string& name, int& code) {
   code = read_description(*files_, name, password_, target_.description);
   if (code == values::kInvalidDataFile)
     return error_words(code) + ": the header is damaged, or the owner password does not match";
-  if (code != 0) return error_words(code);
+  if (code != 0) return open_failure(name, code);
   held_ = held_mark(target_.description);
   if (declare_application(name)) return "";
   if (!target_.description.has_descriptors)
@@ -103,6 +104,24 @@ std::string Session::declare_existing(const std::string& name, int& code) {
   target_.dos_name = name;
   finish_target();
   return "";
+}
+
+std::string Session::open_failure(const std::string& name, int code) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path = files_->full_path(name);
+  const fs::path folder = files_->current_directory();
+  const std::string words = " (" + error_words(code) + ")";
+  if (fs::is_directory(path, ec)) return "Is a directory; name a data file (.DAT) in it" + words;
+  if (code != values::kFileNotFound && code != values::kPathNotFound) return error_words(code);
+  if (!fs::is_directory(folder, ec)) return "No such file or directory: the folder " + folder.string() + " is missing" + words;
+  std::string text = "No such file or directory" + words;
+  const std::string app = application_file(name);
+  if (!app.empty()) {
+    const bool here = fs::equivalent(folder, fs::current_path(ec), ec);
+    text += "; \"kestrel create " + app + (here ? "" : " --dir " + folder.string()) + "\" creates it";
+  }
+  return text;
 }
 
 void Session::finish_target() {

@@ -93,6 +93,11 @@ class Session {
   // descriptors and is not one of the application's files, ...). `code`
   // receives the error code when there is one (2 not found, 36, ...).
   std::string declare_existing(const std::string& name, int& code);
+  // Why `name` could not be opened (code 2, 3 or 5 from the engine), in the
+  // system's words first: a missing file or folder, a directory; for a
+  // missing file of the address book, the command that creates it. The
+  // run-time's error text and code follow in parentheses.
+  std::string open_failure(const std::string& name, int code);
   // Declares one of the application's files by its name (ADDRESS, ADDRST,
   // ADDRCAT, ADDRDEF; any case, ".DAT" optional); false when it is none.
   bool declare_application(const std::string& name);

@@ -1,10 +1,13 @@
 // kestrel settings: shows the settings record of ADDRDEF.DAT (its heading
 // line and colour mode) and changes them, since no screen of the address
-// book changes the heading.
+// book changes the heading. A new heading is stored centred in its 35
+// characters, as the shipped one is.
 //
 // The record is record number 1, read with GET and written back with PUT
 // through the address book's own declaration of the file, so the file stays
 // enciphered with the owner password and `kestrel check` finds it sound.
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/values/assign.h"
@@ -25,8 +28,22 @@ void set_text(Session& s, const std::string& field, const std::string& value) {
   values::assign_desc(s.machine(), src, dst);
 }
 
+constexpr int kHeadingWidth = 35;
+
+// The heading as the shipped one stands: without its own outer blanks,
+// centred in the field's 35 characters (the odd blank, if any, on the right).
+std::string centred_heading(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  const std::string core = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return std::string((kHeadingWidth - core.size()) / 2, ' ') + core;
+}
+
+// The two lines, their values in one column; the heading without the blanks
+// that centre it.
 void show(Session& s, std::ostream& out) {
   std::string heading = trimmed(values::text_value(s.machine(), field_of(s, "DEF:HEADING")));
+  heading.erase(0, std::min(heading.size(), heading.find_first_not_of(' ')));
   std::string mode = values::text_value(s.machine(), field_of(s, "DEF:COLOR_MODE"));
   out << "heading: " << platform::cp437_to_utf8(heading) << "\n";
   out << "mode:    " << (mode == "M" ? "mono" : "colour") << "\n";
@@ -43,7 +60,7 @@ int command_settings(const Invocation& in, std::ostream& out, std::ostream& err)
   }
   int replaced = 0;
   std::string heading = platform::utf8_to_cp437(in.option("heading"), &replaced);
-  if (heading.size() > 35 || replaced > 0) {
+  if (heading.size() > kHeadingWidth || replaced > 0) {
     err << "kestrel settings: the heading must be at most 35 characters of code page 437\n";
     return kExitUsage;
   }
@@ -67,7 +84,7 @@ int command_settings(const Invocation& in, std::ostream& out, std::ostream& err)
       return kExitUnreadable;
     }
     if (change) {
-      if (change_heading) set_text(s, "DEF:HEADING", heading);
+      if (change_heading) set_text(s, "DEF:HEADING", centred_heading(heading));
       if (change_mode) set_text(s, "DEF:COLOR_MODE", mode == "mono" ? "M" : "C");
       files::PUT(e, file);
       if (s.machine().error_code != 0) {

@@ -4,12 +4,15 @@
 #   tools/setup.sh build   - compiler, CMake, Ninja, ncursesw
 #   tools/setup.sh test    - the above, GoogleTest, Google Benchmark, SQLite, python3-vobject,
 #                           tmux and GNU screen (the terminal tests), clang (libFuzzer,
-#                           for the fuzz targets)
+#                           for the fuzz targets), CUPS with its clients (printing
+#                           through a private cupsd), mandoc (the manual pages'
+#                           lint) and bash-completion
 set -euo pipefail
 
 want=(g++ cmake ninja-build pkg-config libncurses-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 python3-vobject tmux screen clang)
+  want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 python3-vobject tmux screen clang
+         cups cups-client cups-bsd mandoc bash-completion)
 fi
 
 missing=()

@@ -71,6 +71,7 @@
 #include "runtime/files/gathered_writes.h"
 #include "runtime/files/journaled_files.h"
 #include "runtime/values/machine.h"
+#include "runtime/values/module_scope.h"
 #include "runtime/values/operand.h"
 
 namespace kestrel::files {
@@ -224,22 +225,9 @@ class FileEngine {
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
 };
 
-// Makes a module current while the operands of a declaration in it are
-// resolved (a file reached through a reference parameter of another
-// module), and restores the current module afterwards.
-class ModuleScope {
- public:
-  ModuleScope(values::Machine& m, values::Module* module) : m_(m), saved_(m.current.module) {
-    if (module) m_.current.module = module;
-  }
-  ~ModuleScope() { m_.current.module = saved_; }
-  ModuleScope(const ModuleScope&) = delete;
-  ModuleScope& operator=(const ModuleScope&) = delete;
-
- private:
-  values::Machine& m_;
-  values::Module* saved_;
-};
+// The record-file engine resolves a file's operands in its declaring module
+// (runtime/values/module_scope.h); the name stays here for its users.
+using values::ModuleScope;
 
 // KESTREL_WRITE_THROUGH=0 in the environment means relaxed; anything else on.
 bool write_through_from_environment(platform::Environment& env);

@@ -53,15 +53,15 @@ OperandNumber back_operand(const uint8_t* item) {
 
 // Step 2: the fields a GOTOFIELD jumped over are not visited.
 void forget_jumped(ScreenState& s) {
-  const int k = s.current_field, p = s.last_field;
+  const int k = s.current_field(), p = s.last_field;
   if (std::abs(k - p) <= 1) return;
   for (int n = std::min(k, p) + 1; n < std::max(k, p); ++n)
-    if (FieldSlot* f = s.field(n)) f->state = 0;
+    if (FieldSlot* f = s.field(n)) f->visited = false;
 }
 
 // Step 5: the field is entered.
 void enter_field(ScreenEngine& e, ScreenState& s, FieldSlot& f, int k) {
-  f.state = 1;
+  f.visited = true;
   e.set_field_help(values::item_operand(f.record, kItemHelp));
   const FieldPlace p = e.field_place(s, f);
   e.set_current_area(p.row, p.col, 1, p.width);
@@ -80,10 +80,9 @@ void move_forwards(ScreenEngine& e, ScreenState& s, size_t pos, int k) {
     s.current_slot = pos + 1;
     if (s.current_slot >= s.fields.size()) s.pass_through = false;
   }
-  s.current_field = static_cast<int>(s.current_slot) + 1;
 }
 
-// Step 8 without a back operand: slot by slot, passing state-0 slots.
+// Step 8 without a back operand: slot by slot, passing slots not visited.
 size_t walk_backwards(ScreenEngine& e, ScreenState& s, size_t at) {
   for (int step = 0;; ++step) {
     const uint8_t* rep = e.repeat_of(s, s.fields[at].record);
@@ -98,7 +97,7 @@ size_t walk_backwards(ScreenEngine& e, ScreenState& s, size_t at) {
       --at;
     }
     if (at >= s.fields.size()) at = s.fields.size() - 1;
-    if (s.fields[at].state != 0) return at;
+    if (s.fields[at].visited) return at;
   }
 }
 
@@ -124,7 +123,7 @@ int edit_pause(ScreenEngine& e, ScreenState& s, FieldSlot& f, int n) {
     e.restore_rect(under);
   }
   const bool back = key == kKeyEsc || key == kKeyUp;
-  e.keys.changed = !back;
+  e.set_changed(!back);
   return back ? n - 1 : n + 1;
 }
 
@@ -139,7 +138,7 @@ int edit_field(ScreenEngine& e, ScreenState& s, FieldSlot& f, int n) {
     case ScreenItemType::Entry: {
       const uint8_t* picture = e.picture_of(s, f.record, kPictureOperand);
       if (!picture) {
-        f.state = 0;
+        f.visited = false;
         return n + 1;
       }
       if (values::picture_class(picture) == values::kStringPicture) return edit_text_entry(e, s, f, n);
@@ -162,7 +161,7 @@ int32_t ACCEPT(ScreenEngine& e) {
   ScreenState* s = e.top();
   if (!s) values::raise(m, "", values::kNoOpenScreen);
   ContextScope scope(m, s->context.module);
-  e.keys.changed = false;
+  e.set_changed(false);
   if (s->fields.empty()) return 0;
   forget_jumped(*s);
   for (;;) {
@@ -182,7 +181,6 @@ int32_t ACCEPT(ScreenEngine& e) {
                           ? static_cast<size_t>(resolve_field_number(*s, values::int32_value(m, back)) - 1)
                           : walk_backwards(e, *s, pos);
     s->current_slot = to;
-    s->current_field = static_cast<int>(to) + 1;
   }
 }
 
@@ -191,26 +189,25 @@ void GOTOFIELD(ScreenEngine& e, OperandNumber field) {
   if (!s) return;
   if (!given(field)) {
     s->pass_through = true;
-    e.keys.last_key = 0;
+    e.forget_last_key();
     return;
   }
   ContextScope scope(e.machine(), s->context.module);
   const int n = resolve_field_number(*s, values::int32_value(e.machine(), field));
   s->current_slot = static_cast<size_t>(n - 1);
-  s->current_field = n;
   if (n == s->completed_field) s->pass_through = false;
 }
 
 int32_t LASTFIELD(ScreenEngine& e) { return e.top() ? e.top()->completed_field : 0; }
-int32_t PICKED(ScreenEngine& e) { return e.keys.picked; }
-int32_t LASTKEY(ScreenEngine& e) { return e.keys.last_key; }
+int32_t PICKED(ScreenEngine& e) { return e.keys().picked; }
+int32_t LASTKEY(ScreenEngine& e) { return e.last_key(); }
 
 void EXITKEY(ScreenEngine& e, OperandNumber low, OperandNumber high) {
   values::Machine& m = e.machine();
-  if (!given(low) && !given(high)) return e.keys.clear_exit_keys();
+  if (!given(low) && !given(high)) return e.clear_exit_keys();
   const auto a = static_cast<uint16_t>(values::int32_value(m, given(low) ? low : high));
   const auto b = given(low) && given(high) ? static_cast<uint16_t>(values::int32_value(m, high)) : a;
-  e.keys.add_exit_keys(std::min(a, b), std::max(a, b));
+  e.add_exit_keys(std::min(a, b), std::max(a, b));
 }
 
 int32_t ASK(ScreenEngine& e) {

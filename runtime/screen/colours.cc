@@ -32,8 +32,8 @@ uint8_t ScreenEngine::mono(uint8_t attr) const { return mono_ ? monochrome_attri
 
 uint8_t ScreenEngine::mapped(uint8_t attr) const {
   const int i = (attr & 0x0F) + ((attr & 0x80) != 0 ? 16 : 0);
-  const uint8_t f = colours.map[i] & 0x1F;
-  const uint8_t b = colours.map[attr >> 4 & 7] & 7;
+  const uint8_t f = colours_.map[i] & 0x1F;
+  const uint8_t b = colours_.map[attr >> 4 & 7] & 7;
   return static_cast<uint8_t>((f & 0x0F) | b << 4 | ((f & 0x10) != 0 ? 0x80 : 0));
 }
 
@@ -44,14 +44,14 @@ void ScreenEngine::update_translation() {
 }
 
 void ScreenEngine::reset_colour_map() {
-  for (size_t i = 0; i < colours.map.size(); ++i) colours.map[i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < colours_.map.size(); ++i) colours_.map[i] = static_cast<uint8_t>(i);
   update_translation();
 }
 
 void ScreenEngine::set_colour_map(std::string_view bytes) {
-  for (size_t i = 0; i < colours.map.size(); ++i) colours.map[i] = static_cast<uint8_t>(i);
-  const size_t n = std::min(bytes.size(), colours.map.size());
-  for (size_t i = 0; i < n; ++i) colours.map[i] = static_cast<uint8_t>(bytes[i]);
+  for (size_t i = 0; i < colours_.map.size(); ++i) colours_.map[i] = static_cast<uint8_t>(i);
+  const size_t n = std::min(bytes.size(), colours_.map.size());
+  for (size_t i = 0; i < n; ++i) colours_.map[i] = static_cast<uint8_t>(bytes[i]);
   update_translation();
 }
 
@@ -68,15 +68,31 @@ uint8_t ScreenEngine::working_select(const uint8_t* item, uint8_t working) const
   const bool reverse = (values::item_flags(item) & kSelectReverse) != 0;
   const uint8_t reversed = swapped(working) & 0xF7;
   uint8_t s = reverse ? reversed : item[kSelectColour];
-  if (colours.override_on) s = swapped(colours.override_attr);
+  if (colours_.override_on) s = swapped(colours_.override_attr);
   s = mono(s);
   if (reverse && s == working) s = reversed;
   return s;
 }
 
+void ScreenEngine::set_colour_override(uint8_t attr) {
+  colours_.override_on = true;
+  colours_.override_attr = attr;
+}
+
+void ScreenEngine::override_border(uint8_t colour) {
+  colours_.border_override = true;
+  colours_.border = static_cast<uint8_t>(colour & 0x0F);
+  set_border(colours_.border);
+}
+
+void ScreenEngine::clear_colour_overrides() {
+  colours_.override_on = false;
+  colours_.border_override = false;
+}
+
 void ScreenEngine::set_border(uint8_t colour) {
   if (colour == kNoBorder) return;
-  console().set_border(static_cast<uint8_t>(colours.map[colour & 0x0F] & 0x0F));
+  console().set_border(static_cast<uint8_t>(colours_.map[colour & 0x0F] & 0x0F));
 }
 
 // A video option of KESVID asks for the monochrome mapping: the word MONO.

@@ -70,7 +70,7 @@ std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlo
   values::Machine& m = e.machine();
   values::OperandDesc saved = e.saved_value(s, slot, v.cell);
   assign_text(m, text, saved);
-  if (e.keys.exit_flag) return std::nullopt;
+  if (e.read_exit_key()) return std::nullopt;
   if ((v.flags & kEditRequired) && all_blank(text)) return blink_required(e, v.place, v.select);
   if (v.flags & kEditLeftJustify) {
     left_justify(text);
@@ -113,7 +113,7 @@ int edit_text_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   e.set_cursor_shape(platform::CursorShape::Hidden);
   draw(e, v, ed, v.normal);
   if (out == EditOutcome::Backward) return f - 1;
-  if (!e.keys.exit_flag) show_variable(e, s, slot, v);
+  if (!e.read_exit_key()) show_variable(e, s, slot, v);
   return f + 1;
 }
 

@@ -112,11 +112,11 @@ void show_value(ScreenEngine& e, ScreenState& s, FieldSlot& slot) {
 
 void choose(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int current) {
   const ItemSlot& it = slot.items[static_cast<size_t>(current)];
-  if (e.keys.exit_flag) {
-    e.keys.picked = 0;
+  if (e.read_exit_key()) {
+    e.set_picked(0);
   } else {
     values::Machine& m = e.machine();
-    e.keys.picked = static_cast<uint16_t>(current + 1);
+    e.set_picked(static_cast<uint16_t>(current + 1));
     std::string text = text_of(e, s, it);
     values::OperandDesc var;
     if (e.field_variable(s, slot, var)) {
@@ -126,7 +126,7 @@ void choose(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int current) {
       values::OperandDesc again = values::held_text(text);
       values::assign_desc(m, again, saved);
     }
-    e.keys.changed = true;
+    e.set_changed(true);
   }
   show_display(e, s, slot, display_text(e, s, it));
 }
@@ -144,7 +144,7 @@ std::vector<MenuEntry> entries_of(ScreenEngine& e, ScreenState& s, const FieldSl
 
 int edit_menu(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   if (slot.items.empty()) {
-    slot.state = 0;
+    slot.visited = false;
     return f + 1;
   }
   uint16_t flags = values::item_flags(slot.record);
@@ -154,14 +154,14 @@ int edit_menu(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   MenuNavigator nav(e.machine().locale, entries, (flags & kEditWrap) != 0, (flags & kEditHotChoose) != 0);
   int current = nav.first_usable(start < 0 ? 0 : start);
   if (current < 0) {
-    slot.state = 0;
+    slot.visited = false;
     return f + 1;
   }
   OperandNumber menu_help = values::item_operand(slot.record, layout::kItemHelp);
   for (;;) {
     const ItemSlot& it = slot.items[static_cast<size_t>(current)];
     show_display(e, s, slot, display_text(e, s, it));
-    e.keys.picked = static_cast<uint16_t>(current + 1);
+    e.set_picked(static_cast<uint16_t>(current + 1));
     OperandNumber help = values::item_operand(it.record, layout::kItemHelp);
     e.set_field_help(help != kNoOperand ? help : menu_help);
     e.set_current_area(it.row, it.col, 1, it.width);
@@ -173,11 +173,11 @@ int edit_menu(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
         choose(e, s, slot, current);
         return f + 1;
       case MenuAction::Forward:
-        e.keys.picked = 0;
+        e.set_picked(0);
         show_value(e, s, slot);
         return f + 1;
       case MenuAction::Backward:
-        e.keys.picked = 0;
+        e.set_picked(0);
         show_value(e, s, slot);
         return f - 1;
     }

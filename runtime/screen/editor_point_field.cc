@@ -58,7 +58,7 @@ int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   int n = start_cell(e, s, slot, nav.cells());
   if (!nav.usable(n)) n = nav.first_usable();
   if (n == 0) {
-    slot.state = 0;
+    slot.visited = false;
     return f + 1;
   }
   e.set_field_help(values::item_operand(rec, layout::kItemHelp));
@@ -72,9 +72,9 @@ int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
       case PointAction::Beep: e.beep(); break;
       case PointAction::Choose:
         store_cell(e, s, slot, n);
-        if (!e.keys.exit_flag) {
-          e.keys.picked = static_cast<uint16_t>(n);
-          e.keys.changed = true;
+        if (!e.read_exit_key()) {
+          e.set_picked(static_cast<uint16_t>(n));
+          e.set_changed(true);
         }
         return f + 1;
       case PointAction::Forward:

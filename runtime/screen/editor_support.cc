@@ -24,25 +24,17 @@ FieldView view_field(ScreenEngine& e, ScreenState& s, const FieldSlot& slot) {
   return v;
 }
 
-// Under pass-through no key is read, so no exit key can have ended the
-// field: the exit flag of an earlier key must not skip the checks.
-uint16_t field_key(ScreenEngine& e) {
-  if (!e.pass_through()) return e.read_field_key();
-  e.keys.exit_flag = false;
-  return kKeyEnter;
-}
-
 FieldModes::FieldModes(ScreenEngine& e, uint16_t flags)
-    : e_(e), flags_(flags), previous_insert_(e.keys.insert_mode) {
-  if (flags & kEditInsert) e_.keys.insert_mode = 1;
-  if (flags & kEditOverwrite) e_.keys.insert_mode = 0;
+    : e_(e), flags_(flags), previous_insert_(e.insert_mode()) {
+  if (flags & kEditInsert) e_.set_insert_mode(true);
+  if (flags & kEditOverwrite) e_.set_insert_mode(false);
   if (flags & kEditNumLock) e_.set_num_lock(true);
 }
 
 void FieldModes::leave() {
   if (left_) return;
   left_ = true;
-  if (flags_ & (kEditInsert | kEditOverwrite)) e_.keys.insert_mode = previous_insert_;
+  if (flags_ & (kEditInsert | kEditOverwrite)) e_.set_insert_mode(previous_insert_);
   if (flags_ & kEditNumLock) e_.restore_num_lock();
 }
 
@@ -56,7 +48,7 @@ uint16_t blink_required(ScreenEngine& e, const FieldPlace& place, uint8_t select
 }
 
 uint16_t highlighted_key(ScreenEngine& e, const FieldPlace& place, uint8_t select) {
-  if (e.pass_through()) return field_key(e);
+  if (e.pass_through()) return e.field_key();
   SavedRect under = e.save_rect(place.row, place.col, place.height, place.width);
   for (int r = 0; r < place.height; ++r) e.recolour(place.row + r, place.col, place.width, select);
   uint16_t key = e.read_field_key();

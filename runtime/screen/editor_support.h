@@ -1,7 +1,8 @@
 // What the field editors share around their key logic: the field's place
-// and attributes looked up once, the key a field reads (Enter under
-// pass-through), the field's insert/overwrite and Num Lock modes with
-// their restore, and the blinking of a required field left empty.
+// and attributes looked up once, the field's insert/overwrite and Num Lock
+// modes with their restore, the blinking of a required field left empty,
+// and the key loop of the text buffers. The key a field reads comes from
+// ScreenEngine::field_key().
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,6 @@ struct FieldView {
 };
 FieldView view_field(ScreenEngine& e, ScreenState& s, const FieldSlot& slot);
 
-// Enter under pass-through; otherwise a key from the key reader for a field.
-uint16_t field_key(ScreenEngine& e);
-
 // The insert/overwrite flags (0x4000, 0x2000) set the process-wide insert
 // mode while the field is edited and 0x0800 switches Num Lock on; leave()
 // puts back what they changed. Without either mode flag the mode the
@@ -36,14 +34,14 @@ class FieldModes {
   FieldModes(const FieldModes&) = delete;
   FieldModes& operator=(const FieldModes&) = delete;
 
-  bool insert() const { return e_.keys.insert_mode != 0; }
-  void set_insert(bool on) { e_.keys.insert_mode = on ? 1 : 0; }
+  bool insert() const { return e_.insert_mode(); }
+  void set_insert(bool on) { e_.set_insert_mode(on); }
   void leave();
 
  private:
   ScreenEngine& e_;
   uint16_t flags_;
-  uint8_t previous_insert_;
+  bool previous_insert_;
   bool left_ = false;
 };
 
@@ -69,14 +67,14 @@ EditOutcome run_edit_keys(ScreenEngine& e, Buffer& ed, FieldModes& modes, uint16
   uint16_t pending = first;
   for (;;) {
     show();
-    uint16_t key = pending ? pending : field_key(e);
+    uint16_t key = pending ? pending : e.field_key();
     pending = 0;
     // The reader hands an exit key over as Enter, which a text box takes
     // as a new line: the exit key ends the field wherever the cursor is.
-    if (e.keys.exit_flag) return EditOutcome::Forward;
+    if (e.read_exit_key()) return EditOutcome::Forward;
     EditOutcome out = ed.key(key);
     modes.set_insert(ed.insert());
-    if (ed.changed()) e.keys.changed = true;
+    if (ed.changed()) e.set_changed(true);
     if (out == EditOutcome::Beep) e.beep();
     if (out == EditOutcome::Forward || out == EditOutcome::Backward) return out;
   }

@@ -53,7 +53,7 @@ std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlo
   values::Machine& m = e.machine();
   values::OperandDesc saved = e.saved_value(s, slot, v.cell);
   write_text(m, saved, text);
-  if (e.keys.exit_flag) return std::nullopt;
+  if (e.read_exit_key()) return std::nullopt;
   if ((v.flags & kEditRequired) && all_blank(text)) return blink_required(e, v.place, v.select);
   values::OperandDesc var;
   if (e.field_variable(s, slot, var)) write_text(m, var, text);

@@ -19,7 +19,7 @@ constexpr int kNumLockStates = 10;
 
 struct KeyboardState {
   uint16_t last_key = 0;
-  uint8_t insert_mode = 0;  // 1 insert, 0 overwrite
+  bool insert_mode = false;  // insert; false: overwrite
   std::array<ExitKeyRange, kExitKeyRanges> exit_keys{};
   bool exit_flag = false;   // the key that ended the field was an exit key
   bool changed = false;     // the user changed or chose something in the field

@@ -84,7 +84,7 @@ void check_repeats(ScreenEngine& e, ScreenState& s) {
 
 uint8_t screen_colour(ScreenEngine& e, const uint8_t* rec) {
   const uint16_t flags = values::get_u16(rec + kFlags);
-  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour : rec[kColour];
+  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour() : rec[kColour];
   if ((flags & kScreenBlink) != 0) a |= 0x80;
   if ((flags & kScreenIntense) != 0) a |= 0x08;
   if ((flags & kScreenSwap) != 0) a = swapped(a);
@@ -360,15 +360,14 @@ void OPENSCREEN(ScreenEngine& e, OperandNumber screen) {
   collect_items(e, s, *sw.module);
   check_repeats(e, s);
   s.colour = screen_colour(e, rec);
-  e.current_colour = s.colour;
-  s.border = e.colours.border_override ? kNoBorder : rec[kBorderColour];
+  e.set_current_colour(s.colour);
+  s.border = e.colours().border_override ? kNoBorder : rec[kBorderColour];
   e.set_border(s.border);
   place_screen(e, s);
   build_screen(e, s, copy ? &*copy : nullptr);
   s.current_slot = 0;
-  s.current_field = 1;
   s.pass_through = false;
-  e.keys.last_key = 0;
+  e.forget_last_key();
   e.recompute_topic();
 }
 

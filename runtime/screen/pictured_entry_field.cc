@@ -48,11 +48,11 @@ PictureOutcome run_keys(ScreenEngine& e, const FieldView& v, PicturedEntry& ed, 
     bool passing = e.pass_through();
     e.paint(ed.buffer(), v.place.row, v.place.col, v.place.width, passing ? v.normal : v.select, kPaintText);
     place_cursor(e, v.place.row, v.place.col + ed.cursor(), passing ? platform::CursorShape::Hidden : ed.cursor_shape());
-    uint16_t key = pending ? pending : field_key(e);
+    uint16_t key = pending ? pending : e.field_key();
     pending = 0;
     PictureOutcome out = ed.key(key);
     modes.set_insert(ed.shift_in());
-    if (ed.changed()) e.keys.changed = true;
+    if (ed.changed()) e.set_changed(true);
     if (out == PictureOutcome::Complete && !ed.valid()) out = PictureOutcome::Beep;
     if (out == PictureOutcome::Beep) e.beep();
     if (out == PictureOutcome::Complete || out == PictureOutcome::Backward) return out;
@@ -69,7 +69,7 @@ std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlo
   store(m, saved, value);
   values::OperandDesc var;
   if (e.field_variable(s, slot, var)) store(m, var, value);
-  if (!e.keys.exit_flag && (v.flags & kEditRequired) && value == 0) return blink_required(e, v.place, v.select);
+  if (!e.read_exit_key() && (v.flags & kEditRequired) && value == 0) return blink_required(e, v.place, v.select);
   return std::nullopt;
 }
 
@@ -80,7 +80,7 @@ int edit_pictured_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f)
   FieldView v = view_field(e, s, slot);
   const uint8_t* picture = e.picture_of(s, slot.record, layout::kPictureOperand);
   if (!picture) {
-    slot.state = 0;
+    slot.visited = false;
     return f + 1;
   }
   if (!values::picture_has_template(picture)) e.damaged("ENTRY PICTURE WITHOUT A TEMPLATE");

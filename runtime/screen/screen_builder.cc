@@ -101,14 +101,13 @@ uint32_t ScreenBuilder::store_text(const ItemPlace& p, const std::string& text, 
   return offset;
 }
 
-OperandNumber ScreenBuilder::repeat(const ItemPlace& p, int rows_per_column, int column_groups, int row_step,
-                                    int column_step, OperandNumber index) {
+OperandNumber ScreenBuilder::repeat(const ItemPlace& p, const RepeatOptions& cells) {
   std::vector<uint8_t> r{static_cast<uint8_t>(ScreenItemType::Repeat)};
   put16(r, p.flags);
   r.insert(r.end(), {p.colour, 0, static_cast<uint8_t>(p.row), static_cast<uint8_t>(p.col),
-                     static_cast<uint8_t>(rows_per_column), static_cast<uint8_t>(column_groups),
-                     static_cast<uint8_t>(row_step), static_cast<uint8_t>(column_step)});
-  put16(r, index);
+                     static_cast<uint8_t>(cells.rows), static_cast<uint8_t>(cells.columns),
+                     static_cast<uint8_t>(cells.row_step), static_cast<uint8_t>(cells.column_step)});
+  put16(r, cells.index);
   put16(r, 0);  // first field, last field and member count: finish()
   put16(r, 0);
   put16(r, 0);

@@ -4,8 +4,8 @@
 //
 //   ScreenBuilder s(b, {.colour = 0x1F, .rows = 21, .cols = 46, .help = TOPIC});
 //   s.area({.row = 2, .col = 2, .colour = 0x1F}, 19, 44);
-//   s.constant({.row = 1, .col = 1, .colour = 0x1F}, frame_top, ScreenBuilder::kRunLength);
-//   auto rows = s.repeat({.row = 3, .col = 2}, 13, 1, 1, 1, INDEX);
+//   s.constant({.row = 1, .col = 1, .colour = 0x1F, .flags = ScreenBuilder::kRunLength}, frame_top);
+//   auto rows = s.repeat({.row = 3, .col = 2}, {.rows = 13, .index = INDEX});
 //   s.entry({.row = 3, .col = 4, .colour = 0x1F, .repeat = rows}, {.picture = P, .variable = NAME});
 //   s.finish();
 //
@@ -43,6 +43,17 @@ struct ItemPlace {
   uint16_t flags = 0;
   OperandNumber repeat = kNoOperand;
 };
+// The cells of a Repeat group: `rows` cells down each column group,
+// `columns` groups side by side, `row_step` rows between cells and
+// `column_step` columns between groups; `index` is the variable that holds
+// the current cell (none: the first).
+struct RepeatOptions {
+  int rows = 1;
+  int columns = 1;
+  int row_step = 1;
+  int column_step = 1;
+  OperandNumber index = kNoOperand;
+};
 // What the field items and menu items add.
 struct FieldOptions {
   uint8_t select = 0x70;
@@ -59,8 +70,7 @@ class ScreenBuilder {
   ScreenBuilder(values::DeclarationBuilder& b, const ScreenOptions& screen);
   OperandNumber screen() const { return screen_; }
 
-  OperandNumber repeat(const ItemPlace& p, int rows_per_column, int column_groups, int row_step, int column_step,
-                       OperandNumber index);
+  OperandNumber repeat(const ItemPlace& p, const RepeatOptions& cells);
   // flags & kRunLength: the text is stored coded.
   OperandNumber constant(const ItemPlace& p, const std::string& text);
   // A Constant without text: colours `length` cells.

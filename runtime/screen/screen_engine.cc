@@ -39,10 +39,10 @@ void ScreenEngine::close_top() {
     m_.held_bytes -= static_cast<int64_t>(closing->saved->cells.cells.size()) * 2 + 9;
   }
   if (ScreenState* s = top()) {
-    if (!colours.border_override) set_border(s->border);
-    current_colour = overridden(s->colour);
+    if (!colours_.border_override) set_border(s->border);
+    current_colour_ = overridden(s->colour);
   } else if (!restored) {
-    console().fill(1, 1, platform::kRows, platform::kCols, platform::Cell{' ', current_colour});
+    console().fill(1, 1, platform::kRows, platform::kCols, platform::Cell{' ', current_colour_});
   }
   recompute_topic();
 }
@@ -74,7 +74,7 @@ uint16_t ScreenEngine::read_raw_key() {
     const uint8_t shift = kb.shift_state();
     const uint16_t code = translate_key(key, shift, kb.key_waiting());
     if (code == 0) continue;
-    keys.last_key = code;
+    keys_.last_key = code;
     return code;
   }
 }
@@ -82,13 +82,21 @@ uint16_t ScreenEngine::read_raw_key() {
 uint16_t ScreenEngine::read_field_key() {
   for (;;) {
     uint16_t code = read_raw_key();
-    if ((code == kKeyF1 || code == kKeyShiftF1) && !topic_.empty() && help) {
-      code = help(area_.row, area_.col, area_.width, topic_);
+    if ((code == kKeyF1 || code == kKeyShiftF1) && !topic_.empty() && help_) {
+      code = help_(area_.row, area_.col, area_.width, topic_);
       if (code == 0) continue;
     }
-    keys.exit_flag = keys.is_exit_key(code);
-    return keys.exit_flag ? kKeyEnter : code;
+    keys_.exit_flag = keys_.is_exit_key(code);
+    return keys_.exit_flag ? kKeyEnter : code;
   }
+}
+
+// Under pass-through no key is read, so no exit key can have ended the
+// field: the exit flag of an earlier key must not skip the checks.
+uint16_t ScreenEngine::field_key() {
+  if (!pass_through()) return read_field_key();
+  keys_.exit_flag = false;
+  return kKeyEnter;
 }
 
 void ScreenEngine::beep() { values::beep(m_); }
@@ -96,8 +104,8 @@ void ScreenEngine::beep() { values::beep(m_); }
 void ScreenEngine::set_num_lock(bool on) {
   if (m_.switches.slot('L') != "Y" && m_.switches.slot('L') != "y") return;
   platform::Keyboard& kb = m_.platform.keyboard;
-  if (keys.num_lock_saved.size() < kNumLockStates) {
-    keys.num_lock_saved.push_back((kb.shift_state() & platform::kNumLock) != 0);
+  if (keys_.num_lock_saved.size() < kNumLockStates) {
+    keys_.num_lock_saved.push_back((kb.shift_state() & platform::kNumLock) != 0);
   } else {
     ++num_lock_dropped_;
   }
@@ -109,9 +117,9 @@ void ScreenEngine::restore_num_lock() {
     --num_lock_dropped_;
     return;
   }
-  if (keys.num_lock_saved.empty()) return;
-  m_.platform.keyboard.set_num_lock(keys.num_lock_saved.back());
-  keys.num_lock_saved.pop_back();
+  if (keys_.num_lock_saved.empty()) return;
+  m_.platform.keyboard.set_num_lock(keys_.num_lock_saved.back());
+  keys_.num_lock_saved.pop_back();
 }
 
 // --- Help ----------------------------------------------------------------------
@@ -157,7 +165,7 @@ void place_live_field(ScreenEngine& e, values::OperandDesc& d) {
 
 void start_up(ScreenEngine& e) {
   values::Machine& m = e.machine();
-  e.keys.clear_exit_keys();
+  e.clear_exit_keys();
   e.reset_colour_map();
   m.keyboard_wait.blank_limit = values::blank_limit_from_switch(m.switches.slot('V'));
 }

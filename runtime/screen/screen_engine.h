@@ -4,6 +4,10 @@
 // of the field loop, and the current help topic. One engine per machine,
 // owned by it (Machine::engines) and reachable through screen_engine(m);
 // it holds all of its state, so several machines may run side by side.
+// That state is private: the statements and the editors read it through
+// const accessors and change it through the engine's own calls (the colour
+// overrides, the exit-key table, the insert mode, the results of the field
+// just left).
 //
 // install_screen_engine() creates it and fills the value machine's screen
 // hooks: live screen fields are placed in the current cell of their repeat
@@ -26,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -93,14 +98,23 @@ class ScreenEngine {
   // Closes the top screens opened by `module` (procedure return).
   void close_module_screens(values::Module* module);
   // The screen colour of the top screen, or of the last closed one.
-  uint8_t current_colour = 0x07;
+  uint8_t current_colour() const { return current_colour_; }
+  void set_current_colour(uint8_t attr) { current_colour_ = attr; }
 
   // --- Current area -----------------------------------------------------------
   void set_current_area(int row, int col, int height, int width);
   const Area& current_area() const { return area_; }
 
   // --- Colours ----------------------------------------------------------------
-  ColourState colours;
+  const ColourState& colours() const { return colours_; }
+  // The colour override (COLORS): texts written later and the screens opened
+  // later take `attr` instead of their own colour.
+  void set_colour_override(uint8_t attr);
+  // The border override (COLORS): the border is `colour` (0..15) now and
+  // stays so whatever the screens opened later declare.
+  void override_border(uint8_t colour);
+  // Both overrides off: the screens' own colours and borders again.
+  void clear_colour_overrides();
   // Identity map; then sets the console's translation.
   void reset_colour_map();
   // Copies entries 0.. from `bytes` (at most 32) after a reset.
@@ -109,7 +123,7 @@ class ScreenEngine {
   // The monochrome mapping when the console is monochrome; else `attr`.
   uint8_t mono(uint8_t attr) const;
   // The colour override applied to a declared or inherited colour.
-  uint8_t overridden(uint8_t attr) const { return colours.override_on ? colours.override_attr : attr; }
+  uint8_t overridden(uint8_t attr) const { return colours_.override_on ? colours_.override_attr : attr; }
   // The colour map at write time (pure).
   uint8_t mapped(uint8_t attr) const;
   // Working attribute of an item (`under`: the attribute-map cell under its
@@ -170,11 +184,33 @@ class ScreenEngine {
   [[noreturn]] void damaged(const char* what);
 
   // --- Keys -------------------------------------------------------------------
-  KeyboardState keys;
+  // The keyboard state of the field loop; it changes only through the calls
+  // below.
+  const KeyboardState& keys() const { return keys_; }
   // A raw key read and translated (blank timer, break polling, wake key).
   uint16_t read_raw_key();
-  // The key reader of every editor: raw key, help key, exit keys.
+  // The key reader of every editor: raw key, help key, exit keys. An exit
+  // key is handed over as Enter, and read_exit_key() then answers true.
   uint16_t read_field_key();
+  // The key a field reads: Enter under pass-through (no key is read, so no
+  // exit key ended it), else read_field_key().
+  uint16_t field_key();
+  // True when the key read last for a field was an exit key.
+  bool read_exit_key() const { return keys_.exit_flag; }
+  // The last key read; forget_last_key() makes it 0 (a screen opened, a
+  // pass-through started).
+  uint16_t last_key() const { return keys_.last_key; }
+  void forget_last_key() { keys_.last_key = 0; }
+  // The exit-key table (EXITKEY).
+  void add_exit_keys(uint16_t low, uint16_t high) { keys_.add_exit_keys(low, high); }
+  void clear_exit_keys() { keys_.clear_exit_keys(); }
+  // The insert mode all editors share.
+  bool insert_mode() const { return keys_.insert_mode; }
+  void set_insert_mode(bool on) { keys_.insert_mode = on; }
+  // The results of the field just left: whether the user changed or chose
+  // something in it, and the item or cell a Menu or Point chose (0: none).
+  void set_changed(bool changed) { keys_.changed = changed; }
+  void set_picked(uint16_t picked) { keys_.picked = picked; }
   // Pass-through of the top screen.
   bool pass_through() { return top() && top()->pass_through; }
   // The refusal beep (silenced by switch B).
@@ -185,7 +221,9 @@ class ScreenEngine {
   void restore_num_lock();
 
   // --- Help -------------------------------------------------------------------
-  HelpHook help;
+  // The viewer F1 and Shift-F1 call with the current topic (none: they are
+  // ordinary keys).
+  void set_help_hook(HelpHook hook) { help_ = std::move(hook); }
   std::string default_topic;
   // The topic F1 shows: the field's help operand, else the screen's, else
   // the default; blank = none.
@@ -202,6 +240,10 @@ class ScreenEngine {
   values::Machine& m_;
   std::vector<std::unique_ptr<ScreenState>> stack_;
   Area area_;
+  uint8_t current_colour_ = 0x07;
+  ColourState colours_;
+  KeyboardState keys_;
+  HelpHook help_;
   std::string topic_;
   bool mono_ = false;
   int num_lock_dropped_ = 0;  // saves refused when ten were kept

@@ -3,20 +3,16 @@
 
 #include <string>
 
-#include "runtime/files/file_engine.h"
 #include "runtime/screen/screen_engine.h"
+#include "runtime/values/module_scope.h"
 
 namespace kestrel::screen {
 
 // Makes the screen's module current while its operands are resolved.
-using ContextScope = files::ModuleScope;
+using ContextScope = values::ModuleScope;
 
 // An operand the statement was given (not -1 or -6).
 inline bool given(OperandNumber op) { return op != kNoOperand && op != values::kNoOperandAlt; }
-
-// Relative field numbers: n < 0 names field (n + kRelativeBase) + the last
-// field handled.
-constexpr int kRelativeBase = 16384;
 
 // True when KESVID asks for the monochrome mapping.
 bool monochrome_option(const std::string& kesvid);

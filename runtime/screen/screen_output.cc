@@ -35,8 +35,8 @@ Area take_rectangle(ScreenEngine& e, OperandNumber row, OperandNumber col, Opera
 // Writes a text in the override colour (mode 17) when the override is on,
 // else keeping the cells' attributes (mode 16).
 void write_plain(ScreenEngine& e, const std::string& text, int row, int col, int width) {
-  if (e.colours.override_on) {
-    e.paint(text, row, col, width, e.colours.override_attr, kPaintTextTransparent);
+  if (e.colours().override_on) {
+    e.paint(text, row, col, width, e.colours().override_attr, kPaintTextTransparent);
   } else {
     e.paint(text, row, col, width, 0, kPaintKeepAttr);
   }
@@ -54,19 +54,15 @@ void CLOSESCREEN(ScreenEngine& e, OperandNumber screen) {
 void COLORS(ScreenEngine& e, OperandNumber foreground, OperandNumber background, OperandNumber border) {
   const bool fg = given(foreground), bg = given(background);
   if (given(border)) {
-    e.colours.border_override = true;
-    e.colours.border = static_cast<uint8_t>(value_or(e, border, 0) & 0x0F);
-    e.set_border(e.colours.border);
+    e.override_border(static_cast<uint8_t>(value_or(e, border, 0) & 0x0F));
     if (!fg && !bg) return;
   } else if (!fg && !bg) {
-    e.colours.override_on = false;
-    e.colours.border_override = false;
+    e.clear_colour_overrides();
     return;
   }
   const int back = value_or(e, background, 0) & 7;
   const int fore = value_or(e, foreground, 7) & 0x1F;
-  e.colours.override_attr = static_cast<uint8_t>((fore & 0x0F) | back << 4 | ((fore & 0x10) != 0 ? 0x80 : 0));
-  e.colours.override_on = true;
+  e.set_colour_override(static_cast<uint8_t>((fore & 0x0F) | back << 4 | ((fore & 0x10) != 0 ? 0x80 : 0)));
 }
 
 void COLORMAP(ScreenEngine& e, OperandNumber text) {

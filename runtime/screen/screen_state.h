@@ -42,7 +42,7 @@ struct ItemSlot {
 };
 
 struct FieldSlot {
-  uint8_t state = 0;  // 1 visited, 0 not yet visited or skipped
+  bool visited = false;  // entered by ACCEPT; false: not yet, or skipped since
   OperandNumber item = kNoOperand;
   uint8_t* record = nullptr;
   // The saved value: one value per cell of the field's repeat group (one
@@ -56,7 +56,6 @@ struct FieldSlot {
 
 struct ScreenState {
   size_t current_slot = 0;      // index into `fields` of the field ACCEPT works on next
-  int current_field = 1;
   int last_field = 0;           // the field ACCEPT handled last
   std::vector<FieldSlot> fields;
   bool repeat_advance = false;
@@ -78,6 +77,8 @@ struct ScreenState {
   std::vector<uint8_t*> items;
   std::vector<OperandNumber> item_operands;
 
+  // The number (from 1) of the field ACCEPT works on next.
+  int current_field() const { return static_cast<int>(current_slot) + 1; }
   // The field numbered n (from 1), or nullptr.
   FieldSlot* field(int n) { return n >= 1 && n <= static_cast<int>(fields.size()) ? &fields[n - 1] : nullptr; }
 };

@@ -49,6 +49,15 @@ void SHOWFIELDS(ScreenEngine& e, OperandNumber first = kNoOperand, OperandNumber
 void TAKEFIELDS(ScreenEngine& e, OperandNumber first = kNoOperand, OperandNumber last = kNoOperand);
 void CLEARFIELDS(ScreenEngine& e, OperandNumber first = kNoOperand, OperandNumber last = kNoOperand);
 
+// Relative field numbers, for GOTOFIELD and the field ranges: n < 0 names
+// field n + kRelativeBase + the last field handled, so kCurrentField
+// (0xC000) is the last field handled itself, kPreviousField the one before
+// it and kNextField the one after it.
+constexpr int kRelativeBase = 16384;
+constexpr int16_t kCurrentField = -kRelativeBase;
+constexpr int16_t kPreviousField = kCurrentField - 1;
+constexpr int16_t kNextField = kCurrentField + 1;
+
 // A field number operand's value resolved against the last field handled
 // (n > 0 itself, 0 the last field handled, n < 0 relative), cut to the list.
 int resolve_field_number(const ScreenState& s, int value);

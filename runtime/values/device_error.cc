@@ -19,6 +19,7 @@ constexpr int kTextCol = 14, kChoiceCol = 30;
 constexpr int kDeviceRow = 9, kCauseRow = 10, kActionRow = 11;
 constexpr uint8_t kAttr = 0x4F;       // bright white on red
 constexpr uint8_t kLetterAttr = 0x4E;  // the choice's letter: yellow on red
+constexpr uint8_t kEscape = 0x1B;
 
 // The prompt's words in the locale block.
 struct Span {
@@ -98,7 +99,10 @@ platform::DeviceAnswer device_error_prompt(Machine& m, const platform::DeviceErr
   c.set_cursor_shape(platform::CursorShape::Hidden);
   c.present();
   for (;;) {
-    const int choice = choice_of(m, wait_for_key(m, BreakPolicy::Ignore).ch);
+    const uint8_t ch = wait_for_key(m, BreakPolicy::Ignore).ch;
+    // Esc gives up on the device: Fail, where Fail is offered.
+    const bool fail_offered = std::find(offered.begin(), offered.end(), kFail) != offered.end();
+    const int choice = ch == kEscape && fail_offered ? kFail : choice_of(m, ch);
     if (choice < 0) {
       beep(m);
       continue;

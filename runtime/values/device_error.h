@@ -9,7 +9,8 @@
 // and Ignore. Every text comes from the locale block, so an options file can
 // translate them. Keys are the locale's action letters ("ARIF": Abort,
 // Retry, Ignore, Fail) in either case; a letter not offered is ignored
-// without a sound, any other key beeps. Abort ends the program (exit code 0,
+// without a sound, Esc is Fail where Fail is offered (a character device),
+// any other key beeps. Abort ends the program (exit code 0,
 // reason 71); the other answers are returned to the operation.
 //
 // Which failures reach it, through Signals::on_device_error:

@@ -500,6 +500,46 @@ TEST_F(AddressBookRun, ACategoryFoundInsideTheJoinedCategoriesIsInUseAndABlankOn
   EXPECT_EQ(dump("ADDRESS").find("Cy Cole"), std::string::npos) << "never saved";
 }
 
+TEST_F(AddressBookRun, TheAbbreviationOfACategoryInUseCannotChangeItsNameCan) {
+  ship_settings();
+  import_states();
+  import("ADDRCAT", "CAT:CAT_ABBR,CAT:CATEGORY\nFR,Friends\nKF,Kin folk\nWK,Work\nZZ,Spare\n");
+  import("ADDRESS", "ADD:FULL_NAME,ADD:LAST_NAME,ADD:STATE,ADD:CAT_ABBR1,ADD:CAT_ABBR2\nAnn Able,Able,TX,WK,FR\n");
+  // From the label picker's categories list: Ctrl-Enter opens the entry to
+  // change it. FR to FM is refused (Ann has FR), and so is KF to KX (KF
+  // lies inside Ann's joined "WKFR"); a new name for FR is saved; ZZ,
+  // which no address uses, becomes ZY.
+  Outcome r = run("Down Enter | Enter | snap Ctrl-Enter | Ctrl-End \"FM\" Enter Enter | snap"
+                  " Ctrl-End \"FR\" Enter Ctrl-End \"Good friends\" Enter | snap"
+                  " Down Ctrl-Enter | Ctrl-End \"KX\" Enter Enter | snap Ctrl-Esc |"
+                  " Down Down Ctrl-Enter | Ctrl-End \"ZY\" Enter Enter | snap"
+                  " Up Up Up Del | snap Enter | Esc Esc Esc Esc");
+  ASSERT_GE(r.screens.size(), 6u);
+  // Where the refused delete of FR says so.
+  const auto& deleting = r.screens[5];
+  ASSERT_TRUE(deleting.shows("Cannot DELETE; Record in Use"));
+  int row = 1;
+  while (deleting.row(row).find("Cannot DELETE") == std::string::npos) ++row;
+  EXPECT_TRUE(r.screens[0].shows("Kin folk"));
+  for (size_t i : {1u, 3u}) {
+    const auto& refused = r.screens[i];
+    EXPECT_TRUE(refused.shows("Cannot CHANGE; Record in Use")) << i;
+    // FR's form: the message where FR's refused delete shows its own.
+    if (i == 1) {
+      EXPECT_EQ(refused.row(row).find("Cannot CHANGE"), deleting.row(row).find("Cannot DELETE")) << refused.row(row);
+    }
+    EXPECT_GT(refused.beeps(), r.screens[i - 1].beeps()) << i;
+  }
+  EXPECT_TRUE(r.screens[2].shows("Good friends"));
+  EXPECT_TRUE(r.screens[4].shows("ZY"));
+  const std::string categories = dump("ADDRCAT");
+  for (const char* kept : {"FR,Good friends", "KF,Kin folk", "WK,Work", "ZY,Spare"})
+    EXPECT_NE(categories.find(kept), std::string::npos) << kept << "\n" << categories;
+  for (const char* gone : {"FM", "KX", "ZZ"}) EXPECT_EQ(categories.find(gone), std::string::npos) << gone;
+  EXPECT_NE(dump("ADDRESS").find("WK,FR"), std::string::npos);
+  expect_sound("ADDRCAT");
+}
+
 TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
   ship_settings();
   import_states();
@@ -513,6 +553,8 @@ TEST_F(AddressBookRun, AMissingKeyFileIsRebuiltAtStart) {
 }
 
 TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) {
+  // A folder of the book (it holds ADDRESS.DAT) without its settings file.
+  ASSERT_EQ(kestrel("create ADDRESS"), 0) << out_;
   Outcome r = run("snap Enter | snap Esc");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_EQ(r.screens.size(), 3u);
@@ -528,12 +570,17 @@ TEST_F(AddressBookRun, AMissingSettingsFileStopsOnTheProgramStopScreenUntilEsc) 
 }
 
 TEST_F(AddressBookRun, TheSettingsCommandChangesTheHeadingTheMenuShows) {
-  ship_settings();
+  // The shipped heading is stored centred; shown in one column with the mode.
+  fs::copy_file(fs::path(KESTREL_BINARY_DIR) / "shipped/ADDRDEF.DAT", dir_ / "ADDRDEF.DAT");
+  ASSERT_EQ(kestrel("settings"), 0) << out_;
+  EXPECT_EQ(out_, "heading: Kestrel Address Book\nmode:    colour\n");
   ASSERT_EQ(kestrel("settings --heading 'Our Friends' --mode mono"), 0) << out_;
   EXPECT_EQ(out_, "heading: Our Friends\nmode:    mono\n");
   Outcome r = run("snap Esc");
   ASSERT_GE(r.screens.size(), 1u);
-  EXPECT_TRUE(r.screens[0].shows("Our Friends"));
+  // Centred in the 35 characters at row 3, column 24, as the shipped one is.
+  EXPECT_TRUE(r.screens[0].shows("║" + std::string(5 + 12, ' ') + "Our Friends" + std::string(12 + 4, ' ') + "║"))
+      << r.screens[0].row(3);
   EXPECT_EQ(r.screens[0].attr(2, 18), 0x07) << "monochrome: 0x1F is mapped to 7";
   EXPECT_EQ(kestrel("settings --mode grey"), 64);
   expect_sound("ADDRDEF");

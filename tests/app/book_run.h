@@ -41,11 +41,12 @@ struct Snapshot {
 
 // Runs the address program in `dir` headless under the key script `script`
 // (snapshots to screens.txt, a fixed clock; `environment` goes in front of
-// the command); its exit code.
+// the command); its exit code. HOME is `dir` too: a run in a folder that
+// holds no book makes its data directory there, never in the real home.
 inline int run_address_program(const fs::path& dir, const std::string& script, const std::string& environment = "") {
   std::ofstream(dir / "keys.txt") << script;
   fs::remove(dir / "screens.txt");
-  std::string command = "cd '" + dir.string() + "' && " + environment +
+  std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' " + environment +
                         " KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=screens.txt"
                         " KESTREL_CLOCK='2026-12-22 13:05:00' timeout 60 '" +
                         std::string(KESTREL_BINARY_DIR) + "/app/address' >/dev/null 2>&1";

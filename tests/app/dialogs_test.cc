@@ -23,14 +23,17 @@ TEST_F(Dialogs, TheDeviceDialogRefusesADatExtensionAndTheProgramsOwnFiles) {
   struct Case {
     const char* typed;
     const char* shown;
+    bool own_file;  // refused as one of the book's own files, not for its extension
   };
   const Case cases[] = {
-      {"names.dat", "NAMES.DAT"},                          // the extension in lower case
-      {"names.dat.txt", "NAMES.DAT.TXT"},                  // taken after the first dot
-      {"address.mem", "ADDRESS.MEM"},                      // the notes
-      {"sub\\\\..\\\\addrst.k02", "SUB\\..\\ADDRST.K02"},  // a key file through a path
-      {"addrdef.dat", "ADDRDEF.DAT"},
-      {"Address.Hlp", "ADDRESS.HLP"},
+      {"names.dat", "NAMES.DAT", false},                          // the extension in lower case
+      {"names.dat.txt", "NAMES.DAT.TXT", false},                  // taken after the first dot
+      {"address.mem", "ADDRESS.MEM", true},                       // the notes
+      {"sub\\\\..\\\\addrst.k02", "SUB\\..\\ADDRST.K02", true},  // a key file through a path
+      {"addrdef.dat", "ADDRDEF.DAT", false},
+      {"Address.Hlp", "ADDRESS.HLP", true},
+      {"+address.mem", "+ADDRESS.MEM", true},                     // appending to it is no better
+      {"+names.dat", "+NAMES.DAT", false},
   };
   for (const Case& c : cases) {
     // After the error window the cursor is back in the name field; Esc goes
@@ -40,8 +43,14 @@ TEST_F(Dialogs, TheDeviceDialogRefusesADatExtensionAndTheProgramsOwnFiles) {
         run(listing_to_file(c.typed) + " snap Space | snap Esc | Left Enter | snap Esc | Esc");
     ASSERT_EQ(screens.size(), 4u) << c.typed;
     EXPECT_TRUE(screens[0].shows("ERROR!")) << c.typed;
-    EXPECT_TRUE(screens[0].shows("File extenstion '.DAT'")) << c.typed;
-    EXPECT_TRUE(screens[0].shows("is NOT allowed.")) << c.typed;
+    EXPECT_EQ(screens[0].shows("File extenstion '.DAT'"), !c.own_file) << c.typed;
+    EXPECT_EQ(screens[0].shows("is NOT allowed."), !c.own_file) << c.typed;
+    EXPECT_EQ(screens[0].shows("The address book's own") && screens[0].shows("files are NOT allowed."), c.own_file)
+        << c.typed;
+    // Both refusals in the one window's place: its frame on rows 15 to 20.
+    EXPECT_TRUE(screens[0].row(15).find("\u2554") != std::string::npos &&
+                screens[0].row(20).find("\u255A") != std::string::npos)
+        << c.typed;
     EXPECT_TRUE(screens[0].shows(c.shown)) << c.typed << " is shown in upper case";
     EXPECT_FALSE(screens[1].shows("ERROR!")) << c.typed;
     EXPECT_TRUE(screens[1].shows("Enter file name:")) << c.typed << ": still in the name field";
@@ -67,6 +76,24 @@ TEST_F(Dialogs, ANameWithoutADotIsAcceptedAndAnExistingFileIsReplacedOnlyAfterY)
   EXPECT_TRUE(screens[1].shows("NAMES.TXT"));
   EXPECT_TRUE(screens[2].shows("Ready to Print..."));
   EXPECT_EQ(read("NAMES.TXT").substr(0, 1), "\r") << "replaced";
+}
+
+TEST_F(Dialogs, ANameAfterAPlusAsksBeforeAppendingToAFileThatExists) {
+  std::ofstream(dir_ / "NAMES.TXT") << "kept";
+  std::vector<Snapshot> screens =
+      run(listing_to_file("+names.txt") + " snap Enter | snap Enter | \"y\" Enter | snap Space | Space | Esc");
+  ASSERT_EQ(screens.size(), 4u);
+  EXPECT_TRUE(screens[0].shows("WARNING ! File already exists..."));
+  EXPECT_TRUE(screens[0].shows("Append to File? (Y/N):  N")) << "N is preset";
+  EXPECT_FALSE(screens[0].shows("Replace File?"));
+  EXPECT_FALSE(screens[1].shows("Append to File?")) << "N: back to the name";
+  EXPECT_TRUE(screens[2].shows("Ready to Print..."));
+  EXPECT_EQ(read("NAMES.TXT").substr(0, 5), "kept\r") << "appended to";
+  // A name after a "+" that is no file yet is taken without a question.
+  screens = run(listing_to_file("+fresh.txt") + " snap Space | Space | Esc");
+  ASSERT_FALSE(screens.empty());
+  EXPECT_TRUE(screens[0].shows("Ready to Print..."));
+  EXPECT_EQ(read("FRESH.TXT").substr(0, 1), "\r");
 }
 
 TEST_F(Dialogs, EveryOutcomeOfTheExistenceTestButAMissingFileAsksBeforeReplacing) {

@@ -206,7 +206,8 @@ TEST_F(Reports, F2AndF3PrintEveryAddressOfTheHighlightedNameAsOnePrintJobEach) {
   std::string printer = "KESTREL_PRINTER='|cat >> printed.txt; echo \"<job>\" >> printed.txt'";
   run("Enter | F2 | F3 | Esc Esc", printer);
   std::vector<Address> list = addresses();
-  std::string prep = "\r<job>\n";
+  // The first band's lone CR is no job of its own: it opens the report's job.
+  std::string prep = "\r";
   std::string labels = "\r" + label(list[0]) + label(list[1]) + "\r" + footer(0) + "<job>\n";
   std::string cards = "\r" + card(list[0]) + card(list[1]) + "\r" + footer(0) + "<job>\n";
   EXPECT_EQ(read("printed.txt"), prep + labels + prep + cards);
@@ -219,10 +220,26 @@ TEST_F(Reports, F2SwallowsOtherKeysAndCtrlEscStopsF3AfterTheCurrentCard) {
   EXPECT_FALSE(screens[0].shows("Find:  x") || screens[0].shows("Find:  X"))
       << "the x went to the labels, not to the list";
   std::vector<Address> list = addresses();
-  std::string prep = "\r<job>\n";
+  // The first band's lone CR is no job of its own: it opens the report's job.
+  std::string prep = "\r";
   std::string labels = "\r" + label(list[0]) + label(list[1]) + "\r" + footer(0) + "<job>\n";
   std::string one_card = "\r" + card(list[0]) + footer(0) + "<job>\n";
   EXPECT_EQ(read("printed.txt"), prep + labels + prep + one_card);
+}
+
+// No printer (a scripted run without KESTREL_PRINTER): the first band asks,
+// and Fail, or Esc, ends the whole run there, not once for every card.
+TEST_F(Reports, WithoutAPrinterFailOrEscEndsTheWholeRunAtTheFirstQuestion) {
+  for (const char* give_up : {"\"f\"", "Esc"}) {
+    std::vector<Snapshot> screens = run(std::string("Down Down Enter | Enter | Space | snap ") + give_up +
+                                        " | snap Space | snap Esc");
+    EXPECT_EQ(exit_code_, 0) << give_up;
+    ASSERT_EQ(screens.size(), 4u) << give_up;
+    EXPECT_TRUE(screens[0].shows("Error on LPT1") && screens[0].shows("Device not ready")) << give_up;
+    EXPECT_TRUE(screens[1].shows("Aborted; press any key.")) << give_up;
+    EXPECT_FALSE(screens[1].shows("Device not ready")) << give_up;
+    EXPECT_TRUE(screens[2].shows("Print Rolodex Pages")) << give_up << ": back on the menu";
+  }
 }
 
 using ScreenOutput = BookRun;

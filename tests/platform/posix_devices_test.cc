@@ -33,7 +33,7 @@ std::string fake_queue(test::TempDir& dir) {
 
 TEST(PosixDevicesQueue, EachJobReachesTheQueueOnceWhenItEnds) {
   test::TempDir dir;
-  PosixDevices devices("", PrintQueue::System);
+  PosixDevices devices("", PrintQueue::System, PrintBytes::Raw);
   devices.queue_program = fake_queue(dir);
   EXPECT_EQ(devices.write("LPT1", "first "), 0);
   EXPECT_EQ(devices.write("", "report\r\n"), 0);  // the standard printer is the same printer
@@ -50,6 +50,38 @@ TEST(PosixDevicesQueue, EachJobReachesTheQueueOnceWhenItEnds) {
   EXPECT_EQ(dir.read("job.1"), "second\x0C");
 }
 
+// By default the queue gets the report's text as an ordinary job; a job of
+// carriage returns alone (a report's first band) goes with the next job.
+TEST(PosixDevicesQueue, TheQueueGetsTextAndOneJobPerReport) {
+  struct Case {
+    const char* name;
+    const char* printer;
+    PrintBytes bytes;
+    const char* job;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"text, the default destination", "", PrintBytes::Text, "Anton\xC3\xADn\n\fM\xC3\xBCller\n", "\n"},
+      {"text, a named destination", "@office", PrintBytes::Text, "Anton\xC3\xADn\n\fM\xC3\xBCller\n", "-d office\n"},
+      {"raw: the bytes unchanged", "@", PrintBytes::Raw, "\rAnton\xA1n\n\rM\x81ller\r\n", "-o raw\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    PosixDevices devices(c.printer, PrintQueue::System, c.bytes);
+    devices.queue_program = fake_queue(dir);
+    EXPECT_EQ(devices.write("LPT1", "\r"), 0) << c.name;
+    EXPECT_EQ(devices.end_job("LPT1"), 0) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/job.0")) << c.name;
+    EXPECT_EQ(devices.write("LPT1", "Anton\xA1n\n\r"), 0) << c.name;
+    EXPECT_EQ(devices.page_break("LPT1"), 0) << c.name;
+    EXPECT_EQ(devices.write("LPT1", "M\x81ller\r\n"), 0) << c.name;
+    EXPECT_EQ(devices.end_job("LPT1"), 0) << c.name;
+    EXPECT_EQ(dir.read("job.0"), c.job) << c.name;
+    EXPECT_EQ(dir.read("args"), c.args) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/job.1")) << c.name;
+  }
+}
+
 TEST(PosixDevicesQueue, ARefusedJobStaysForTheRetry) {
   test::TempDir dir;
   PosixDevices devices("", PrintQueue::System);
@@ -60,6 +92,15 @@ TEST(PosixDevicesQueue, ARefusedJobStaysForTheRetry) {
   std::remove((dir.path() + "/refuse").c_str());
   EXPECT_EQ(devices.end_job("LPT1"), 0);
   EXPECT_EQ(dir.read("job.0"), "page");
+  // Given up (the operator's Fail), a refused job is dropped, not sent with the next.
+  dir.write("refuse", "");
+  EXPECT_EQ(devices.write("LPT1", "lost"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 2);
+  devices.abandon_job("LPT1");
+  std::remove((dir.path() + "/refuse").c_str());
+  EXPECT_EQ(devices.write("LPT1", "next"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 0);
+  EXPECT_EQ(dir.read("job.1"), "next");
 }
 
 TEST(PosixDevicesQueue, APendingJobIsSubmittedWhenTheDevicesEnd) {
@@ -103,6 +144,13 @@ TEST(PosixDevicesCommand, ACommandRunsOncePerJob) {
   EXPECT_EQ(devices.write("PRN", "two\n"), 0);
   EXPECT_EQ(devices.end_job("PRN"), 0);
   EXPECT_EQ(dir.read("jobs"), "one job\nend\ntwo\nend\n");
+  // Carriage returns alone start no command: they go with the next job.
+  EXPECT_EQ(devices.write("LPT1", "\r"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 0);
+  EXPECT_EQ(dir.read("jobs"), "one job\nend\ntwo\nend\n");
+  EXPECT_EQ(devices.write("LPT1", "three\n"), 0);
+  EXPECT_EQ(devices.end_job("LPT1"), 0);
+  EXPECT_EQ(dir.read("jobs"), "one job\nend\ntwo\nend\n\rthree\nend\n");
   PosixDevices failing("|cat > /dev/null; exit 3");
   EXPECT_EQ(failing.write("LPT1", "x"), 0);
   EXPECT_NE(failing.end_job("LPT1"), 0);  // the command's failure is the job's

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/make_platform.h"
-#include "runtime/screen/help_engine.h"
+#include "runtime/help/help_engine.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_engine.h"
 #include "runtime/values/declaration_builder.h"
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     const values::OperandNumber topic = g.text_const("hlp_menu");
     g.finish();
     screen::ScreenEngine& screens = screen::install_screen_engine(m);
-    screen::HelpEngine& help = screen::install_help_engine(screens);
+    help::HelpEngine& help = help::install_help_engine(screens);
     global.entry = [&screens, &help, file, topic](values::Machine& machine) {
       machine.platform.console.fill(1, 1, platform::kRows, platform::kCols, platform::Cell{'.', 0x07});
-      screen::HELPFILE(help, file, topic);
+      help::HELPFILE(help, file, topic);
       while (screens.read_field_key() != screen::kKeyEsc) {
       }
     };

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "platform/make_platform.h"
-#include "runtime/screen/report_declaration.h"
-#include "runtime/screen/report_engine.h"
-#include "runtime/screen/report_statements.h"
-#include "runtime/screen/table_declaration.h"
-#include "runtime/screen/table_engine.h"
-#include "runtime/screen/table_statements.h"
+#include "runtime/reports/report_declaration.h"
+#include "runtime/reports/report_engine.h"
+#include "runtime/reports/report_statements.h"
+#include "runtime/tables/table_declaration.h"
+#include "runtime/tables/table_engine.h"
+#include "runtime/tables/table_statements.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/device_error.h"
@@ -32,14 +32,14 @@ const char* const kNames[] = {"MILLER", "ADAMS", "YOUNG", "BAKER", "CLARK", "EVA
 
 struct Program {
   OperandNumber ROWS, NAME, NUMBER, POSITION, TARGET, LINE, PAGE, LISTING, RECORD;
-  screen::TableEngine* tables = nullptr;
-  screen::ReportEngine* reports = nullptr;
+  tables::TableEngine* tables = nullptr;
+  reports::ReportEngine* reports = nullptr;
 };
 
 void declare(Machine& m, Program& p) {
   values::Module& global = m.add_module("REPORTS");
   DeclarationBuilder g(global, true);
-  screen::TableDeclaration rows(g, global);
+  tables::TableDeclaration rows(g, global);
   p.NAME = g.text_var(10);
   p.NUMBER = g.int16_var();
   p.ROWS = rows.end();
@@ -48,25 +48,25 @@ void declare(Machine& m, Program& p) {
   p.LINE = g.int32_var();
   p.PAGE = g.int32_var();
 
-  screen::ReportDeclaration listing(g, global, {p.LINE, p.PAGE, p.TARGET, 6});
+  reports::ReportDeclaration listing(g, global, {p.LINE, p.PAGE, p.TARGET, 6});
   p.LISTING = listing.report();
-  screen::BandDeclaration header(g, global, p.LISTING, 2);
+  reports::BandDeclaration header(g, global, p.LISTING, 2);
   header.at(3).text("NAMES").at(12).text("PAGE");
   header.field(p.PAGE, 3);
-  header.line_end(screen::kCrLf).text("----------").line_end(screen::kCrLf);
+  header.line_end(reports::kCrLf).text("----------").line_end(reports::kCrLf);
   listing.set_header(header.end());
-  screen::BandDeclaration record(g, global, p.LISTING, 1);
+  reports::BandDeclaration record(g, global, p.LISTING, 1);
   record.field(p.NUMBER, 3);
   record.field(p.NAME, 10);
-  record.line_end(screen::kCrLf);
+  record.line_end(reports::kCrLf);
   p.RECORD = record.end();
-  screen::BandDeclaration footer(g, global, p.LISTING, 1);
+  reports::BandDeclaration footer(g, global, p.LISTING, 1);
   footer.text("LINE").field(p.LINE, 3);
-  footer.line_end(screen::kCrLf);
+  footer.line_end(reports::kCrLf);
   listing.set_footer(footer.end());
   g.finish();
-  p.tables = &screen::install_table_engine(m);
-  p.reports = &screen::install_report_engine(m);
+  p.tables = &tables::install_table_engine(m);
+  p.reports = &reports::install_report_engine(m);
 }
 
 void set_text(Machine& m, OperandNumber op, const std::string& text) {
@@ -80,21 +80,21 @@ void fill(Machine& m, Program& p) {
   for (const char* name : kNames) {
     set_text(m, p.NAME, name);
     values::assign_literal(m, ++number, p.NUMBER);
-    screen::TABLEADD(*p.tables, p.ROWS, p.NAME);
+    tables::TABLEADD(*p.tables, p.ROWS, p.NAME);
   }
 }
 
 void print_to(Machine& m, Program& p, const std::string& target) {
   set_text(m, p.TARGET, target);
-  screen::REPORTOPEN(*p.reports, p.LISTING);
-  screen::TABLECOUNT(*p.tables, p.ROWS);
+  reports::REPORTOPEN(*p.reports, p.LISTING);
+  tables::TABLECOUNT(*p.tables, p.ROWS);
   const int32_t count = m.int32_stack.pop();
   for (int32_t at = 1; at <= count; ++at) {
     values::assign_literal(m, static_cast<int16_t>(at), p.POSITION);
-    screen::TABLEGET(*p.tables, p.ROWS, p.POSITION);
-    screen::REPORTPRINT(*p.reports, p.RECORD);
+    tables::TABLEGET(*p.tables, p.ROWS, p.POSITION);
+    reports::REPORTPRINT(*p.reports, p.RECORD);
   }
-  screen::REPORTCLOSE(*p.reports, p.LISTING);
+  reports::REPORTCLOSE(*p.reports, p.LISTING);
 }
 
 }  // namespace

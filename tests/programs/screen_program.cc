@@ -51,7 +51,7 @@ std::string line(char left, char fill, char right, int inside) {
 // A frame around a window of rows x cols in its own colour.
 void frame(ScreenBuilder& s, int rows, int cols, uint8_t colour) {
   s.constant({.row = 1, .col = 1, .colour = colour, .flags = kRun}, line('\xC9', '\xCD', '\xBB', cols - 2));
-  const OperandNumber sides = s.repeat({}, rows - 2, 1, 1, 1, values::kNoOperand);
+  const OperandNumber sides = s.repeat({}, {.rows = rows - 2});
   s.constant({.row = 2, .col = 1, .colour = colour, .flags = kRun, .repeat = sides}, line('\xBA', '\0', '\xBA', cols - 2));
   s.constant({.row = rows, .col = 1, .colour = colour, .flags = kRun}, line('\xC8', '\xCD', '\xBC', cols - 2));
 }
@@ -134,7 +134,7 @@ void declare_points(Machine& m, ScreenEngine& e, DeclarationBuilder& g, Globals&
     ScreenBuilder s(b, {.colour = 0x4F, .rows = 9, .cols = 30});
     v.points_screen = s.screen();
     frame(s, 9, 30, 0x4F);
-    const OperandNumber rows = s.repeat({}, 5, 1, 1, 1, v.row);
+    const OperandNumber rows = s.repeat({}, {.rows = 5, .index = v.row});
     v.shown = s.display({.row = 3, .col = 3, .colour = 0x4F, .repeat = rows}, v.text20);
     s.point({.row = 3, .col = 2, .colour = 0x4F, .repeat = rows}, {.select = 0x2F, .variable = v.row}, 1, 26);
     s.finish();

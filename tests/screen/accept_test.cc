@@ -26,7 +26,7 @@ struct Form : ScreenRig {
     ScreenBuilder s(g, {.colour = 0x17});
     screen = s.screen();
     for (int i = 1; i <= 5; ++i) s.pause({.row = i, .col = 1, .colour = 0x70}, prompt);
-    const OperandNumber rows = s.repeat({}, 3, 1, 1, 1, row);
+    const OperandNumber rows = s.repeat({}, {.rows = 3, .index = row});
     s.pause({.row = 10, .col = 1, .colour = 0x70, .repeat = rows}, prompt);
     s.pause({.row = 10, .col = 20, .colour = 0x70, .repeat = rows}, prompt);
     s.entry({.row = 20, .col = 1}, {});
@@ -37,7 +37,7 @@ struct Form : ScreenRig {
   int row_value() { return values::int32_value(m, row); }
   int states() {
     int bits = 0;
-    for (size_t i = 0; i < e.top()->fields.size(); ++i) bits |= e.top()->fields[i].state << i;
+    for (size_t i = 0; i < e.top()->fields.size(); ++i) bits |= (e.top()->fields[i].visited ? 1 : 0) << i;
     return bits;
   }
 };
@@ -53,7 +53,7 @@ TEST(Accept, EnterMovesOnAndEscAtTheFrontBeepsAndStays) {
   EXPECT_EQ(r.tp.display.beeps, 1);
   EXPECT_EQ(LASTFIELD(r.e), 1);
   EXPECT_EQ(LASTKEY(r.e), kKeyEnter);
-  EXPECT_TRUE(r.e.keys.changed);
+  EXPECT_TRUE(r.e.keys().changed);
 }
 
 TEST(Accept, AJumpForgetsTheFieldsBetweenAndTheWayBackPassesThem) {
@@ -94,11 +94,11 @@ TEST(Accept, RelativeFieldNumbersCountFromTheLastFieldHandled) {
 
 TEST(Accept, AnExitKeyCompletesTheFieldAsEnter) {
   Form r;
-  r.e.keys.add_exit_keys(kKeyEsc, kKeyEsc);
+  r.e.add_exit_keys(kKeyEsc, kKeyEsc);
   r.esc();
   EXPECT_EQ(ACCEPT(r.e), 1);
   EXPECT_EQ(LASTKEY(r.e), kKeyEsc);
-  EXPECT_TRUE(r.e.keys.exit_flag);
+  EXPECT_TRUE(r.e.keys().exit_flag);
 }
 
 TEST(Accept, ARepeatedRowIsEditedOncePerCellAndWalkedBack) {
@@ -127,7 +127,7 @@ TEST(Accept, PassThroughCompletesEveryFieldWithoutKeys) {
   for (int i = 0; i < 30 && r.e.pass_through(); ++i) last = ACCEPT(r.e);
   EXPECT_EQ(last, 8);
   EXPECT_FALSE(r.e.pass_through());
-  EXPECT_EQ(r.e.top()->fields[7].state, 0);  // the placeholder entry is skipped
+  EXPECT_FALSE(r.e.top()->fields[7].visited);  // the placeholder entry is skipped
 }
 
 TEST(Accept, WithoutAScreenIsError58) {
@@ -155,10 +155,10 @@ TEST(ExitKeys, TheStatementOrdersItsOperands) {
   const OperandNumber end = r.g.int16_const(0x10C), home = r.g.int16_const(0x105);
   r.finish_global();
   EXITKEY(r.e, end, home);
-  EXPECT_EQ(r.e.keys.exit_keys[0].low, 0x105);
-  EXPECT_EQ(r.e.keys.exit_keys[0].high, 0x10C);
+  EXPECT_EQ(r.e.keys().exit_keys[0].low, 0x105);
+  EXPECT_EQ(r.e.keys().exit_keys[0].high, 0x10C);
   EXITKEY(r.e);
-  EXPECT_EQ(r.e.keys.exit_keys[0].low, 0);
+  EXPECT_EQ(r.e.keys().exit_keys[0].low, 0);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(EditorFields, TextEntryTypesInCapitalsAndAssigns) {
   EXPECT_EQ(r.text(r.name), "SMITH     ");
   EXPECT_EQ(r.row_text(2, 10, 10), "SMITH     ");
   EXPECT_EQ(r.attr(2, 10), 0x1F);  // the field's own attribute again
-  EXPECT_TRUE(r.e.keys.changed);
+  EXPECT_TRUE(r.e.keys().changed);
   EXPECT_EQ(r.e.console().cursor_shape(), platform::CursorShape::Hidden);
 }
 
@@ -150,7 +150,7 @@ TEST(EditorFields, InsInAFieldWithoutModeFlagsStaysInForce) {
   r.type("a");
   r.press({kKeyEnter});
   EXPECT_EQ(ACCEPT(r.e), 1);
-  EXPECT_EQ(r.e.keys.insert_mode, 1);
+  EXPECT_EQ(r.e.insert_mode(), true);
 }
 
 TEST(EditorFields, NumLockIsOnWhileTheFieldIsEditedThenRestored) {
@@ -167,7 +167,7 @@ TEST(EditorFields, NumLockIsOnWhileTheFieldIsEditedThenRestored) {
   r.press({kKeyEnter});
   EXPECT_EQ(ACCEPT(r.e), 1);
   EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);
-  EXPECT_TRUE(r.e.keys.num_lock_saved.empty());
+  EXPECT_TRUE(r.e.keys().num_lock_saved.empty());
   r.e.top()->current_slot = 0;  // the name again, with no key to read
   EXPECT_THROW(ACCEPT(r.e), std::runtime_error);
   EXPECT_TRUE(on_while_editing);
@@ -184,7 +184,7 @@ TEST(EditorFields, ATelephoneNumberTypedInShiftInMode) {
   EXPECT_EQ(r.number(r.phone), 5551234567.0);
   EXPECT_EQ(r.row_text(3, 10, 14), "(555) 123-4567");
   // The field's insert flag held only while it was edited.
-  EXPECT_EQ(r.e.keys.insert_mode, 0);
+  EXPECT_EQ(r.e.insert_mode(), false);
 }
 
 TEST(EditorFields, UpInAPicturedFieldKeepsTheOldValue) {
@@ -338,7 +338,7 @@ struct Point : Fields {
     s.constant({.row = 5, .col = 10, .colour = 0x17}, "first");
     s.constant({.row = 6, .col = 10, .colour = 0x17}, "second");
     s.constant({.row = 7, .col = 10, .colour = 0x17}, "third");
-    OperandNumber rows = s.repeat({.row = 5, .col = 10}, 5, 1, 1, 1, index);
+    OperandNumber rows = s.repeat({.row = 5, .col = 10}, {.rows = 5, .index = index});
     s.point({.row = 5, .col = 10, .colour = 0x17, .repeat = rows}, {.select = 0x70, .variable = index}, 1, 10);
     s.finish();
     finish_global();
@@ -393,7 +393,7 @@ TEST(EditorFields, APointOverBlankRowsIsSkipped) {
   Point r;
   r.tp.console.fill(5, 10, 3, 10, platform::Cell{' ', 0x17});
   EXPECT_EQ(ACCEPT(r.e), 1);
-  EXPECT_EQ(r.e.top()->fields[0].state, 0);
+  EXPECT_FALSE(r.e.top()->fields[0].visited);
 }
 
 // A text box of 3 rows by 10 columns over a 25-character note.

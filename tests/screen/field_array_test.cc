@@ -24,7 +24,7 @@ struct Rows : ScreenRig {
     single = g.text_var(5);
     ScreenBuilder s(g, {.colour = 0x17});
     screen = s.screen();
-    const OperandNumber rows = s.repeat({.row = 5, .col = 10}, 3, 1, 1, 1, index);
+    const OperandNumber rows = s.repeat({.row = 5, .col = 10}, {.rows = 3, .index = index});
     s.entry({.row = 5, .col = 10, .colour = 0x1F, .repeat = rows}, {.select = 0x70, .picture = text5, .variable = names});
     s.entry({.row = 5, .col = 30, .colour = 0x1F, .repeat = rows}, {.select = 0x70, .picture = text5, .variable = single});
     s.finish();

@@ -32,11 +32,11 @@ struct Helped : ScreenRig {
       s.finish();
     }
     finish_global();
-    e.help = [this](int row, int, int, const std::string& t) {
+    e.set_help_hook([this](int row, int, int, const std::string& t) {
       asked.push_back(t);
       rows.push_back(row);
       return answer;
-    };
+    });
   }
   void f1() { key(0x3B, 0); }
 };
@@ -82,14 +82,14 @@ TEST(KeyReader, WithoutATopicF1IsAnOrdinaryKey) {
 
 TEST(KeyReader, AnExitKeyReadsAsEnterAndStaysTheLastKey) {
   Helped r;
-  r.e.keys.add_exit_keys(kKeyEsc, kKeyEsc);
+  r.e.add_exit_keys(kKeyEsc, kKeyEsc);
   r.esc();
   EXPECT_EQ(ASK(r.e), kKeyEnter);
   EXPECT_EQ(LASTKEY(r.e), kKeyEsc);
-  EXPECT_TRUE(r.e.keys.exit_flag);
+  EXPECT_TRUE(r.e.keys().exit_flag);
   r.enter();
   EXPECT_EQ(ASK(r.e), kKeyEnter);
-  EXPECT_FALSE(r.e.keys.exit_flag);
+  EXPECT_FALSE(r.e.keys().exit_flag);
 }
 
 TEST(KeyReader, TheProgramStopScreenIsDrawnThroughTheColourMap) {
@@ -115,11 +115,11 @@ TEST(NumLock, SavedAndPutBackUnderSwitchLOnly) {
   EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);
   r.m.switches.slots[4] = "Y";  // L
   for (int i = 0; i < 11; ++i) r.e.set_num_lock(i % 2 == 0);
-  EXPECT_EQ(r.e.keys.num_lock_saved.size(), 10u);
+  EXPECT_EQ(r.e.keys().num_lock_saved.size(), 10u);
   EXPECT_NE(r.tp.keyboard.shift & platform::kNumLock, 0);
   for (int i = 0; i < 11; ++i) r.e.restore_num_lock();
   EXPECT_EQ(r.tp.keyboard.shift & platform::kNumLock, 0);  // the state before the first save
-  EXPECT_TRUE(r.e.keys.num_lock_saved.empty());
+  EXPECT_TRUE(r.e.keys().num_lock_saved.empty());
 }
 
 }  // namespace

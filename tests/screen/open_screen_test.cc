@@ -31,7 +31,7 @@ struct Screens : ScreenRig {
       s.area({.row = 2, .col = 2, .colour = 0x4E}, 5, 10);
       s.constant({.row = 1, .col = 1, .colour = 0x17, .flags = kRunLength}, kTop);
       s.constant({.row = 3, .col = 1, .colour = 0x17, .flags = kRunLength}, kSide);
-      OperandNumber rows = s.repeat({}, 13, 1, 1, 1, kNoOperand);
+      OperandNumber rows = s.repeat({}, {.rows = 13});
       s.constant({.row = 5, .col = 50, .colour = 0x17, .repeat = rows}, "X");
       s.entry({.row = 20, .col = 5, .colour = 0x1F, .flags = kSelectReverse}, {.picture = picture, .variable = name});
       s.finish();
@@ -74,6 +74,29 @@ TEST(OpenScreen, PaintsCodedTextsAreasAndRepeatGroups) {
   ASSERT_EQ(r.e.top()->fields.size(), 1u);
   EXPECT_EQ(r.e.top()->fields[0].record[kWorkingSelect], 0x71);
   EXPECT_EQ(r.e.current_area().width, 80);
+}
+
+// A group's cells go down each column group by the row step, then across
+// by the column step; nothing is painted past its last cell.
+TEST(OpenScreen, RepeatGroupsFillEachColumnDownThenTheNext) {
+  ScreenRig r;
+  OperandNumber screen = kNoOperand;
+  {
+    ScreenBuilder s(r.g, {.colour = 0x17});
+    screen = s.screen();
+    const OperandNumber cells = s.repeat({}, {.rows = 3, .columns = 2, .row_step = 2, .column_step = 10});
+    s.constant({.row = 5, .col = 20, .colour = 0x17, .repeat = cells}, "X");
+    s.finish();
+  }
+  r.finish_global();
+  r.fill('.', 0x07);
+  OPENSCREEN(r.e, screen);
+  std::string shown;
+  for (int row = 4; row <= 11; ++row) shown += r.row_text(row, 19, 13) + "|";
+  const std::string blank(13, ' ');
+  const std::string cells = " X         X ";
+  EXPECT_EQ(shown, blank + "|" + cells + "|" + blank + "|" + cells + "|" + blank + "|" + cells + "|" + blank + "|" +
+                       blank + "|");
 }
 
 TEST(OpenScreen, StoresCodedTextsAsRuns) {
@@ -122,8 +145,7 @@ TEST(OpenScreen, AFullScreenClosesEveryWindow) {
 TEST(OpenScreen, ColourOverrideAndItsEnd) {
   Screens r;
   r.build();
-  r.e.colours.override_on = true;
-  r.e.colours.override_attr = 0x1E;
+  r.e.set_colour_override(0x1E);
   OPENSCREEN(r.e, r.full);
   EXPECT_EQ(r.attr(1, 1), 0x1E);
   EXPECT_EQ(r.attr(3, 2), 0x1E);

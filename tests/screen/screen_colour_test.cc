@@ -80,8 +80,7 @@ TEST(WorkingAttributes, FollowFlagsOverrideAndMonochrome) {
       r.tp.display.mono = true;
     }
     ScreenEngine e(r.m);
-    e.colours.override_on = c.override_on;
-    e.colours.override_attr = 0x1E;
+    if (c.override_on) e.set_colour_override(0x1E);
     const std::vector<uint8_t> rec = item(c.flags, c.colour, c.select);
     const uint8_t w = e.working_attribute(rec.data(), c.under);
     EXPECT_EQ(w, c.working) << c.name;

@@ -43,18 +43,18 @@ TEST(ScreenOutput, ClearAreaKeepsColoursUnlessTheOverrideIsOn) {
   EXPECT_EQ(r.attr(4, 24), 0x1E);
   EXPECT_EQ(r.attr(5, 24), 0x4E);
   COLORS(r.e);
-  EXPECT_FALSE(r.e.colours.override_on);
+  EXPECT_FALSE(r.e.colours().override_on);
 }
 
 TEST(ScreenOutput, ColorsSetsTheBorderAloneWhenOnlyTheBorderIsGiven) {
   Output r;
   r.finish_global();
   COLORS(r.e, kNoOperand, kNoOperand, r.k(17));
-  EXPECT_TRUE(r.e.colours.border_override);
-  EXPECT_EQ(r.e.colours.border, 1);
-  EXPECT_FALSE(r.e.colours.override_on);
+  EXPECT_TRUE(r.e.colours().border_override);
+  EXPECT_EQ(r.e.colours().border, 1);
+  EXPECT_FALSE(r.e.colours().override_on);
   COLORS(r.e, r.k(21));
-  EXPECT_EQ(r.e.colours.override_attr, 0x85);  // foreground 21: 5 with the blink bit
+  EXPECT_EQ(r.e.colours().override_attr, 0x85);  // foreground 21: 5 with the blink bit
 }
 
 TEST(ScreenOutput, ScrollAreaMovesLinesAndBlanksTheRest) {
@@ -127,7 +127,7 @@ struct Live : Output {
     auto p = procedure("LIVE", 0, [this](values::DeclarationBuilder& b) {
       ScreenBuilder s(b, {.colour = 0x70, .rows = 6, .cols = 20, .row = k(5), .col = k(11)});
       screen = s.screen();
-      const OperandNumber rows = s.repeat({}, 3, 1, 1, 1, index);
+      const OperandNumber rows = s.repeat({}, {.rows = 3, .index = index});
       shown = s.display({.row = 2, .col = 2, .colour = 0x1F, .repeat = rows}, picture);
       s.entry({.row = 6, .col = 2, .colour = 0x2F}, {.picture = picture, .variable = name});
       s.finish();

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "runtime/screen/help_file.h"
+#include "runtime/help/help_file.h"
 #include "tests/tools/tool_rig.h"
 #include "tools/kestrel_cli.h"
 #include "tools/kestrel_help.h"
@@ -11,7 +11,7 @@
 namespace kestrel::tool {
 namespace {
 
-using screen::HelpTopic;
+using help::HelpTopic;
 
 const char* const kTwoTopics =
     "# a comment\n"

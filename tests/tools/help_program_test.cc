@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "runtime/screen/help_file_writer.h"
+#include "runtime/help/help_file_writer.h"
 #include "tests/tools/tool_rig.h"
 #include "tools/kestrel_help.h"
 
@@ -39,7 +39,7 @@ TEST(HelpProgramTest, F1FollowsTwoLinksAndPgUpComesBack) {
   test::ToolFolder folder;
   const CompiledHelp compiled = compile_help_source(test::slurp(std::string(KESTREL_TEST_DATA) + "/help_sample.txt"));
   ASSERT_TRUE(compiled.problems.empty());
-  const std::vector<uint8_t> bytes = screen::write_help_file(compiled.topics, {});
+  const std::vector<uint8_t> bytes = help::write_help_file(compiled.topics, {});
   test::spill(folder.path("HELP.HLP"), std::string(bytes.begin(), bytes.end()));
   test::spill(folder.path("keys.txt"), "F1 snap Enter snap Enter snap PgUp snap PgUp snap Esc snap Esc\n");
   const std::string command = "cd '" + folder.dir().string() +

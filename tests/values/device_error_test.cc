@@ -97,6 +97,8 @@ TEST(DeviceErrorPrompt, Keys) {
       {false, "I", DeviceAnswer::Ignore, 0},
       {false, "zf", DeviceAnswer::Fail, 1},
       {false, "A", std::nullopt, 0},
+      {false, "\x1B", DeviceAnswer::Fail, 0},  // Esc gives up on a device
+      {true, "\x1Br", DeviceAnswer::Retry, 1},  // a disk offers no Fail: Esc beeps
   };
   for (const Case& c : cases) {
     test::ErrorsRig rig;
