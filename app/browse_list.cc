@@ -390,11 +390,14 @@ void Browse::show_entry_in_current_row() {
   values::clear(m, L.file, 0);
 }
 
-// *read next*
+// *read next*. A NEXT that finds nothing although EOF said there was more
+// (a key that holds fewer entries than the file has records) ends the
+// reading as EOF would: the page never takes a row for no record.
 void Browse::read_next() {
   values::assign(m, L.ZERO, L.FOUND);
   if (EOF_(f, L.file)) return;
   NEXT(f, L.file);
+  if (!no_error(m)) return;
   values::assign(m, L.ONE, L.FOUND);
   fill_entry();
   TABLEADD(t, L.PAGE);
@@ -405,11 +408,12 @@ void Browse::read_next() {
   }
 }
 
-// *read previous*
+// *read previous*, likewise.
 void Browse::read_previous() {
   values::assign(m, L.ZERO, L.FOUND);
   if (BOF_(f, L.file)) return;
   PREVIOUS(f, L.file);
+  if (!no_error(m)) return;
   values::assign(m, L.ONE, L.FOUND);
   fill_entry();
   TABLEADD(t, L.PAGE, L.ONE);

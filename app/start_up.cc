@@ -2,7 +2,10 @@
 // (opens, creates or rebuilds the four files) and MAIN (the menu loop).
 // ADDRESS and G_OPENFILES share their module with SETMEMMSG; MAIN has its
 // own, which holds the menu screen.
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/address_book.h"
 #include "app/box_lines.h"
@@ -73,6 +76,34 @@ void ADDRESS(Machine& m, AddressBook& book, const StartUp& my) {
   call(m, book.g.MAIN);
 }
 
+// Row 25 after an OPEN that another program's hold refused: that program
+// has the address book open, and the files it holds. The error code stays
+// for the Program Stop screen that follows.
+void say_held(Machine& m, AddressBook& book, const StartUp& my, OperandNumber file) {
+  const int code = m.error_code;
+  // A read-only OPEN left the file open; its own handles must not count.
+  files::OpenFile& f = book.files.file(file, "ERROR IN OPEN");
+  if (f.is_open()) CLOSE(book.files, file);
+  std::vector<std::string> held = book.files.held_elsewhere(f);
+  m.error_code = code;
+  if (held.empty()) return;
+  std::string text = "ANOTHER PROGRAM HAS THE ADDRESS BOOK OPEN:";
+  for (size_t i = 0; i < held.size(); ++i) {
+    const std::string name = held[i].substr(held[i].find_last_of("/\\") + 1);
+    if (text.size() + 2 + name.size() > 80) break;
+    text += (i == 0 ? " " : ", ") + name;
+  }
+  values::TextEntry entry;
+  entry.length = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), entry.chars);
+  m.text_stack.push(entry);
+  ScreenEngine& s = *book.screens;
+  COLORS(s, my.BLACK, my.LIGHT_GREY);
+  values::center(m, kTextTop, my.WIDTH_80);
+  PUTTEXT(s, my.ROW_25, my.ONE, kTextTop);
+  COLORS(s, my.LIGHT_GREY, my.BLACK);
+}
+
 // One file of G_OPENFILES: the opening message, OPEN, and what its error
 // asks for. `may_create`: the file is made when it is missing.
 void open_one(Machine& m, AddressBook& book, const StartUp& my, OperandNumber file, const StartUp::FileTexts& texts,
@@ -97,6 +128,9 @@ void open_one(Machine& m, AddressBook& book, const StartUp& my, OperandNumber fi
     CREATE(book.files, file);
     return;
   }
+  // Another program holding the files shows first, on row 25, which of
+  // them it holds.
+  if (error_is(m, values::kFileOpenedReadOnly) || error_is(m, values::kAccessDenied)) say_held(m, book, my, file);
   // Any other error: the Program Stop screen, again after every Enter, so
   // that Esc (which ends the program) is the only way on.
   values::push_text(m, texts.stop_prefix);

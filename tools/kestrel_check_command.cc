@@ -119,6 +119,9 @@ int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool
   }
   if (journal_left(s, p)) return report(out, in.args[0], p);
   try {
+    // Every key entry is compared with the records below, which names what
+    // OPEN's count check would only refuse.
+    s.engine().set_key_counts_checked(false);
     files::OPEN(s.engine(), s.target().decl.file);
     code = s.machine().error_code;
   } catch (const EngineFailure& failure) {

@@ -6,6 +6,7 @@
 
 #include "runtime/files/file_keys.h"
 #include "runtime/files/key_file.h"
+#include "runtime/values/stop_screen.h"
 #include "runtime/values/storage.h"
 #include "tools/kestrel_check.h"
 
@@ -184,6 +185,7 @@ void check_keys(Session& s, const SlotScan& scan, Problems& p) {
   files::FileEngine& e = s.engine();
   files::OpenFile& f = *s.target().file;
   for (size_t i = 0; i < f.keys.size(); ++i) {
+    values::poll_break(s.machine());  // Ctrl-C between two keys
     files::KeyState& k = f.keys[i];
     std::string name = "key " + s.target().key_names[i] + " (" + k.path + ")";
     if (!k.file || !k.file->is_open()) {

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "runtime/files/data_file_format.h"
+#include "runtime/values/stop_screen.h"
 #include "tools/kestrel_check.h"
 
 namespace kestrel::tool {
@@ -68,6 +69,7 @@ SlotScan check_slots(Session& s, Problems& p) {
   std::set<uint32_t> deleted_slots;
   std::vector<uint8_t> slot;
   for (uint32_t i = 1; i <= slots; ++i) {
+    if ((i & 1023) == 0) values::poll_break(s.machine());  // Ctrl-C: the session's hook ends the check
     e.read_slot(f, i, slot);
     uint8_t status = slot[0];
     if (status & files::kStatusHeld) p.push_back("slot " + n(i) + ": marked as held by a program");

@@ -267,6 +267,11 @@ int run_tool(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // while the file is declared from its descriptors.
     err << "kestrel " << command->name << ": " << failure.text() << "\n";
     return kExitUnreadable;
+  } catch (const Interrupted&) {
+    // Ctrl-C while the engine read the file for a command that does not
+    // take it itself: such commands change no data file.
+    err << "kestrel " << command->name << ": stopped by Ctrl-C\n";
+    return kExitInterrupted;
   }
 }
 

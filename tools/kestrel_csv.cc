@@ -37,6 +37,16 @@ std::string csv_row(const CsvRow& fields) {
   return out + "\r\n";
 }
 
+bool csv_line_end(char c, bool bare, CsvLineEnds& ends) {
+  if (c == '\n' || (c == '\r' && !bare)) {
+    if (ends == CsvLineEnds::Unknown) ends = CsvLineEnds::Standard;
+    return true;
+  }
+  if (c != '\r') return false;
+  if (ends == CsvLineEnds::Unknown) ends = CsvLineEnds::CrOnly;
+  return ends == CsvLineEnds::CrOnly;
+}
+
 namespace {
 
 // A cursor over the text that knows its line.
@@ -45,14 +55,18 @@ struct CsvReader {
   char separator = ',';
   size_t at = 0;
   int line = 1;
+  CsvLineEnds ends = CsvLineEnds::Unknown;
 
   bool done() const { return at >= text.size(); }
   char peek() const { return text[at]; }
-  bool at_record_end() const { return done() || peek() == '\n' || (peek() == '\r' && next_is('\n')); }
+  bool at_record_end() {
+    if (done()) return true;
+    return csv_line_end(peek(), !next_is('\n'), ends);
+  }
   bool next_is(char c) const { return at + 1 < text.size() && text[at + 1] == c; }
   void skip_record_end() {
     if (done()) return;
-    at += peek() == '\r' ? 2 : 1;
+    at += peek() == '\r' && next_is('\n') ? 2 : 1;
     ++line;
   }
 
@@ -146,7 +160,7 @@ bool CsvStream::more_text(size_t n) {
 bool CsvStream::at_record_end() {
   if (!have(1)) return true;
   char c = buf_[at_];
-  return c == '\n' || (c == '\r' && have(2) && buf_[at_ + 1] == '\n');
+  return csv_line_end(c, c == '\r' && !(have(2) && buf_[at_ + 1] == '\n'), ends_);
 }
 
 void CsvStream::plain(std::string& out) {
@@ -225,7 +239,7 @@ bool CsvStream::next(CsvRow& row) {
   }
   row.resize(fields);
   if (have(1)) {
-    at_ += buf_[at_] == '\r' ? 2 : 1;
+    at_ += buf_[at_] == '\r' && have(2) && buf_[at_ + 1] == '\n' ? 2 : 1;
     ++line_;
   }
   return true;

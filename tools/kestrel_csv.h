@@ -3,12 +3,15 @@
 // quote, a CR or an LF is enclosed in double quotes with its quotes doubled.
 //
 // The reader takes what the writer gives and what other programs commonly
-// give: CR LF or a bare LF between records, a last record without a line
-// break, quoted fields that span lines, and fields separated by semicolons
-// or tabs instead of commas (the separator given, or found from the header
-// row: the one of comma, semicolon and tab found most often outside quotes
-// in the first record; a comma when none is). Text is taken as bytes; the
-// caller converts code pages.
+// give: CR LF or a bare LF between records, a bare CR between records (as
+// old Macintosh programs write them), a last record without a line break,
+// quoted fields that span lines, and fields separated by semicolons or tabs
+// instead of commas (the separator given, or found from the header row: the
+// one of comma, semicolon and tab found most often outside quotes in the
+// first record; a comma when none is). The first line end outside quotes
+// decides: when it is a bare CR, every bare CR ends a record; otherwise a
+// bare CR is text of its field. Text is taken as bytes; the caller converts
+// code pages.
 #pragma once
 
 #include <functional>
@@ -19,6 +22,12 @@
 namespace kestrel::tool {
 
 using CsvRow = std::vector<std::string>;
+
+// How the records of a text end, as its first line end showed.
+enum class CsvLineEnds { Unknown, Standard, CrOnly };
+// Whether the character `c` outside quotes ends a record (`bare`: a CR not
+// followed by LF); the first line end met settles `ends`.
+bool csv_line_end(char c, bool bare, CsvLineEnds& ends);
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& value);
@@ -73,6 +82,7 @@ class CsvStream {
   std::string buf_;
   size_t at_ = 0;
   bool ended_ = false;
+  CsvLineEnds ends_ = CsvLineEnds::Unknown;
   int line_ = 1;
   std::string error_;
 };

@@ -93,6 +93,9 @@ int command_dump(const Invocation& in, std::ostream& out, std::ostream& err) {
     }
   }
   try {
+    // In file order no key is read: one that does not fit its records (a
+    // killed import's) stops only a dump in its order.
+    if (key == values::kNoOperand) s.engine().set_key_counts_checked(false);
     why = open_target(s, Access::Read);
     if (!why.empty()) {
       err << "kestrel dump: " << in.args[0] << ": " << why << "\n";

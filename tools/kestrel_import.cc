@@ -100,7 +100,7 @@ struct Run {
   }
   // False when Ctrl-C asks to stop before the next record.
   bool go_on() {
-    if (in.interrupted() || s.break_pending()) stopped = true;
+    if (in.interrupted() || s.stop_asked()) stopped = true;
     return !stopped;
   }
 };
@@ -159,6 +159,22 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   return "";
 }
 
+// NUL characters of decoded text from `from` on become blanks (a record
+// stores no NUL; a blank is what an empty place holds); returns how many.
+size_t blank_nuls(std::string& text, size_t from = 0) {
+  size_t count = 0;
+  for (size_t at = text.find('\0', from); at != std::string::npos; at = text.find('\0', at + 1)) {
+    text[at] = ' ';
+    ++count;
+  }
+  return count;
+}
+
+// The line of the import report about NUL characters, "" when none.
+std::string nuls_said(const std::string& input, size_t count) {
+  if (count == 0) return "";
+  return input + ": " + std::to_string(count) + " NUL character(s), stored as blanks";
+}
 // The separators --separator names: "comma" or ",", "semicolon" or ";",
 // "tab" or a tab character.
 bool separator_from_name(const std::string& name, char& out) {
@@ -183,6 +199,7 @@ struct CsvInput {
   std::string ahead;
   std::string piece;
   CsvStream csv;
+  size_t nuls = 0;  // NUL characters made blanks
 
   // `separator` 0: found from the header row.
   CsvInput(InputStream& in, Encoding chosen, Encoding guess, char separator, std::string first = "")
@@ -192,13 +209,16 @@ struct CsvInput {
         csv([this](std::string& more) { return text(more); }, separator) {}
   bool text(std::string& more) {
     piece.clear();
+    const size_t from = more.size();
     if (!ahead.empty()) {
       piece.swap(ahead);
     } else if (!input.read(piece)) {
       decoder.finish(more);
+      nuls += blank_nuls(more, from);
       return false;
     }
     decoder.feed(piece, more);
+    nuls += blank_nuls(more, from);
     return true;
   }
 };
@@ -388,6 +408,7 @@ struct Outcome {
   int failure_code = 0;
   int before = -1;
   bool bulk = false;  // added without the keys, built at the end
+  bool break_at_end = false;  // Ctrl-C came after the last record (while the keys were built)
   bool store = false;  // the companion store was opened
 };
 
@@ -425,10 +446,11 @@ bool adds_in_bulk(Session& s, int before) {
 // run file, so the memory stays the same however many records there are.
 constexpr size_t kBuildSortBytes = size_t{2} << 20;
 
-// Builds every key of the session's open file. A Ctrl-C that stopped the
-// import is taken already: the build must not stop at it.
+// Builds every key of the session's open file. The session finishes its
+// work at a break (finish_at_break()): the build runs to its end however
+// often Ctrl-C comes, so the records added are in the keys when the tool
+// ends.
 void build_keys(Session& s) {
-  s.machine().platform.signals.clear_break();
   files::KeyBuildLimits limits;
   limits.sort_bytes = kBuildSortBytes;
   files::BUILD(s.engine(), s.target().decl.file, limits);
@@ -440,12 +462,16 @@ struct ImportInput {
   CsvInput* csv = nullptr;
   std::string csv_error;  // found by the survey
   const std::string* vcards = nullptr;
+  size_t vcard_nuls = 0;  // NUL characters of the vCards made blanks
 };
 
 Outcome add_records(const Invocation& in, const std::string& format, const ImportInput& input, std::ostream& err) {
   Outcome o;
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
+  // Ctrl-C stops the adding between two records (Run::go_on); what the
+  // engine takes of it never stops a statement or the key build.
+  s.finish_at_break();
   try {
     o.code = open_for_import(in, format, s, err);
     if (o.code != kExitOk) return o;
@@ -503,8 +529,10 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     }
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
+      if (std::string l = nuls_said(input_name(in), input.csv->nuls); !l.empty()) run.line(l);
     } else {
       import_vcards(run, input_name(in), *input.vcards);
+      if (std::string l = nuls_said(input_name(in), input.vcard_nuls); !l.empty()) run.line(l);
     }
     o.stopped = run.stopped;
     o.reported = run.reported;
@@ -513,6 +541,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
       s.engine().end_bulk_add();
       if (o.n.added > 0) build_keys(s);
     }
+    o.break_at_end = !o.stopped && s.stop_asked();
     s.engine().flush_all();
     files::CLOSE(s.engine(), s.target().decl.file);
     if (store != nullptr) store->close();
@@ -530,8 +559,10 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
 void build_keys_after_failure(const Invocation& in) {
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
+  s.finish_at_break();
   int code = 0;
-  if (!s.declare_existing(file.name, code).empty() || !open_target(s, Access::Write).empty()) return;
+  // BUILD opens the file itself: OPEN would refuse the keys it is to replace.
+  if (!s.declare_existing(file.name, code).empty() || !s.held().empty()) return;
   try {
     build_keys(s);
     files::CLOSE(s.engine(), s.target().decl.file);
@@ -607,6 +638,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     std::string().swap(read.bytes);  // its memory too
     say_undecodable(text);
     ImportInput vcards;
+    vcards.vcard_nuls = blank_nuls(text.utf8);
     vcards.vcards = &text.utf8;
     o = add_records(in, format, vcards, err);
   } else {
@@ -653,6 +685,11 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
       << o.n.added << ", skipped " << o.n.skipped << ", changed " << o.n.changed << "; into " << in.args[0] << "\n";
   if (o.stopped) {
     err << "kestrel import: stopped by Ctrl-C between two records; the files are sound\n";
+    return kExitInterrupted;
+  }
+  if (o.break_at_end) {
+    err << "kestrel import: Ctrl-C came after the last record; the import was finished (keys and all) and the "
+           "files are sound\n";
     return kExitInterrupted;
   }
   return o.reported || text.undecodable > 0 ? kExitProblems : kExitOk;

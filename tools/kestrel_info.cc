@@ -170,6 +170,9 @@ int command_info(const Invocation& in, std::ostream& out, std::ostream& err) {
     } else {
       declared_layout(out, s);
     }
+    // The key headers are shown as they are, also when their counts do not
+    // fit the records.
+    s.engine().set_key_counts_checked(false);
     why = open_target(s, Access::Read);
     if (!why.empty()) {
       out << "Key files: the file does not open: " << why << "\n";

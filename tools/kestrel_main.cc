@@ -1,8 +1,8 @@
 // The `kestrel` tool for the address book's data files (docs/kestrel.md).
 // Data goes to standard output through a checked buffer: when it cannot be
 // written whole the tool says why and ends with exit code 2 (a closed pipe
-// ends it quietly through SIGPIPE). During an
-// import Ctrl-C sets the flag that it looks at between records.
+// ends it quietly through SIGPIPE). During an import or a rebuild Ctrl-C
+// sets the flag that it looks at between steps.
 #include <unistd.h>
 
 #include <csignal>
@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
   // quietly, as it ends every other command, even when the signal was
   // ignored by whoever started it.
   std::signal(SIGPIPE, SIG_DFL);
-  // An import stops between records at Ctrl-C; the other commands keep the
-  // signal's usual effect. No SA_RESTART: a read of standard input ends.
-  if (!args.empty() && args[0] == "import") {
+  // An import or a rebuild stops between steps at Ctrl-C; the other
+  // commands keep the signal's usual effect until their session takes it
+  // as the break key (kestrel_session.h). No SA_RESTART: a read of standard
+  // input ends.
+  if (!args.empty() && (args[0] == "import" || args[0] == "rebuild")) {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

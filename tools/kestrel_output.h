@@ -1,7 +1,11 @@
-// Where a command's data goes: standard output, or a named file that is
-// written under a temporary name beside it and renamed to its name only
-// when every byte was written, so that a failed run leaves no partial file
-// under the name (an earlier file of that name stays as it was).
+// Where a command's data goes: standard output, or a named file. A regular
+// file (or a name not yet taken) is written under a temporary name beside
+// it and renamed to its name only when every byte was written, so that a
+// failed run leaves no partial file under the name (an earlier file of that
+// name stays as it was). A symbolic link is followed: its target is the
+// file written, the link stays. A character or block device, a FIFO or a
+// socket is written in place (a rename would put a plain file where it
+// was). A folder is refused.
 //
 // Every write is checked: FdOutput remembers the first failure's errno,
 // after which the stream is bad and writes nothing more. The commands ask
@@ -54,7 +58,8 @@ class OutputTarget {
   // "" when the output can be written, else why not ("out.csv: Permission denied").
   const std::string& open_error() const { return open_error_; }
   std::ostream& stream() { return *stream_; }
-  // Flushes, and for a named file closes and renames it. "" or the cause
+  // Flushes, and for a named file closes it and (a regular file) syncs and
+  // renames it. "" or the cause
   // with the name ("standard output: No space left on device").
   std::string commit();
 
@@ -66,6 +71,7 @@ class OutputTarget {
   std::ostream* stream_;
   std::string open_error_;
   bool committed_ = false;
+  bool in_place_ = false;  // a device, FIFO or socket: no temporary, no rename
 };
 
 }  // namespace kestrel::tool

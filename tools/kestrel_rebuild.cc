@@ -61,6 +61,13 @@ std::string mend(Session& s, std::ostream& out, const std::string& name) {
 int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
   Session s(file.directory);
+  // Ctrl-C is taken between the steps and, during a key build, where the
+  // build polls it: a key file is replaced only by its whole new tree.
+  auto stopped = [&](const std::string& what) {
+    err << "kestrel rebuild: " << in.args[0] << ": stopped by Ctrl-C; " << what << "\n";
+    return kExitInterrupted;
+  };
+  if (in.interrupted() || s.stop_asked()) return stopped("nothing was changed");
   int code = 0;
   std::string why = s.declare_existing(file.name, code);
   if (!why.empty()) {
@@ -72,6 +79,13 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
         << ": held by another program, or left so by one that did not finish: " << s.held() << "\n";
     return kExitUnreadable;
   }
+  if (std::vector<std::string> held = s.engine().held_elsewhere(*s.target().file); !held.empty()) {
+    std::string names;
+    for (const std::string& h : held) names += (names.empty() ? "" : ", ") + h.substr(h.find_last_of('/') + 1);
+    err << "kestrel rebuild: " << in.args[0] << ": the address book is open in another program, which holds "
+        << names << "; close it, then rebuild: " << error_words(values::kAccessDenied) << "\n";
+    return kExitUnreadable;
+  }
   if (std::string why = mend(s, out, in.args[0]); !why.empty()) {
     err << "kestrel rebuild: " << in.args[0] << ": " << why << "\n";
     return kExitUnreadable;
@@ -80,13 +94,22 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
     out << in.args[0] << ": the file has no keys\n";
     return kExitOk;
   }
+  size_t keys = 0;  // BUILD of the file builds its keys, not its indexes
+  for (const files::KeyState& k : s.target().file->keys) keys += k.is_index ? 0 : 1;
+  if (in.interrupted() || s.stop_asked()) return stopped("the key files were left as they were");
+  size_t built = 0;
+  files::KeyBuildLimits limits;
+  limits.built = [&built](const std::string&) { ++built; };
   try {
-    files::BUILD(s.engine(), s.target().decl.file);
+    files::BUILD(s.engine(), s.target().decl.file, limits);
     code = s.machine().error_code;
     files::CLOSE(s.engine(), s.target().decl.file);
   } catch (const EngineFailure& failure) {
     err << "kestrel rebuild: " << failure.text() << "\n";
     return kExitUnreadable;
+  } catch (const Interrupted&) {
+    return stopped(std::to_string(built) + " of " + std::to_string(keys) +
+                   " key file(s) rebuilt, the others left as they were");
   }
   if (code == values::kDuplicateKey) {
     out << duplicates_report(s);

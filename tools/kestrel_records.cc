@@ -8,6 +8,7 @@
 #include "runtime/files/file_statements.h"
 #include "runtime/values/assign.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/stop_screen.h"
 
 namespace kestrel::tool {
 
@@ -61,6 +62,8 @@ void for_each_record(Session& s, values::OperandNumber key, const std::function<
     files::SET(e, key);
   }
   while (true) {
+    // Ctrl-C between two records: the session's break hook ends the walk.
+    values::poll_break(s.machine());
     files::NEXT(e, file);
     if (s.machine().error_code != 0) break;
     visit(static_cast<uint32_t>(files::POINTER(e, file)));

@@ -55,6 +55,7 @@ Session::Session(const std::string& directory, bool read_only) {
       platform::Platform{p.console, p.keyboard, p.clock, *files_, p.signals, p.env, p.devices});
   machine_ = std::make_unique<values::Machine>(*platform_);
   machine_->fatal_hook = [](int code, const std::string& detail) { throw EngineFailure{code, detail}; };
+  machine_->break_hook = [] { throw Interrupted{}; };
   engine_ = std::make_unique<files::FileEngine>(*machine_);
   // A command reports a failed write (exit code 2) and the files are mended
   // by "kestrel rebuild" (an import mends them at once): the statements the
@@ -62,6 +63,10 @@ Session::Session(const std::string& directory, bool read_only) {
   // the journal all the same.
   engine_->set_keep_failed(false);
   password_ = app::owner_password(platform_->env);
+}
+
+void Session::finish_at_break() {
+  machine_->break_hook = [this] { break_seen_ = true; };
 }
 
 Session::~Session() {

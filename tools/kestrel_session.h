@@ -7,7 +7,9 @@
 //
 // The engine's fatal errors end nothing here: the machine's fatal hook
 // turns them into EngineFailure, which the commands catch and report with
-// the system's error text. The owner password comes from the application's
+// the system's error text. Ctrl-C never shows the Program Stop screen: the
+// machine's break hook throws Interrupted where the engine polls, unless
+// the command asked to finish its work first (finish_at_break()). The owner password comes from the application's
 // setting and is never printed.
 #pragma once
 
@@ -33,6 +35,11 @@ struct EngineFailure {
   // "INVALID DATA FILE (36)", with the detail in front when there is one.
   std::string text() const;
 };
+
+// Ctrl-C taken by the engine in the middle of its work (a key build, the
+// records read one by one): thrown by the session's break hook, so the work
+// stops there; each command says what was done and ends with exit code 130.
+struct Interrupted {};
 
 // "FILE NOT FOUND (2)": the system's text of an error code.
 std::string error_words(int code);
@@ -75,6 +82,13 @@ class Session {
   // Ctrl-C while the session lives: its platform takes SIGINT as the break
   // key and only sets its flag.
   bool break_pending() { return platform_->signals.break_pending(); }
+  // From now on a break the engine takes is only noted (break_seen()), and
+  // the work goes on: for work that must not stop half way, such as the
+  // key build that ends an import.
+  void finish_at_break();
+  bool break_seen() const { return break_seen_; }
+  // Ctrl-C, taken by the engine or still pending.
+  bool stop_asked() { return break_seen_ || break_pending(); }
 
   // Declares the existing data file `name` (a DOS name in the directory):
   // "" on success, else the reason (the file cannot be read, carries no
@@ -113,6 +127,7 @@ class Session {
   std::unique_ptr<files::FileEngine> engine_;
   std::string password_;
   std::string held_;
+  bool break_seen_ = false;
   Target target_;
 };
 

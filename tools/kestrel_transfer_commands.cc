@@ -35,6 +35,9 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
   try {
     int code = 0;
     std::string why = s.declare_existing(file.name, code);
+    // An export reads in file order: a key that does not fit (a killed
+    // import's) is no reason to refuse the backup.
+    s.engine().set_key_counts_checked(false);
     if (why.empty()) why = open_target(s, Access::Read);
     if (!why.empty()) {
       err << "kestrel export: " << in.args[0] << ": " << why << "\n";

@@ -385,6 +385,14 @@ void FileEngine::flush_all() {
 
 void FileEngine::for_each_live_record(OpenFile& f,
                                       const std::function<void(uint32_t, const uint8_t*, size_t)>& visit) {
+  scan_live_records(f, [&visit](uint32_t n, const uint8_t* bytes, size_t length) {
+    visit(n, bytes, length);
+    return true;
+  });
+}
+
+bool FileEngine::scan_live_records(OpenFile& f,
+                                   const std::function<bool(uint32_t, const uint8_t*, size_t)>& visit) {
   // The slots are read a block at a time (one large read instead of one per
   // record); a slot cut short by the end of the file is fatal after the
   // whole ones before it.
@@ -401,10 +409,11 @@ void FileEngine::for_each_live_record(OpenFile& f,
       uint8_t* slot = &block[size_t{i} * length];
       if (f.encrypted()) encipher(slot + kPrefixSize, length - kPrefixSize, f.cipher_key);
       if (slot[0] & kStatusDeleted) continue;
-      visit(n, slot + kPrefixSize, length - kPrefixSize);
+      if (!visit(n, slot + kPrefixSize, length - kPrefixSize)) return false;
     }
     if (whole < count) raise(m_, f.path, values::kInvalidDataFile);
   }
+  return true;
 }
 
 FileEngine::SavedBuffer FileEngine::save_record_buffer(OpenFile& f) {

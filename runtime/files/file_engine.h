@@ -92,6 +92,10 @@ class FileEngine {
   // ADD, PUT and DELETE.
   void set_write_through(bool on) { write_through_ = on; }
   bool write_through() const { return write_through_; }
+  // OPEN answers 46 for a key whose entry count cannot be that of its data
+  // file's live records (file_open.cc); a checker that compares every entry
+  // with the records itself turns that off to name what is wrong.
+  void set_key_counts_checked(bool on) { key_counts_checked_ = on; }
   // Flushes every open data, memo and key file to the disk.
   void flush_all();
   // Writes the bytes held back in bulk work to the operating system (with
@@ -121,6 +125,13 @@ class FileEngine {
 
   // The data-file name of a declaration: full path, or 45 / 66 as error.
   int data_file_name(OpenFile& f, std::string& path);
+  // Removes what a CREATE or BUILD of the data file `path` cut short left
+  // under temporary names (the data, memo and key files with "~" added).
+  void remove_temporaries(OpenFile& f, const std::string& path);
+  // The disk files of a closed file (data, memo, keys) that another program
+  // holds open for writing, so that this one cannot: each is opened for
+  // writing and closed again. For saying why an OPEN answered 67 or 5.
+  std::vector<std::string> held_elsewhere(OpenFile& f);
   // The cipher key of an owner file's password.
   uint16_t password_key(OpenFile& f);
 
@@ -130,6 +141,9 @@ class FileEngine {
   // touched. Disk read failures are fatal.
   void for_each_live_record(OpenFile& f,
                             const std::function<void(uint32_t, const uint8_t*, size_t)>& visit);
+  // As for_each_live_record(), until visit returns false; returns whether
+  // every live record was visited.
+  bool scan_live_records(OpenFile& f, const std::function<bool(uint32_t, const uint8_t*, size_t)>& visit);
   // The record buffer bytes (and the in-buffer state) of a file, and back.
   struct SavedBuffer {
     std::vector<uint8_t> bytes;
@@ -209,6 +223,7 @@ class FileEngine {
   JournaledFiles journal_;
   OpenFile* bulk_ = nullptr;
   bool write_through_ = true;
+  bool key_counts_checked_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks
   std::vector<JournalMember> members_;  // of the statement being begun
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;

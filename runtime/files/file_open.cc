@@ -23,6 +23,8 @@ using values::raise;
 namespace {
 
 constexpr uint16_t kCheckedBits = kMemo | kOwner | kEncrypt | kReclaim;
+// The extended code of a file another program holds (platform/file_system.h).
+constexpr int kSharingViolation = 32;
 
 void copy_header(OpenFile& f, const DataFileHeader& h) {
   f.attributes = h.attributes;
@@ -107,6 +109,19 @@ static bool counts_fit(FileEngine& e, OpenFile& f) {
          f.highest <= f.records && f.lowest <= f.highest;
 }
 
+// Slots past the header's count are what a bulk add wrote before it was
+// stopped (its header is written after the records it counts, and it makes
+// no journal record): never counted, never reported as added. A file held
+// for writing drops them, so that the next slot ADD takes and the file's
+// length agree again.
+static void drop_uncounted_slots(FileEngine& e, OpenFile& f) {
+  uint32_t size = 0;
+  if (int rc = e.fs().size(f.handle, size); rc != 0) values::raise(e.machine(), f.path, rc);
+  const uint32_t end = f.data_offset + f.records * f.record_length;
+  if (size <= end) return;
+  if (int rc = e.fs().truncate(f.handle, end); rc != 0) values::raise(e.machine(), f.path, rc);
+}
+
 // Reads and checks the key descriptors (files that carry a descriptor block).
 static void check_key_descriptors(FileEngine& e, OpenFile& f) {
   values::Machine& m = e.machine();
@@ -127,6 +142,67 @@ static void check_key_descriptors(FileEngine& e, OpenFile& f) {
       raise(m, key_path, values::kInvalidKeyDeclaration);
     pos += kKeyDescriptorSize + components;
   }
+}
+
+// Every key (not index) holds one entry per live record whose key form it
+// takes. A key whose entry count cannot be that of its data file was left
+// by work that never finished (a bulk add stopped before its keys were
+// built, a key file from another set of files): KEY FILE MUST BE REBUILT.
+// The header counts decide at once, except for a key with fewer entries
+// than live records that skips blank forms: only then are the records read,
+// and only until the key's entries are outnumbered.
+static bool keys_fit_records(FileEngine& e, OpenFile& f) {
+  const uint32_t live = f.records - f.deleted;
+  std::vector<KeyState*> unsure;
+  for (KeyState& k : f.keys) {
+    if (k.is_index || !k.file || k.file->entries() == live) continue;
+    if (k.file->entries() > live || (k.declared_flags & kKeyBlanks)) return false;
+    unsure.push_back(&k);
+  }
+  if (unsure.empty()) return true;
+  std::vector<uint32_t> taken(unsure.size(), 0);
+  const bool whole = e.scan_live_records(f, [&](uint32_t, const uint8_t* record, size_t) {
+    for (size_t i = 0; i < unsure.size(); ++i)
+      if (key_takes_record(unsure[i]->components, unsure[i]->declared_flags, record) &&
+          ++taken[i] > unsure[i]->file->entries())
+        return false;
+    return true;
+  });
+  if (!whole) return false;
+  for (size_t i = 0; i < unsure.size(); ++i)
+    if (taken[i] != unsure[i]->file->entries()) return false;
+  return true;
+}
+
+// The name a file of CREATE or BUILD is written under until it is complete.
+static std::string temporary_name(const std::string& path) { return path + "~"; }
+
+void FileEngine::remove_temporaries(OpenFile& f, const std::string& path) {
+  std::vector<std::string> names{path, with_extension(path, ".MEM")};
+  for (KeyState& k : f.keys) names.push_back(key_file_path(f, k));
+  for (const std::string& name : names)
+    if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+}
+
+std::vector<std::string> FileEngine::held_elsewhere(OpenFile& f) {
+  std::vector<std::string> held;
+  std::string path;
+  if (f.is_open() || data_file_name(f, path) != 0) return held;
+  f.path = path;
+  std::vector<std::string> names{path};
+  if (f.has_memo()) names.push_back(with_extension(path, ".MEM"));
+  for (KeyState& k : f.keys)
+    if (!k.is_index) names.push_back(key_file_path(f, k));
+  for (const std::string& name : names) {
+    platform::Handle h = platform::kNoHandle;
+    if (!fs().exists(name)) continue;
+    if (fs().open(name, platform::OpenMode::ReadWrite, h) == 0) {
+      fs().close(h);
+    } else if (fs().last_error().extended == kSharingViolation) {
+      held.push_back(name);
+    }
+  }
+  return held;
 }
 
 uint16_t FileEngine::password_key(OpenFile& f) {
@@ -179,6 +255,9 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;
   f.handle = h;
   f.open_state = read_only ? kReadOnly : 0;
+  // Holding the file for writing, no other program is writing it: what a
+  // CREATE or BUILD cut short left under a temporary name goes.
+  if (!read_only) remove_temporaries(f, path);
   f.cipher_key = f.owner() ? password_key(f) : 0;
   DataFileHeader header = read_header(*this, f);
   auto fail = [&](int code) {
@@ -214,12 +293,14 @@ int FileEngine::open_file(OpenFile& f) {
   }
   if (descriptors) check_key_descriptors(*this, f);
   if (!counts_fit(*this, f)) raise(m_, f.path, values::kInvalidDataFile);
+  if (!read_only) drop_uncounted_slots(*this, f);
   for (KeyState& k : f.keys) {
     k.path = key_file_path(f, k);
     if (k.is_index) continue;  // opened at first use
     rc = open_key_file(*this, f, k);
     if (rc != 0) return fail(rc);
   }
+  if (key_counts_checked_ && !keys_fit_records(*this, f)) return fail(values::kKeyFileMustBeRebuilt);
   f.open_state = static_cast<uint8_t>(kOpen | (read_only ? kReadOnly : 0));
   if (!read_only && ((f.attributes ^ f.declared_attributes()) & kCreate)) {
     f.attributes = static_cast<uint16_t>((f.attributes & ~kCreate) | (f.declared_attributes() & kCreate));
@@ -264,9 +345,6 @@ static void write_descriptors(FileEngine& e, OpenFile& f) {
 }
 
 namespace {
-
-// The name a file of CREATE is written under until it is complete.
-std::string temporary_name(const std::string& path) { return path + "~"; }
 
 // The final names of the files CREATE makes: the memo and key files first,
 // the data file last.
@@ -335,8 +413,7 @@ int FileEngine::create_file(OpenFile& f) {
   f.path = path;
   for (KeyState& k : f.keys) k.path = key_file_path(f, k);
   std::vector<std::string> names = created_names(f, path);
-  for (const std::string& name : names)
-    if (fs().exists(temporary_name(name))) fs().remove(temporary_name(name));
+  remove_temporaries(f, path);
   write_new_files(f, path);
   for (const std::string& old : {path, journal_path(path)})
     if (fs().exists(old))

@@ -63,9 +63,12 @@ struct KeyBuildTarget {
 using RecordVisitor = std::function<void(uint32_t, const uint8_t*)>;
 using RecordSource = std::function<void(const RecordVisitor&)>;
 
+// How a BUILD statement works, beyond its operand.
 struct KeyBuildLimits {
   // Bytes the in-memory sort area may hold before a run is written.
   size_t sort_bytes = size_t{32} << 20;
+  // Told the path of each key file once its new tree is in place.
+  std::function<void(const std::string&)> built;
 };
 
 // The duplicates report of one BUILD statement.

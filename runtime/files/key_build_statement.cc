@@ -36,13 +36,25 @@ void build_one(FileEngine& e, OpenFile& f, KeyState& k, DuplicatesReport& report
   // one, never a tree cut short. Without write-through a killed process
   // still leaves one or the other (the rename is atomic); the syncs are
   // left to the operating system.
+  // A build that does not end here (a fatal error, a break the caller
+  // stops at) leaves the old key file and removes the new one.
   const std::string temporary = k.path + "~";
+  struct Unfinished {
+    platform::FileSystem& fs;
+    const std::string& path;
+    bool renamed = false;
+    ~Unfinished() {
+      if (!renamed && fs.exists(path)) fs.remove(path);
+    }
+  } unfinished{e.fs(), temporary};
   KeyBuildTarget target{k.path, k.components, k.length, k.declared_flags, k.is_index, temporary, e.write_through()};
   const RecordSource records = [&e, &f](const RecordVisitor& visit) {
     e.for_each_live_record(f, [&visit](uint32_t n, const uint8_t* bytes, size_t) { visit(n, bytes); });
   };
   build_key(e.machine(), e.fs(), target, records, report, limits);
   if (const int rc = e.fs().rename(temporary, k.path); rc != 0) values::raise(e.machine(), k.path, rc);
+  unfinished.renamed = true;
+  if (limits.built) limits.built(k.path);
   const std::string directory = k.path.substr(0, k.path.find_last_of("/\\") + 1);
   if (e.write_through())
     if (const int rc = e.fs().sync_directory(directory); rc != 0) values::raise(e.machine(), k.path, rc);
@@ -66,6 +78,7 @@ void BUILD(FileEngine& e, values::OperandNumber file_or_key, const KeyBuildLimit
   OpenFile& f = e.file_or_key(file_or_key, kBuildText, &only);
   if (!f.is_open()) open_without_keys(e, f);
   if (e.fs().exists(with_extension(f.path, ".LOG"))) values::raise(m, f.path, values::kLogoutAlreadyActive);
+  if (!(f.open_state & kReadOnly)) e.remove_temporaries(f, f.path);
   DuplicatesReport report(m, e.fs(), with_extension(f.path, ".BLD"));
   if (only) {
     build_one(e, f, *only, report, limits);

@@ -153,6 +153,11 @@ class Machine {
   // not return (throw).
   std::function<void(int code, const std::string& detail)> fatal_hook;
 
+  // When set, a break that poll_break() takes calls this instead of showing
+  // the Program Stop screen: a program without a screen (the tool) either
+  // notes it and returns, so the work goes on, or throws, so it stops there.
+  std::function<void()> break_hook;
+
   // Set while the fatal path runs.
   bool in_error = false;
   // Registered restart procedure, or kNoOperand.

@@ -53,6 +53,10 @@ bool poll_break(Machine& m) {
   if (!m.platform.signals.break_pending()) return false;
   m.platform.signals.clear_break();
   m.platform.keyboard.flush();
+  if (m.break_hook) {
+    m.break_hook();
+    return true;
+  }
   stop_screen(m, "Ctrl-Break");
   return true;
 }

@@ -28,6 +28,7 @@ void stop(Machine& m, const std::string* text);
 // engine's long operations): when the break flag is set, clears it, discards
 // the keys typed ahead and shows the Program Stop screen with "Ctrl-Break".
 // Returns whether the flag was set (the caller then goes on where it was).
+// A machine with a break hook (machine.h) calls it instead of the screen.
 bool poll_break(Machine& m);
 
 }  // namespace kestrel::values

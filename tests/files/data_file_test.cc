@@ -184,6 +184,52 @@ TEST(OpenVerification, DamagedAndForeignFiles) {
   }
 }
 
+TEST(OpenVerification, AKeyWhoseEntryCountCannotBeItsRecordsMustBeRebuilt) {
+  using Bytes = std::vector<uint8_t>;
+  const struct Case {
+    const char* what;
+    std::vector<std::string> names;  // the records added
+    int entries_change;              // to the key header's entry count
+    int expected;
+  } cases[] = {
+      {"a sound key", {"ALICE", "BOB"}, 0, 0},
+      {"one entry too many", {"ALICE", "BOB"}, 1, 46},
+      {"one entry too few", {"ALICE", "BOB"}, -1, 46},
+      {"no entry for records that have names", {"ALICE", "BOB"}, -2, 46},
+      // A record whose key fields are blank has no entry in a key without
+      // flag 0x40: fewer entries than records is then right.
+      {"blank records have no entry", {"ALICE", "", ""}, 0, 0},
+      {"and one named record without its entry", {"ALICE", "", ""}, -1, 46},
+  };
+  for (const Case& c : cases) {
+    Book r;
+    r.finish();
+    files::CREATE(r.e(), r.f());
+    for (const std::string& n : c.names) r.add(n);
+    files::CLOSE(r.e(), r.f());
+    Bytes k = file_bytes("BOOK.K01");
+    values::put_u32(&k[4], static_cast<uint32_t>(static_cast<int>(get_u32(&k[4])) + c.entries_change));
+    write_bytes("BOOK.K01", k);
+    EXPECT_EQ(r.open_code(), c.expected) << c.what;
+    EXPECT_EQ(r.e().file(r.f(), "test").is_open(), c.expected == 0) << c.what;
+  }
+}
+
+TEST(OpenVerification, SlotsPastTheHeadersCountGoWhenTheFileIsOpenedForWriting) {
+  Book r;
+  r.finish();
+  files::CREATE(r.e(), r.f());
+  r.add("ALICE");
+  files::CLOSE(r.e(), r.f());
+  const std::vector<uint8_t> counted = file_bytes("BOOK.DAT");
+  std::vector<uint8_t> longer = counted;
+  longer.resize(counted.size() + 2 * get_u16(&counted[19]) + 7, 0x01);  // as a stopped bulk add leaves them
+  write_bytes("BOOK.DAT", longer);
+  EXPECT_EQ(r.open_code(), 0);
+  files::CLOSE(r.e(), r.f());
+  EXPECT_EQ(file_bytes("BOOK.DAT"), counted);
+}
+
 TEST(OpenVerification, AlreadyOpenReadOnlyAndLog) {
   Book r;
   r.finish();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "runtime/files/data_file_format.h"
 #include "runtime/files/key_build.h"
 #include "runtime/files/key_file.h"
 #include "runtime/values/errors.h"
@@ -94,18 +96,18 @@ TEST(BuildStatement, OneIndexIsBuiltAndReadLikeAKey) {
 TEST(BuildStatement, DuplicatesGiveFortyAndTheReportWhileTheTreeIsBuilt) {
   Towns r;
   ASSERT_EQ(r.add("Paris", "FR"), 0);
-  files::CLOSE(r.e(), r.f());
-  {  // the name key loses its entries behind the program's back
-    files::KeyFile k{r.m, r.tp.posix_files};
-    files::KeyOpenRequest q;
-    q.path = std::filesystem::absolute("TOWN.K01").string();
-    q.declared_flags = files::kKeyNoCase;
-    q.key_length = 10;
-    q.components = 1;
-    k.create_empty(q);
-  }
-  ASSERT_EQ(r.add("PARIS", "FR"), 0);
+  ASSERT_EQ(r.add("Rome", "IT"), 0);
   ASSERT_EQ(r.add("Lyon", "FR"), 0);
+  files::CLOSE(r.e(), r.f());
+  {  // record 2 becomes "PARIS" behind the program's back: its key entry stays "ROME"
+    const std::vector<uint8_t> img = file_bytes("TOWN.DAT");
+    const uint32_t data = values::get_u32(&img[21]), length = values::get_u16(&img[19]);
+    std::fstream dat("TOWN.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    dat.seekp(data + length + files::kPrefixSize);
+    dat.write("PARIS     ", 10);
+  }
+  files::OPEN(r.e(), r.f());
+  ASSERT_EQ(r.m.error_code, 0);
   files::BUILD(r.e(), r.f());
   EXPECT_EQ(r.m.error_code, 40);
   const std::vector<uint8_t> report = file_bytes("TOWN.BLD");

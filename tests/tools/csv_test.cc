@@ -29,11 +29,22 @@ TEST(Csv, ReadsBackWhatItWrites) {
   EXPECT_EQ(p.rows, rows);
 }
 
-TEST(Csv, TakesBareLineFeedsAndAMissingLastLineBreak) {
-  CsvParse p = parse_csv("a,b\nc,\"d\ne\"\nf,g");
-  EXPECT_EQ(p.error, "");
-  std::vector<CsvRow> want = {{"a", "b"}, {"c", "d\ne"}, {"f", "g"}};
-  EXPECT_EQ(p.rows, want);
+TEST(Csv, TakesEveryLineEndStyleAndAMissingLastLineBreak) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<CsvRow> rows;
+  } cases[] = {
+      {"bare line feeds", "a,b\nc,\"d\ne\"\nf,g", {{"a", "b"}, {"c", "d\ne"}, {"f", "g"}}},
+      {"bare carriage returns", "a,b\rc,\"d\re\"\rf,g\r", {{"a", "b"}, {"c", "d\re"}, {"f", "g"}}},
+      {"a bare CR after a CR LF is text", "a,b\r\nc\rd,e\r\n", {{"a", "b"}, {"c\rd", "e"}}},
+      {"a bare CR after a LF is text", "a\nb\rc\n", {{"a"}, {"b\rc"}}},
+  };
+  for (const Case& c : cases) {
+    CsvParse p = parse_csv(c.text);
+    EXPECT_EQ(p.error, "") << c.what;
+    EXPECT_EQ(p.rows, c.rows) << c.what;
+  }
 }
 
 TEST(Csv, TheHeaderRowGivesTheSeparator) {

@@ -55,7 +55,8 @@ TEST(ImportStream, RecordsCutAnywhereBetweenPiecesReadAsTheWholeText) {
   const std::string texts[] = {
       "NAME,NOTE\r\nAnn,\"first, second\r\nthird\"\r\n\"Bo \"\"B\"\"\",x\r\n",
       "a,b\nc,\"d\ne\"\nf,g",           // bare line feeds, no last line break
-      "a\r\rb,c\r\n\r\n,\r\n",          // a CR alone is text; blank records
+      "a,b\r\nc\r\rd,e\r\n\r\n,\r\n",   // a CR alone is text; blank records
+      "A,B\rc,\"d\re\"\r\r,\rf",          // bare CRs between records
       "\"\",\"\"\"\"\r\n\"q\"\r\n",     // empty and doubled quotes
       "a,b\r\nc,\"open\r\nstill open",  // not closed
       "a\n\"closed\"x,b\n",             // text after the closing quote

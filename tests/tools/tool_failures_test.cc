@@ -2,9 +2,15 @@
 // reported as success, Ctrl-C, standard input and output, "--".
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tests/tools/address_fixture.h"
@@ -70,6 +76,85 @@ TEST(ToolFailures, AnOutputThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(folder.read("out.vcf"), folder.run({"export", "ADDRESS.DAT", "--format", "vcard"}).out);
 }
 
+// What a reader of a FIFO or a socket receives until the writer closes it;
+// the reader runs while `write` runs. `unblock` then frees a reader still
+// waiting for a writer that never came (a run that wrote elsewhere).
+std::string read_while(const std::function<void()>& write, const std::function<int()>& open_reader,
+                       const std::function<void()>& unblock) {
+  std::string got;
+  std::thread reader([&] {
+    int fd = open_reader();
+    if (fd < 0) return;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  write();
+  unblock();
+  reader.join();
+  return got;
+}
+
+TEST(ToolFailures, AnExportToADeviceFifoOrSocketIsWrittenInPlaceALinkIsFollowedAFolderRefused) {
+  namespace fs = std::filesystem;
+  ToolFolder folder;
+  make_address_book(folder, 20);
+  const std::string csv = folder.run({"export", "ADDRESS.DAT", "--format", "csv"}).out;
+  ASSERT_TRUE(contains(csv, "\r\n"));
+  auto exported = [&](const std::string& to) { return folder.run({"export", "ADDRESS.DAT", "--format", "csv", "--output", to}); };
+
+  ToolRun device = exported("/dev/null");
+  EXPECT_EQ(device.code, 0) << device.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null")) << "the device is still a device";
+
+  ASSERT_EQ(::mkfifo(folder.path("pipe").c_str(), 0600), 0);
+  ToolRun piped;
+  std::string through_pipe = read_while([&] { piped = exported("pipe"); },
+                                        [&] { return ::open(folder.path("pipe").c_str(), O_RDONLY); },
+                                        [&] {
+                                          int fd = ::open(folder.path("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+                                          if (fd >= 0) ::close(fd);
+                                        });
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  EXPECT_EQ(through_pipe, csv);
+  EXPECT_TRUE(fs::is_fifo(folder.dir() / "pipe"));
+
+  // The socket's name is short: the folder's path may be too long for one.
+  const std::string socket_path = "/tmp/kestrel-export-" + std::to_string(::getpid()) + ".sock";
+  ::unlink(socket_path.c_str());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ToolRun sent;
+  std::string through_socket = read_while([&] { sent = exported(socket_path); },
+                                          [&] { return ::accept(listener, nullptr, nullptr); },
+                                          [&] { ::shutdown(listener, SHUT_RDWR); });
+  ::close(listener);
+  EXPECT_EQ(sent.code, 0) << sent.err;
+  EXPECT_EQ(through_socket, csv);
+  EXPECT_TRUE(fs::is_socket(socket_path));
+  ::unlink(socket_path.c_str());
+
+  fs::create_directory(folder.dir() / "out");
+  folder.write("out/old.csv", "the earlier file");
+  fs::create_symlink("out/old.csv", folder.dir() / "link.csv");
+  ToolRun linked = exported("link.csv");
+  EXPECT_EQ(linked.code, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink(folder.dir() / "link.csv")) << "the link stays a link";
+  EXPECT_EQ(folder.read("out/old.csv"), csv) << "its target is replaced";
+  for (const auto& e : fs::directory_iterator(folder.dir() / "out"))
+    EXPECT_EQ(e.path().filename(), "old.csv") << "a temporary file is left";
+
+  ToolRun refused = exported("out");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_TRUE(contains(refused.err, "out: is a folder")) << refused.err;
+  EXPECT_TRUE(fs::is_directory(folder.dir() / "out"));
+}
+
 TEST(ToolFailures, AFullDiskDuringImportSaysSoAndLeavesTheFilesSound) {
   ToolFolder folder;
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
@@ -111,6 +196,115 @@ TEST(ToolFailures, CtrlCStopsAnImportBetweenRecords) {
   EXPECT_LT(added, 100000);
   EXPECT_TRUE(contains(err, "added " + std::to_string(added) + ", skipped 0")) << err;
   EXPECT_TRUE(contains(err, "stopped by Ctrl-C between two records; the files are sound")) << err;
+  EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+}
+
+// A run of the tool that gets SIGINT once `ready` holds (and `delay`
+// microseconds more): how it ended and what it said.
+struct Stopped {
+  int status = 0;
+  std::string err;
+  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+Stopped interrupted(const ToolFolder& folder, const std::vector<std::string>& args, const std::function<bool()>& ready,
+                    int delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>("kestrel")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(folder.dir().c_str()) != 0 || !freopen(".err", "w", stderr) || !freopen(".out", "w", stdout)) _exit(127);
+    execv(program().c_str(), argv.data());
+    _exit(127);
+  }
+  Stopped s;
+  if (pid < 0) return s;
+  pid_t ended = 0;
+  while (!ready() && (ended = waitpid(pid, &s.status, WNOHANG)) == 0) std::this_thread::yield();
+  if (ended == 0) {  // still running: the signal, then its end
+    if (delay > 0) ::usleep(static_cast<useconds_t>(delay));
+    kill(pid, SIGINT);
+    waitpid(pid, &s.status, 0);
+  }
+  s.err = folder.read(".err");
+  return s;
+}
+
+TEST(ToolFailures, CtrlCDuringAnImportsKeyBuildOrARebuildLeavesSoundFiles) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    bool rebuild;
+    int delay;
+  } moments[] = {
+      {"the import's key build as it begins", false, 0},  {"the import's key build a little later", false, 2000},
+      {"the import's key build later still", false, 8000}, {"a rebuild as its new key file begins", true, 0},
+      {"a rebuild a little later", true, 1000},            {"a rebuild later still", true, 5000},
+  };
+  int stopped = 0;
+  for (const auto& m : moments) {
+    ToolFolder folder;
+    ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+    folder.write("many.csv", many_people(60000));
+    if (m.rebuild) {
+      ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "many.csv"}).code, 0);
+    }
+    // The new key file is written under the name with "~" until it is whole.
+    const fs::path building = folder.dir() / "ADDRESS.K01~";
+    std::vector<std::string> args = m.rebuild ? std::vector<std::string>{"rebuild", "ADDRESS.DAT"}
+                                              : std::vector<std::string>{"import", "ADDRESS.DAT", "--format", "csv",
+                                                                         "many.csv"};
+    Stopped r = interrupted(folder, args, [&] { return fs::exists(building); }, m.delay);
+    ASSERT_TRUE(r.exited(130) || r.exited(0)) << m.what << ": status " << r.status << "\n" << r.err;
+    if (r.exited(130)) ++stopped;
+    EXPECT_FALSE(contains(r.err, "terminate")) << m.what << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(building)) << m.what << ": the unfinished key file is left";
+    ToolRun check = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(check.code, 0) << m.what << "\n" << check.out << check.err;
+    EXPECT_EQ(live_records(folder), 60000) << m.what;
+    if (m.rebuild && r.exited(130)) {
+      EXPECT_TRUE(contains(r.err, "stopped by Ctrl-C; 0 of 1 key file(s) rebuilt, the others left as they were"))
+          << m.what << "\n" << r.err;
+    }
+    if (!m.rebuild) {
+      EXPECT_TRUE(contains(r.err, "added 60000, skipped 0")) << m.what << "\n" << r.err;
+      if (r.exited(130)) {
+        EXPECT_TRUE(contains(r.err, "Ctrl-C came after the last record; the import was finished")) << m.what << r.err;
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "no run was stopped by its Ctrl-C";
+}
+
+TEST(ToolFailures, CtrlCStopsACommandThatOnlyReadsAndLeavesNoOutputFile) {
+  namespace fs = std::filesystem;
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("many.csv", many_people(60000));
+  ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "many.csv"}).code, 0);
+  const std::vector<std::string> commands[] = {
+      {"export", "ADDRESS.DAT", "--format", "csv", "--output", "out.csv"},
+      {"dump", "ADDRESS.DAT", "--output", "out.csv"},
+  };
+  // The output is written under a temporary name beside out.csv.
+  auto writing = [&] {
+    for (const auto& e : fs::directory_iterator(folder.dir()))
+      if (e.path().filename().string().rfind("out.csv.", 0) == 0) return true;
+    return false;
+  };
+  int stopped = 0;
+  for (const auto& args : commands) {
+    fs::remove(folder.dir() / "out.csv");
+    Stopped r = interrupted(folder, args, writing, 0);
+    ASSERT_TRUE(r.exited(130) || r.exited(0)) << args[0] << ": status " << r.status << "\n" << r.err;
+    if (!r.exited(130)) continue;
+    ++stopped;
+    EXPECT_TRUE(contains(r.err, "kestrel " + args[0] + ": stopped by Ctrl-C")) << r.err;
+    EXPECT_FALSE(fs::exists(folder.dir() / "out.csv")) << args[0];
+    EXPECT_FALSE(writing()) << args[0] << ": the temporary output is left";
+  }
+  EXPECT_GT(stopped, 0) << "no run was stopped by its Ctrl-C";
   EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
 }
 

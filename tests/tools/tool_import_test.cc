@@ -3,6 +3,8 @@
 // report, and an export imported again gives back the same records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
 #include "tools/kestrel_transfer.h"
@@ -150,6 +152,51 @@ TEST(ToolImport, EncodingAndMapOptions) {
   EXPECT_EQ(wrong.code, 64);
   EXPECT_TRUE(contains(wrong.err, "the file has no field \"PLANET\"")) << wrong.err;
   EXPECT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "--encoding", "ebcdic", "people.csv"}).code, 64);
+}
+
+// The text with every "@" a NUL character.
+std::string with_nuls(std::string text) {
+  std::replace(text.begin(), text.end(), '@', '\0');
+  return text;
+}
+
+TEST(ToolImport, EveryLineEndStyleImportsAndNulsAreReportedAndStoredAsBlanks) {
+  struct Case {
+    const char* what;
+    std::string csv;
+    int code;
+    const char* said;  // in the report, or ""
+    const char* stored;
+  } cases[] = {
+      {"CR LF", "FULL_NAME,LAST_NAME,CITY\r\nAda Lovelace,Lovelace,London\r\nBo Lee,Lee,Oslo\r\n", 0, "",
+       "1,Ada Lovelace,Lovelace,,,London,"},
+      {"bare CR", "FULL_NAME,LAST_NAME,CITY\rAda Lovelace,Lovelace,London\rBo Lee,Lee,Oslo\r", 0, "",
+       "1,Ada Lovelace,Lovelace,,,London,"},
+      {"bare LF", "FULL_NAME,LAST_NAME,CITY\nAda Lovelace,Lovelace,London\nBo Lee,Lee,Oslo", 0, "",
+       "1,Ada Lovelace,Lovelace,,,London,"},
+      {"NULs", with_nuls("FULL_NAME,LAST_NAME,CITY\r\nAda@Lovelace,Lovelace,Lon@@don\r\nBo Lee,Lee,Oslo\r\n"),
+       1, "in.csv: 3 NUL character(s), stored as blanks", "1,Ada Lovelace,Lovelace,,,Lon  don,"},
+  };
+  for (const Case& c : cases) {
+    ToolFolder folder;
+    ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+    folder.write("in.csv", c.csv);
+    ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"});
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "read 2 record(s) (UTF-8), added 2")) << c.what << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, c.said)) << c.what << "\n" << r.err;
+    std::string dump = dump_csv(folder);
+    EXPECT_TRUE(contains(dump, std::string("\r\n") + c.stored)) << c.what << "\n" << dump;
+    EXPECT_TRUE(contains(dump, "\r\n2,Bo Lee,Lee,,,Oslo,")) << c.what << "\n" << dump;
+    EXPECT_EQ(dump.find('\0'), std::string::npos) << c.what;
+  }
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.vcf", with_nuls("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada@Lee\r\nN:Lee;Ada;;;\r\nEND:VCARD\r\n"));
+  ToolRun r = folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "in.vcf"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "in.vcf: 1 NUL character(s), stored as blanks")) << r.err;
+  EXPECT_TRUE(contains(dump_csv(folder), "\r\n1,Ada Lee,Lee,")) << dump_csv(folder);
 }
 
 // Names in scripts code page 437 lacks arrive transliterated, never as
