@@ -161,11 +161,22 @@ std::string cp437_to_utf8(const std::string& text) {
   return out;
 }
 
+bool cp437_code(char32_t cp, uint8_t& code) {
+  if (cp < 0x80) {
+    code = static_cast<uint8_t>(cp);
+    return true;
+  }
+  const ReverseTable& table = reverse_table();
+  auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(cp, uint8_t{0}));
+  if (it == table.end() || it->first != cp) return false;
+  code = it->second;
+  return true;
+}
+
 std::string utf8_to_cp437(const std::string& text, int* replaced) {
   std::string out;
   out.reserve(text.size());
   int missing = 0;
-  const ReverseTable& table = reverse_table();
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     if (!decode_utf8(text, i, cp)) {
@@ -173,13 +184,9 @@ std::string utf8_to_cp437(const std::string& text, int* replaced) {
       ++missing;
       continue;
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    auto it = std::lower_bound(table.begin(), table.end(), std::make_pair(cp, uint8_t{0}));
-    if (it != table.end() && it->first == cp) {
-      out += static_cast<char>(it->second);
+    uint8_t code = 0;
+    if (cp437_code(cp, code)) {
+      out += static_cast<char>(code);
     } else {
       out += '?';
       ++missing;

@@ -22,6 +22,11 @@ std::string cp437_glyph_utf8(uint8_t ch);
 // Text from code page 437 to UTF-8 (control codes kept as they are).
 std::string cp437_to_utf8(const std::string& text);
 
+// The code page 437 code that stands for a code point (its glyph, or an
+// alias such as Greek beta for sharp s); false when the code page lacks it.
+// Code points below 0x80 are themselves.
+bool cp437_code(char32_t cp, uint8_t& code);
+
 // Text from UTF-8 to code page 437. Characters code page 437 lacks, and
 // bytes that are not valid UTF-8, become '?', and are counted in *replaced
 // (when given). The screen glyphs of the low codes map back to those codes.

@@ -62,6 +62,13 @@ class FileSystem {
   }
   virtual bool exists(const std::string& path) = 0;
   virtual std::string current_directory() = 0;
+  // True when another opener holds the file open for writing (a ReadWrite
+  // open or a create of it would be refused as a sharing violation). A file
+  // system without sharing holds nothing.
+  virtual bool held_for_writing(const std::string& path) {
+    (void)path;
+    return false;
+  }
 
   OsError last_error() const { return last_; }
   void set_last_error(int code, int extended) { last_ = {code, extended}; }

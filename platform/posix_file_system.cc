@@ -494,6 +494,19 @@ int PosixFileSystem::sync_directory(const std::string& directory) {
   return ok();
 }
 
+bool PosixFileSystem::held_for_writing(const std::string& path) {
+  std::string full = full_path(path);
+  int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A reader's shared lock conflicts only with a writer's lock. The probe
+  // takes no lock, and closing an open-file-description of its own drops
+  // no other one's.
+  flock lock = whole_file(F_RDLCK);
+  bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
 bool PosixFileSystem::exists(const std::string& path) {
   std::string full = full_path(path);
   struct stat st;

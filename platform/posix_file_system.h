@@ -89,6 +89,8 @@ class PosixFileSystem final : public FileSystem {
   int sync_directory(const std::string& directory) override;
   bool exists(const std::string& path) override;
   std::string current_directory() override;
+  // Asks for the lock a ReadWrite open takes, without taking it.
+  bool held_for_writing(const std::string& path) override;
 
   // Where device errors are asked (may stay null: then they fail at once).
   Signals* signals = nullptr;

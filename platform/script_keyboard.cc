@@ -6,12 +6,35 @@
 
 #include "platform/cp437.h"
 #include "platform/key_names.h"
+#include "platform/transliteration.h"
 
 namespace kestrel::platform {
 
 namespace {
 
 using Kind = ScriptStep::Kind;
+
+// The code page 437 characters that typing `utf8` enters, one character at a
+// time as a person types: a character code page 437 lacks as its
+// transliteration. False for text that is not UTF-8 or holds a character
+// with no transliteration.
+bool typed_characters(const std::string& utf8, std::string& out) {
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    const std::string one = utf8.substr(i, n);
+    int replaced = 0;
+    std::string code = utf8_to_cp437(one, &replaced);
+    if (replaced != 0) {
+      if (one.size() != n || code.size() != 1) return false;  // not UTF-8
+      code = to_cp437_text(one).bytes;
+      if (code.empty()) return false;
+    }
+    out += code;
+    i += n;
+  }
+  return true;
+}
 
 struct Parser {
   const std::string& text;
@@ -57,9 +80,8 @@ struct Parser {
       }
       utf8 += c;
     }
-    int replaced = 0;
-    std::string chars = utf8_to_cp437(utf8, &replaced);
-    if (replaced != 0) return fail("text holds a character code page 437 lacks");
+    std::string chars;
+    if (!typed_characters(utf8, chars)) return fail("text holds a character that types no key");
     for (char ch : chars) {
       auto stroke = key_for_char(static_cast<uint8_t>(ch));
       if (!stroke) return fail("text holds a control character");

@@ -59,7 +59,15 @@ size_t sequence_length(std::string_view s) {
 struct Step {
   size_t used = 0;  // kIncomplete: wait for more
   std::optional<KeyStroke> key;
+  std::vector<KeyStroke> typed;  // the keys of a character, when not `key`
+  bool beep = false;             // a character that types no key
 };
+
+Step character(size_t used, char32_t cp) {
+  Step step{used, std::nullopt, decode_typed_character(cp)};
+  step.beep = step.typed.empty() && cp >= 0xA0;
+  return step;
+}
 
 Step escape(std::string_view s, bool timed_out) {
   if (s.size() == 1) return timed_out ? Step{1, decode_character(0x1B)} : Step{};
@@ -81,7 +89,7 @@ Step one_key(std::string_view s, bool timed_out) {
   const size_t n = utf8_character(s, &cp);
   if (n == kInvalid) return Step{1, std::nullopt};
   if (n == kIncomplete) return timed_out ? Step{s.size(), std::nullopt} : Step{};
-  return Step{n, decode_character(cp)};
+  return character(n, cp);
 }
 
 }  // namespace
@@ -94,6 +102,8 @@ DecodedInput decode_input(std::string_view bytes, int idle_ms) {
     if (step.used == kIncomplete) break;
     out.used += step.used;
     if (step.key) out.keys.push_back(*step.key);
+    out.keys.insert(out.keys.end(), step.typed.begin(), step.typed.end());
+    if (step.beep) ++out.beeps;
   }
   return out;
 }

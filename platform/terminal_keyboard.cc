@@ -20,6 +20,7 @@ void TerminalKeyboard::decode() {
   const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_).count();
   DecodedInput in = decode_input(pending_, static_cast<int>(std::min<long long>(idle, 1 << 20)));
   pending_.erase(0, in.used);
+  for (int i = 0; i < in.beeps; ++i) display_.beep();
   for (const KeyStroke& k : in.keys) {
     if (k.key.word() == kBreakKey) {
       signals_.raise_break();

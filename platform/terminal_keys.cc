@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/transliteration.h"
 
 namespace kestrel::platform {
 
@@ -228,6 +229,17 @@ std::optional<KeyStroke> decode_character(char32_t ch) {
   std::string cp = utf8_to_cp437(utf8, &replaced);
   if (replaced != 0 || cp.size() != 1) return std::nullopt;
   return key_for_char(static_cast<uint8_t>(cp[0]));
+}
+
+std::vector<KeyStroke> decode_typed_character(char32_t ch) {
+  if (auto k = decode_character(ch)) return {*k};
+  std::vector<KeyStroke> keys;
+  if (ch < 0xA0) return keys;  // a control character without a key
+  std::string utf8;
+  append_utf8(utf8, ch);
+  for (char c : to_cp437_text(utf8).bytes)
+    if (auto k = key_for_char(static_cast<uint8_t>(c))) keys.push_back(*k);
+  return keys;
 }
 
 std::optional<KeyStroke> decode_alt(char32_t ch) {

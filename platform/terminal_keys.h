@@ -5,7 +5,9 @@
 // Characters: CR is Enter, Tab, DEL and BS are Backspace, ESC is Esc,
 // other control characters are Ctrl-letters (and Ctrl-\ Ctrl-6 Ctrl-- and
 // Ctrl-2 for NUL); printable characters are typed as themselves when code
-// page 437 has them. Two control characters stand for keys that a terminal
+// page 437 has them; a printable character it lacks is typed as its
+// transliteration (transliteration.h: "ř" as "r", "Œ" as "O" "E"), and one
+// with none (an emoji) is no key. Two control characters stand for keys that a terminal
 // without an extended keyboard protocol cannot send: LF (Ctrl-J) is
 // Ctrl-Enter and GS (Ctrl-]) is Ctrl-Esc. An ESC followed at once by a
 // letter, digit, '-' or '=' is that key with Alt.
@@ -27,6 +29,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/key_names.h"
 
@@ -35,6 +38,11 @@ namespace kestrel::platform {
 // A character read from the terminal; nothing for a character code page
 // 437 lacks. Ctrl-C (the break key) is a key here too.
 std::optional<KeyStroke> decode_character(char32_t ch);
+
+// The keys a character read from the terminal types: decode_character's
+// key, or the letters of the transliteration of a printable character code
+// page 437 lacks; none for a character with neither.
+std::vector<KeyStroke> decode_typed_character(char32_t ch);
 
 // A character read right after an ESC: the Alt key, or nothing when ESC
 // and the character are two keys.

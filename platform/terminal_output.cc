@@ -21,6 +21,51 @@ void add_parameter(std::string& params, int value) {
   params += std::to_string(value);
 }
 
+// An attribute the terminal shows can only be turned off by a reset, which
+// turns them all off: true when `to` drops one that `from` had (or `from`
+// is not known).
+bool needs_reset(const std::optional<TerminalStyle>& from, const TerminalStyle& to) {
+  return !from || (from->bold && !to.bold) || (from->blink && !to.blink) || (from->reverse && !to.reverse) ||
+         (from->underline && !to.underline);
+}
+
+// Without SGR: the reset capability, then each attribute of `to` and its
+// colours from the terminal's capabilities.
+std::string capability_style(const TerminalCaps& caps, const TerminalStyle& to) {
+  std::string out = caps.reset;
+  if (to.bold) out += caps.bold;
+  if (to.blink) out += caps.blink;
+  if (to.reverse) out += caps.reverse;
+  if (to.underline) out += caps.underline;
+  if (!caps.monochrome()) out += caps.foreground[to.fg] + caps.background[to.bg];
+  return out;
+}
+
+// The SGR parameters of the attributes `to` adds: all of them after a reset.
+void sgr_attributes(std::string& params, const std::optional<TerminalStyle>& from, const TerminalStyle& to,
+                    bool reset) {
+  auto added = [&](bool now, bool before) { return now && (reset || !before); };
+  if (added(to.bold, from && from->bold)) add_parameter(params, 1);
+  if (added(to.underline, from && from->underline)) add_parameter(params, 4);
+  if (added(to.blink, from && from->blink)) add_parameter(params, 5);
+  if (added(to.reverse, from && from->reverse)) add_parameter(params, 7);
+}
+
+// The SGR parameters of the colours that change: both after a reset.
+void sgr_colours(std::string& params, const std::optional<TerminalStyle>& from, const TerminalStyle& to, bool reset) {
+  if (reset || from->fg != to.fg) add_parameter(params, (to.fg >= 8 ? 90 : 30) + kAnsiColour[to.fg & 7]);
+  if (reset || from->bg != to.bg) add_parameter(params, 40 + kAnsiColour[to.bg]);
+}
+
+// With SGR: one sequence, a reset first when an attribute goes.
+std::string sgr_change(const TerminalCaps& caps, const std::optional<TerminalStyle>& from, const TerminalStyle& to) {
+  const bool reset = needs_reset(from, to);
+  std::string params = reset ? "0" : "";
+  sgr_attributes(params, from, to, reset);
+  if (!caps.monochrome()) sgr_colours(params, from, to, reset);
+  return "\x1b[" + params + "m";
+}
+
 }  // namespace
 
 TerminalStyle terminal_style(uint8_t attr, const TerminalCaps& caps) {
@@ -49,29 +94,7 @@ TerminalOutput::TerminalOutput(TerminalCaps caps) : caps_(std::move(caps)) {
 
 std::string TerminalOutput::style_change(const std::optional<TerminalStyle>& from, const TerminalStyle& to) const {
   if (from && *from == to) return "";
-  const bool colour = !caps_.monochrome();
-  const bool reset = !from || (from->bold && !to.bold) || (from->blink && !to.blink) ||
-                     (from->reverse && !to.reverse) || (from->underline && !to.underline);
-  if (!caps_.ansi_sgr) {
-    std::string out = caps_.reset;
-    if (to.bold) out += caps_.bold;
-    if (to.blink) out += caps_.blink;
-    if (to.reverse) out += caps_.reverse;
-    if (to.underline) out += caps_.underline;
-    if (colour) out += caps_.foreground[to.fg] + caps_.background[to.bg];
-    return out;
-  }
-  std::string params;
-  if (reset) params = "0";
-  auto added = [&](bool now, bool before) { return now && (reset || !before); };
-  if (added(to.bold, from && from->bold)) add_parameter(params, 1);
-  if (added(to.underline, from && from->underline)) add_parameter(params, 4);
-  if (added(to.blink, from && from->blink)) add_parameter(params, 5);
-  if (added(to.reverse, from && from->reverse)) add_parameter(params, 7);
-  if (colour && (reset || from->fg != to.fg))
-    add_parameter(params, (to.fg >= 8 ? 90 : 30) + kAnsiColour[to.fg & 7]);
-  if (colour && (reset || from->bg != to.bg)) add_parameter(params, 40 + kAnsiColour[to.bg]);
-  return "\x1b[" + params + "m";
+  return caps_.ansi_sgr ? sgr_change(caps_, from, to) : capability_style(caps_, to);
 }
 
 void TerminalOutput::move_to(std::string& out, int row, int col) {

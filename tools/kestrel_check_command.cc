@@ -10,6 +10,7 @@
 #include "runtime/values/errors.h"
 #include "tools/kestrel_check.h"
 #include "tools/kestrel_commands.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_repair.h"
 
@@ -60,10 +61,12 @@ int report(std::ostream& out, const std::string& file, const Problems& p) {
 }
 
 // Statements a crash left in the journal, not yet replayed (this check opens
-// nothing for writing, so it cannot replay them).
+// nothing for writing, so it cannot replay them). A journal that a living
+// writer holds is no crash's: OPEN reads the files with its records laid
+// over them.
 bool journal_left(Session& s, Problems& p) {
   std::string path = files::journal_path(s.files().full_path(s.target().dos_name));
-  if (!s.files().exists(path)) return false;
+  if (!s.files().exists(path) || s.files().held_for_writing(path)) return false;
   p.push_back("journal: " + path +
               " holds statements a crash left; the next OPEN for writing (the program, or \"kestrel rebuild\") "
               "replays them");
@@ -140,6 +143,7 @@ int check_files(const Invocation& in, std::ostream& out, std::ostream& err, bool
     SlotScan scan = check_slots(s, p);
     check_keys(s, scan, p);
     check_memos(s, scan, p);
+    check_kept_store(s, file.directory, p);
     // The settings file holds exactly one record, which the address book
     // reads and writes as record 1.
     if (s.target().application_name == "ADDRDEF" && scan.live.size() != 1)

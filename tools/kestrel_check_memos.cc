@@ -61,7 +61,7 @@ void check_memos(Session& s, const SlotScan& scan, Problems& p) {
   uint8_t header[files::kMemoHeaderSize] = {};
   uint32_t got = 0;
   s.engine().read_at(f.memo.handle, f.memo.path, 0, header, files::kMemoHeaderSize, got);
-  m.chain(values::get_u32(header + 2), "the free chain");
+  m.chain(values::get_u32(header + files::kMemoFreeHead), "the free chain");
   uint32_t orphans = m.blocks - static_cast<uint32_t>(m.owner.size());
   if (orphans > 0)
     p.push_back(std::string(kWarning) + "memo: " + n(orphans) +

@@ -41,7 +41,7 @@ std::set<uint32_t> walk_free_chain(files::FileEngine& e, files::OpenFile& f, uin
     e.read_slot(f, at, slot);
     from_slot = "from slot " + n(at);
     from = from_slot.c_str();
-    at = values::get_u32(&slot[1]);
+    at = files::read_prefix(slot.data()).link;
   }
   complete = at == 0;
   return met;
@@ -78,7 +78,7 @@ SlotScan check_slots(Session& s, Problems& p) {
     }
     highest = i;
     if (lowest == 0) lowest = i;
-    scan.live.push_back({i, values::get_u32(&slot[1]), {slot.begin() + files::kPrefixSize, slot.end()}});
+    scan.live.push_back({i, files::read_prefix(slot.data()).link, {slot.begin() + files::kPrefixSize, slot.end()}});
   }
   compare(p, "the number of deleted slots", f.deleted, deleted);
   compare(p, "the highest live record", f.highest, highest);

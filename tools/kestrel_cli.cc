@@ -83,22 +83,25 @@ const std::vector<CommandEntry>& commands() {
        command_create},
       {"export",
        1,
-       {"format", "output"},
+       {"format", "output", "vcard-version"},
        {},
-       "kestrel export FILE --format csv|vcard [--output OUT]",
+       "kestrel export FILE --format csv|vcard [--vcard-version 3.0|4.0] [--output OUT]",
        "Writes every live record in file order, as UTF-8: CSV (RFC 4180, lines\n"
-       "ended by CR LF) with a header row of field names, or vCard 3.0 (the address\n"
-       "file only). The memo is its text with line breaks where a row of 40 ends\n"
-       "in blanks (docs/kestrel.md). To standard output, or with --output into the\n"
-       "file OUT, which is written whole or not at all.\n",
+       "ended by CR LF) with a header row of field names, or vCard 3.0 (4.0 with\n"
+       "--vcard-version 4.0; the address file only) with each address's UID and\n"
+       "every property its card came with (ADDRKEPT.DAT). The memo is its text with\n"
+       "a blank where the word wrap ended a row and a line break where the writer\n"
+       "did (docs/kestrel.md). To standard output, or with --output into the file\n"
+       "OUT, which is written whole or not at all.\n",
        command_export},
       {"import",
        2,
-       {"format", "encoding", "map"},
+       {"format", "encoding", "separator", "map"},
        {"quiet", "allow-duplicates"},
        "kestrel import FILE --format csv|vcard [OPTIONS] INPUT",
        "Adds the records of INPUT (\"-\": standard input) to the data file; nothing\n"
-       "already in the file is changed. CSV has a header row of field names or of\n"
+       "already in the file is changed, except the address of a card whose UID it\n"
+       "holds, which the card changes. CSV has a header row of field names or of\n"
        "the columns the common contact programs write; vCard 2.1, 3.0 and 4.0 are\n"
        "read for the address file. Every value that is not stored as given is\n"
        "reported, one line per kind and record, on standard error, then a summary\n"
@@ -106,6 +109,8 @@ const std::vector<CommandEntry>& commands() {
        "were reports. The settings file (ADDRDEF.DAT) takes no import.\n"
        "  --encoding NAME     utf-8, utf-16le, utf-16be, windows-1252 or latin1\n"
        "                      (default: found from the bytes)\n"
+       "  --separator NAME    comma, semicolon or tab between CSV fields\n"
+       "                      (default: found from the header row)\n"
        "  --map COLUMN=FIELD  reads the CSV column COLUMN into FIELD (a field name,\n"
        "                      the memo's name, or \"none\"); may be given again\n"
        "  --allow-duplicates  adds records equal to one already in the file\n"

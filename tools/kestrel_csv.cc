@@ -42,6 +42,7 @@ namespace {
 // A cursor over the text that knows its line.
 struct CsvReader {
   const std::string& text;
+  char separator = ',';
   size_t at = 0;
   int line = 1;
 
@@ -76,21 +77,37 @@ struct CsvReader {
         break;
       }
     }
-    if (at_record_end() || peek() == ',') return true;
+    if (at_record_end() || peek() == separator) return true;
     error = "line " + std::to_string(line) + ": text after the closing quote of a field";
     return false;
   }
 
   void plain(std::string& out) {
-    while (!at_record_end() && peek() != ',') out += text[at++];
+    while (!at_record_end() && peek() != separator) out += text[at++];
   }
 };
 
 }  // namespace
 
-CsvParse parse_csv(const std::string& text) {
+char header_separator(std::string_view header) {
+  int counts[3] = {0, 0, 0};
+  static constexpr char kSeparators[3] = {',', ';', '\t'};
+  bool quoted = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    for (int i = 0; i < 3; ++i)
+      if (c == kSeparators[i]) ++counts[i];
+  }
+  int best = 0;
+  for (int i = 1; i < 3; ++i)
+    if (counts[i] > counts[best]) best = i;
+  return kSeparators[best];
+}
+
+CsvParse parse_csv(const std::string& text, char separator) {
   CsvParse result;
-  CsvReader r{text};
+  CsvReader r{text, separator};
   while (!r.done()) {
     CsvRow row;
     while (true) {
@@ -101,7 +118,7 @@ CsvParse parse_csv(const std::string& text) {
         r.plain(field);
       }
       row.push_back(std::move(field));
-      if (r.done() || r.peek() != ',') break;
+      if (r.done() || r.peek() != separator) break;
       ++r.at;
     }
     r.skip_record_end();
@@ -136,7 +153,7 @@ void CsvStream::plain(std::string& out) {
   while (true) {
     size_t stop = at_;
     const char* b = buf_.data();
-    while (stop < buf_.size() && b[stop] != ',' && b[stop] != '\n' && b[stop] != '\r') ++stop;
+    while (stop < buf_.size() && b[stop] != separator_ && b[stop] != '\n' && b[stop] != '\r') ++stop;
     out.append(buf_, at_, stop - at_);
     at_ = stop;
     bool cut = stop == buf_.size();  // the piece ended inside the field
@@ -169,13 +186,30 @@ bool CsvStream::quoted(std::string& out) {
     out += '"';
     ++at_;
   }
-  if (at_record_end() || buf_[at_] == ',') return true;
+  if (at_record_end() || buf_[at_] == separator_) return true;
   error_ = "line " + std::to_string(line_) + ": text after the closing quote of a field";
   return false;
 }
 
+// The header row, read ahead up to its line end outside quotes (a CR or an
+// LF, or the end of the text), gives the separator.
+void CsvStream::find_separator() {
+  size_t length = 0;  // from at_, which a fill moves
+  bool quoted = false;
+  for (;;) {
+    for (; at_ + length < buf_.size(); ++length) {
+      char c = buf_[at_ + length];
+      if (c == '"') quoted = !quoted;
+      if (!quoted && (c == '\n' || c == '\r')) break;
+    }
+    if (at_ + length < buf_.size() || !more_text(length + 1)) break;
+  }
+  separator_ = header_separator(std::string_view(buf_).substr(at_, length));
+}
+
 bool CsvStream::next(CsvRow& row) {
   if (!error_.empty() || !have(1)) return false;
+  if (separator_ == 0) find_separator();
   size_t fields = 0;
   while (true) {
     if (fields == row.size()) row.emplace_back();
@@ -186,7 +220,7 @@ bool CsvStream::next(CsvRow& row) {
     } else {
       plain(field);
     }
-    if (!have(1) || buf_[at_] != ',') break;
+    if (!have(1) || buf_[at_] != separator_) break;
     ++at_;
   }
   row.resize(fields);

@@ -4,12 +4,16 @@
 //
 // The reader takes what the writer gives and what other programs commonly
 // give: CR LF or a bare LF between records, a last record without a line
-// break, quoted fields that span lines. Text is taken as bytes; the caller
-// converts code pages.
+// break, quoted fields that span lines, and fields separated by semicolons
+// or tabs instead of commas (the separator given, or found from the header
+// row: the one of comma, semicolon and tab found most often outside quotes
+// in the first record; a comma when none is). Text is taken as bytes; the
+// caller converts code pages.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel::tool {
@@ -32,7 +36,11 @@ struct CsvParse {
 
 // Every record of a text. An empty line is a record of one empty field only
 // when it is not the end of the text.
-CsvParse parse_csv(const std::string& text);
+CsvParse parse_csv(const std::string& text, char separator = ',');
+
+// The separator a header row uses (the first record's text up to its line
+// end, a CR or an LF outside quotes): ',', ';' or '\t'.
+char header_separator(std::string_view header);
 
 // The same records one at a time, from text that comes in pieces: the
 // records and the error are those parse_csv() finds in the pieces put
@@ -42,13 +50,17 @@ class CsvStream {
   // Appends the next piece of text; false when there is no more (what it
   // appended then is still read).
   using Source = std::function<bool(std::string& more)>;
-  explicit CsvStream(Source source) : source_(std::move(source)) {}
+  // `separator` 0: found from the header row when the first record is read.
+  explicit CsvStream(Source source, char separator = ',') : source_(std::move(source)), separator_(separator) {}
   // The next record into `row` (its strings reused); false at the end of
   // the text or at an error.
   bool next(CsvRow& row);
   const std::string& error() const { return error_; }
+  // The separator in use (0 before a separator to be found is).
+  char separator() const { return separator_; }
 
  private:
+  void find_separator();
   bool fill();
   bool have(size_t n) { return buf_.size() - at_ >= n || (more_text(n)); }
   bool more_text(size_t n);
@@ -57,6 +69,7 @@ class CsvStream {
   void plain(std::string& out);
 
   Source source_;
+  char separator_ = ',';
   std::string buf_;
   size_t at_ = 0;
   bool ended_ = false;

@@ -63,21 +63,20 @@ struct BlockReader {
   }
 };
 
-std::string name_of(const std::vector<uint8_t>& b, size_t at) {
-  return trimmed(std::string(reinterpret_cast<const char*>(b.data() + at), 16));
-}
-
 void read_block(BlockReader& r, FileDescription& d) {
   for (uint16_t i = 0; i < d.header.field_count && !r.short_read; ++i) {
     auto b = r.take(files::kFieldDescriptorSize);
-    d.fields.push_back({b[0], name_of(b, 1), get_u16(&b[17]), get_u16(&b[19]), get_u16(&b[25])});
+    const files::FieldDescriptor f(b.data());
+    d.fields.push_back({f.type_code(), trimmed(f.name()), f.offset(), f.length(), f.picture()});
   }
   for (uint8_t i = 0; i < d.header.key_count && !r.short_read; ++i) {
     auto b = r.take(files::kKeyDescriptorSize);
-    KeyDescriptor k{name_of(b, 1), b[17], b[18], {}};
-    for (uint8_t c = 0; c < b[0] && !r.short_read; ++c) {
+    const files::KeyDescriptor read(b.data());
+    KeyDescriptor k{trimmed(read.name()), read.flags(), read.key_length(), {}};
+    for (uint8_t c = 0; c < read.component_count() && !r.short_read; ++c) {
       auto cb = r.take(files::kComponentDescriptorSize);
-      k.components.push_back({cb[0], get_u16(&cb[1]), get_u16(&cb[3]), cb[5]});
+      const files::ComponentDescriptor component(cb.data());
+      k.components.push_back({component.type_code(), component.field(), component.offset(), component.length()});
     }
     d.keys.push_back(std::move(k));
   }

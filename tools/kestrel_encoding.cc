@@ -43,25 +43,35 @@ size_t utf8_sequence(const std::string& s, size_t at) {
   return n;
 }
 
-std::string utf16_to_utf8(const std::string& bytes, size_t from, bool little, int& undecodable) {
-  std::string out;
-  auto unit = [&](size_t at) -> char32_t {
-    uint8_t a = static_cast<uint8_t>(bytes[at]), b = static_cast<uint8_t>(bytes[at + 1]);
-    return little ? (b << 8 | a) : (a << 8 | b);
-  };
-  size_t at = from;
-  for (; at + 1 < bytes.size(); at += 2) {
-    char32_t u = unit(at);
-    if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
-      platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
-      at += 2;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      platform::append_utf8(out, kReplacement);
-      ++undecodable;
-    } else {
-      platform::append_utf8(out, u);
+// The UTF-16 code unit at `at`.
+char32_t utf16_unit(const std::string& bytes, size_t at, bool little) {
+  uint8_t a = static_cast<uint8_t>(bytes[at]), b = static_cast<uint8_t>(bytes[at + 1]);
+  return little ? (b << 8 | a) : (a << 8 | b);
+}
+
+// Appends the character whose UTF-16 starts at `at` (a surrogate pair, or
+// U+FFFD for a lone half, counted); the bytes it took, 2 or 4.
+size_t append_utf16_character(const std::string& bytes, size_t at, bool little, std::string& out, int& undecodable) {
+  char32_t u = utf16_unit(bytes, at, little);
+  if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size()) {
+    char32_t low = utf16_unit(bytes, at + 2, little);
+    if (low >= 0xDC00 && low < 0xE000) {
+      platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+      return 4;
     }
   }
+  if (u >= 0xD800 && u < 0xE000) {
+    u = kReplacement;
+    ++undecodable;
+  }
+  platform::append_utf8(out, u);
+  return 2;
+}
+
+std::string utf16_to_utf8(const std::string& bytes, size_t from, bool little, int& undecodable) {
+  std::string out;
+  size_t at = from;
+  while (at + 1 < bytes.size()) at += append_utf16_character(bytes, at, little, out, undecodable);
   if (at < bytes.size()) {
     platform::append_utf8(out, kReplacement);
     ++undecodable;
@@ -70,6 +80,13 @@ std::string utf16_to_utf8(const std::string& bytes, size_t from, bool little, in
 }
 
 bool starts(const std::string& s, const char* prefix, size_t n) { return s.size() >= n && s.compare(0, n, prefix, n) == 0; }
+
+// 8 when the eight bytes at `at` are all ASCII, else 0.
+size_t ascii_run(const std::string& s, size_t at) {
+  uint64_t word = 0;
+  std::memcpy(&word, s.data() + at, 8);
+  return (word & 0x8080808080808080ull) == 0 ? 8 : 0;
+}
 
 }  // namespace
 
@@ -197,91 +214,81 @@ void TextDecoder::decode(bool final, std::string& out) {
   if (!started_) {
     // The byte order mark is judged on the first three bytes.
     if (pending_.size() < 3 && !final) return;
-    started_ = true;
-    bool utf8_bom = starts(pending_, "\xEF\xBB\xBF", 3), le_bom = starts(pending_, "\xFF\xFE", 2),
-         be_bom = starts(pending_, "\xFE\xFF", 2);
-    Encoding e = chosen_;
-    if (e == Encoding::Detect) e = utf8_bom ? Encoding::Utf8 : le_bom ? Encoding::Utf16Le : be_bom ? Encoding::Utf16Be : guess_;
-    state_.encoding = e;
-    if (e == Encoding::Utf8 || e == Encoding::Detect) {
-      state_.encoding = Encoding::Utf8;
-      state_.byte_order_mark = utf8_bom;
-      if (utf8_bom) pending_.erase(0, 3);
-    } else if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
-      little_ = le_bom || (e == Encoding::Utf16Le && !be_bom);
-      state_.encoding = little_ ? Encoding::Utf16Le : Encoding::Utf16Be;
-      state_.byte_order_mark = le_bom || be_bom;
-      if (state_.byte_order_mark) pending_.erase(0, 2);
-    }
+    start();
   }
-  const std::string& b = pending_;
-  size_t at = 0;
+  size_t used = 0;
   switch (state_.encoding) {
     case Encoding::Detect:
-    case Encoding::Utf8: {
-      // A sequence is judged once its four bytes are here, or at the end.
-      size_t span = 0;  // start of the valid bytes not yet copied
-      const size_t end = final ? b.size() : (b.size() < 3 ? 0 : b.size() - 3);
-      while (at < end) {
-        // Eight bytes of ASCII at a time.
-        uint64_t word = 0;
-        if (at + 8 <= end) {
-          std::memcpy(&word, b.data() + at, 8);
-          if ((word & 0x8080808080808080ull) == 0) {
-            at += 8;
-            continue;
-          }
-        }
-        if (static_cast<uint8_t>(b[at]) < 0x80) {
-          ++at;
-          continue;
-        }
-        size_t n = utf8_sequence(b, at);
-        if (n != 0) {
-          at += n;
-          continue;
-        }
-        out.append(b, span, at - span);
-        platform::append_utf8(out, kReplacement);
-        ++state_.undecodable;
-        invalid_utf8_ = true;
-        span = ++at;
-      }
-      out.append(b, span, at - span);
-      break;
-    }
+    case Encoding::Utf8: used = decode_utf8(final, out); break;
     case Encoding::Utf16Le:
-    case Encoding::Utf16Be: {
-      auto unit = [&](size_t i) -> char32_t {
-        uint8_t x = static_cast<uint8_t>(b[i]), y = static_cast<uint8_t>(b[i + 1]);
-        return little_ ? (y << 8 | x) : (x << 8 | y);
-      };
-      for (; final ? at + 1 < b.size() : at + 4 <= b.size(); at += 2) {
-        char32_t u = unit(at);
-        if (u >= 0xD800 && u < 0xDC00 && at + 3 < b.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
-          platform::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(at + 2) - 0xDC00));
-          at += 2;
-        } else if (u >= 0xD800 && u < 0xE000) {
-          platform::append_utf8(out, kReplacement);
-          ++state_.undecodable;
-        } else {
-          platform::append_utf8(out, u);
-        }
-      }
-      if (final && at < b.size()) {
-        platform::append_utf8(out, kReplacement);
-        ++state_.undecodable;
-        at = b.size();
-      }
-      break;
-    }
+    case Encoding::Utf16Be: used = decode_utf16(final, out); break;
     case Encoding::Windows1252:
     case Encoding::Latin1:
-      out += single_byte_to_utf8(b, state_.encoding, &state_.undecodable);
-      at = b.size();
+      out += single_byte_to_utf8(pending_, state_.encoding, &state_.undecodable);
+      used = pending_.size();
       break;
   }
-  pending_.erase(0, at);
+  pending_.erase(0, used);
+}
+
+// The encoding from the byte order mark at the start (or as chosen, or the
+// guess), the mark taken off.
+void TextDecoder::start() {
+  started_ = true;
+  bool utf8_bom = starts(pending_, "\xEF\xBB\xBF", 3), le_bom = starts(pending_, "\xFF\xFE", 2),
+       be_bom = starts(pending_, "\xFE\xFF", 2);
+  Encoding e = chosen_;
+  if (e == Encoding::Detect) e = utf8_bom ? Encoding::Utf8 : le_bom ? Encoding::Utf16Le : be_bom ? Encoding::Utf16Be : guess_;
+  state_.encoding = e;
+  if (e == Encoding::Utf8 || e == Encoding::Detect) {
+    state_.encoding = Encoding::Utf8;
+    state_.byte_order_mark = utf8_bom;
+    if (utf8_bom) pending_.erase(0, 3);
+  } else if (e == Encoding::Utf16Le || e == Encoding::Utf16Be) {
+    little_ = le_bom || (e == Encoding::Utf16Le && !be_bom);
+    state_.encoding = little_ ? Encoding::Utf16Le : Encoding::Utf16Be;
+    state_.byte_order_mark = le_bom || be_bom;
+    if (state_.byte_order_mark) pending_.erase(0, 2);
+  }
+}
+
+// UTF-8 is copied as it is, a sequence that is not UTF-8 as U+FFFD. A
+// sequence is judged once its four bytes are here, or at the end.
+size_t TextDecoder::decode_utf8(bool final, std::string& out) {
+  const std::string& b = pending_;
+  size_t at = 0;
+  size_t span = 0;  // start of the valid bytes not yet copied
+  const size_t end = final ? b.size() : (b.size() < 3 ? 0 : b.size() - 3);
+  while (at < end) {
+    size_t n = at + 8 <= end ? ascii_run(b, at) : 0;
+    if (n == 0) n = static_cast<uint8_t>(b[at]) < 0x80 ? 1 : utf8_sequence(b, at);
+    if (n != 0) {
+      at += n;
+      continue;
+    }
+    out.append(b, span, at - span);
+    platform::append_utf8(out, kReplacement);
+    ++state_.undecodable;
+    invalid_utf8_ = true;
+    span = ++at;
+  }
+  out.append(b, span, at - span);
+  return at;
+}
+
+// UTF-16 two bytes a unit; a pair is judged once both its units are here,
+// an odd byte at the end is U+FFFD.
+size_t TextDecoder::decode_utf16(bool final, std::string& out) {
+  const std::string& b = pending_;
+  size_t at = 0;
+  while (final ? at + 1 < b.size() : at + 4 <= b.size())
+    at += append_utf16_character(b, at, little_, out, state_.undecodable);
+  if (final && at < b.size()) {
+    platform::append_utf8(out, kReplacement);
+    ++state_.undecodable;
+    at = b.size();
+  }
+  return at;
 }
 
 }  // namespace kestrel::tool

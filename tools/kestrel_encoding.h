@@ -52,6 +52,10 @@ class TextDecoder {
 
  private:
   void decode(bool final, std::string& out);
+  void start();
+  // Each appends what it can decode of pending_; the bytes it took.
+  size_t decode_utf8(bool final, std::string& out);
+  size_t decode_utf16(bool final, std::string& out);
   Encoding chosen_, guess_;
   bool started_ = false, little_ = true, invalid_utf8_ = false;
   std::string pending_;

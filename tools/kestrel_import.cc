@@ -1,6 +1,9 @@
 // kestrel import: the records of a CSV or vCard file added to a data file,
 // every change reported (kestrel_transfer.h).
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "tools/kestrel_contact_columns.h"
 #include "tools/kestrel_encoding.h"
 #include "tools/kestrel_input.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
 
@@ -70,12 +74,23 @@ struct Run {
     reported = true;
     if (!quiet) err << text << "\n";
   }
+  // A line that says how the input was read, no problem with it.
+  void note(const std::string& text) {
+    if (!quiet) err << text << "\n";
+  }
   // Ends the record the builder holds; `add` false when it is skipped
   // before it was built whole.
   void finish(bool add) {
     ++n.read;
     bool added = add && r.add();
-    if (added) {
+    if (added && r.updated()) {
+      // The address of the card's UID: changed, or the same as the card.
+      if (r.rewritten()) {
+        ++n.changed;
+      } else {
+        ++n.skipped;
+      }
+    } else if (added) {
       ++n.added;
       if (r.changed()) ++n.changed;
     } else {
@@ -99,7 +114,8 @@ struct ColumnPlan {
 };
 
 // A column that names no field: one of the contact programs' columns,
-// the STATUS or RECORD column of a dump, or one that is not read.
+// the STATUS or RECORD column of a dump, or one that is not read (into the
+// address file: kept beside the record).
 void plan_other_column(const std::string& header, size_t index, bool address_file, ColumnPlan& plan) {
   std::string u = upper(trimmed(header));
   ContactColumn col;
@@ -108,6 +124,8 @@ void plan_other_column(const std::string& header, size_t index, bool address_fil
     plan.contact.push_back(col);
   } else if (u == "STATUS") {
     plan.status = index;
+  } else if (u != "RECORD" && address_file) {
+    plan.contact.push_back(other_column(header, index));
   } else if (u != "RECORD") {
     plan.unread.push_back("\"" + header + "\"");
   }
@@ -141,6 +159,21 @@ std::string plan_columns(const Invocation& in, const Target& t, const CsvRow& he
   return "";
 }
 
+// The separators --separator names: "comma" or ",", "semicolon" or ";",
+// "tab" or a tab character.
+bool separator_from_name(const std::string& name, char& out) {
+  static const std::pair<const char*, char> kNames[] = {
+      {"COMMA", ','}, {",", ','}, {"SEMICOLON", ';'}, {";", ';'}, {"TAB", '\t'}, {"\t", '\t'}};
+  for (const auto& [known, separator] : kNames)
+    if (upper(name) == known) {
+      out = separator;
+      return true;
+    }
+  return false;
+}
+
+std::string separator_name(char c) { return c == ';' ? "semicolons" : c == '\t' ? "tabs" : "commas"; }
+
 // The CSV input as it is read: pieces of bytes, decoded, parsed into
 // records one by one. A piece read ahead (to judge the encoding) comes
 // first.
@@ -151,8 +184,12 @@ struct CsvInput {
   std::string piece;
   CsvStream csv;
 
-  CsvInput(InputStream& in, Encoding chosen, Encoding guess, std::string first = "")
-      : input(in), decoder(chosen, guess), ahead(std::move(first)), csv([this](std::string& more) { return text(more); }) {}
+  // `separator` 0: found from the header row.
+  CsvInput(InputStream& in, Encoding chosen, Encoding guess, char separator, std::string first = "")
+      : input(in),
+        decoder(chosen, guess),
+        ahead(std::move(first)),
+        csv([this](std::string& more) { return text(more); }, separator) {}
   bool text(std::string& more) {
     piece.clear();
     if (!ahead.empty()) {
@@ -176,9 +213,9 @@ struct Survey {
   bool interrupted = false;
 };
 
-Survey survey(InputStream& input, Encoding chosen, Encoding guess) {
+Survey survey(InputStream& input, Encoding chosen, Encoding guess, char separator) {
   Survey s;
-  CsvInput in(input, chosen, guess);
+  CsvInput in(input, chosen, guess, separator);
   CsvRow row;
   size_t rows = 0;
   while (in.csv.next(row)) ++rows;
@@ -198,6 +235,8 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
     run.err << "kestrel import: " << input << ": " << error << "\n";
     return kExitUnreadable;
   }
+  if (error.empty() && !run.in.has_option("separator") && source.csv.separator() != ',')
+    run.note(input + ": fields separated by " + separator_name(source.csv.separator()) + ", as the header row is");
   ColumnPlan plan;
   std::string complaint = error.empty() ? plan_columns(run.in, run.s.target(), header, plan) : "";
   if (!complaint.empty()) {
@@ -226,7 +265,12 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
       continue;
     }
     if (row.size() > plan.fields.size()) run.r.report("more values than columns, the extra ones not kept", "", true);
-    if (!plan.contact.empty()) contact_to_record(row_contact(plan.contact, row), run.r);
+    // The contact lives until the record is added: its properties are kept.
+    Contact contact;
+    if (!plan.contact.empty()) {
+      contact = row_contact(plan.contact, row);
+      contact_to_record(contact, run.r);
+    }
     for (size_t c = 0; c < row.size() && c < plan.fields.size(); ++c) {
       if (plan.fields[c].empty()) continue;
       if (plan.fields[c] == memo) {
@@ -251,20 +295,32 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
 }
 
 void import_vcards(Run& run, const std::string& input, const std::string& text) {
-  VcardParse cards = parse_vcards(text);
-  for (const std::string& p : cards.problems) run.line(input + " " + p);
-  for (size_t i = 0; i < cards.contacts.size() && run.go_on(); ++i) {
-    run.r.start(input + " vCard " + std::to_string(i + 1));
-    contact_to_record(cards.contacts[i], run.r);
-    run.finish(true);
-  }
+  // Card by card, so that only one is held at a time; the problems of the
+  // text are said as they are found.
+  std::vector<std::string> problems;
+  size_t said = 0, number = 0;
+  auto say = [&] {
+    for (; said < problems.size(); ++said) run.line(input + " " + problems[said]);
+  };
+  read_vcards(
+      text,
+      [&](Contact& card) {
+        say();
+        ++number;
+        if (!run.go_on()) return;
+        run.r.start(input + " vCard " + std::to_string(number));
+        contact_to_record(card, run.r);
+        run.finish(true);
+      },
+      problems);
+  say();
 }
 
 // The state and category tables beside the address file.
 NameTables name_tables(const std::string& directory) {
   NameTables t;
   auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
-                  std::string& read_from) {
+                  std::set<std::string>& abbreviations, std::string& read_from) {
     Session s(directory, true);
     int code = 0;
     if (!s.declare_existing(file, code).empty() || !open_target(s, Access::Read).empty()) return;
@@ -277,14 +333,16 @@ NameTables name_tables(const std::string& directory) {
     try {
       for_each_record(s, values::kNoOperand, [&](uint32_t) {
         out[upper(platform::utf8_to_cp437(field_value(s, *n), nullptr))] = field_value(s, *a);
+        abbreviations.insert(upper(field_value(s, *a)));
       });
       read_from = file;
     } catch (const EngineFailure&) {
       out.clear();
+      abbreviations.clear();
     }
   };
-  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.states_file);
-  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.categories_file);
+  read("ADDRST.DAT", "STA:STATE_NAME", "STA:STATE_ABBR", t.states, t.state_abbreviations, t.states_file);
+  read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.category_abbreviations, t.categories_file);
   return t;
 }
 
@@ -330,6 +388,7 @@ struct Outcome {
   int failure_code = 0;
   int before = -1;
   bool bulk = false;  // added without the keys, built at the end
+  bool store = false;  // the companion store was opened
 };
 
 // Declares and opens the file for an import: kExitOk, or the exit code
@@ -390,13 +449,37 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
   try {
     o.code = open_for_import(in, format, s, err);
     if (o.code != kExitOk) return o;
+    // The companion store beside the address file: what the record has no
+    // field for, and the UID. Entries of addresses that no longer exist go.
+    std::unique_ptr<KeptStore> store;
     StoredRecords existing;
+    if (is_address_file(s.target())) {
+      store = std::make_unique<KeptStore>(file.directory, false);
+      if (std::string why = store->open(); !why.empty()) {
+        err << "kestrel import: " << kKeptStoreName << ": " << why << "\n";
+        o.code = kExitUnreadable;
+        return o;
+      }
+      o.store = true;
+    }
+    std::vector<uint32_t> kept_for;
+    if (store != nullptr)
+      store->for_each(
+          [&](const KeptEntry& e) {
+            kept_for.push_back(e.address);
+            if (!e.original.empty()) existing.set_extra(e.address, RecordBuilder::originals_image(e.original));
+          },
+          true);
     o.before = 0;
+    std::vector<uint32_t> live;
     for_each_record(s, values::kNoOperand, [&](uint32_t n) {
       existing.add(s, n);
+      live.push_back(n);
       ++o.before;
     });
     existing.seal();
+    for (uint32_t n : kept_for)
+      if (!std::binary_search(live.begin(), live.end(), n)) store->remove(n);
     NameTables names;
     RecordBuilder::Rules rules;
     if (is_address_file(s.target())) {
@@ -405,12 +488,19 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     }
     rules.existing = &existing;
     rules.allow_duplicates = in.flag("allow-duplicates");
+    rules.store = store.get();
     RecordBuilder r(s, rules);
     Run run{in, s, r, err, o.n};
     run.quiet = in.flag("quiet");
     s.engine().set_write_through(false);
     o.bulk = adds_in_bulk(s, o.before);
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
+    if (store != nullptr) {
+      store->session().engine().set_write_through(false);
+      // The store adds through its keys and its journal even into an empty
+      // store: a bulk add's gathered writes slow down with every memo
+      // chain of several blocks held, which its entries have.
+    }
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
     } else {
@@ -425,6 +515,7 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     }
     s.engine().flush_all();
     files::CLOSE(s.engine(), s.target().decl.file);
+    if (store != nullptr) store->close();
   } catch (const EngineFailure& failure) {
     o.failed = true;
     o.failure_code = failure.code;
@@ -452,6 +543,14 @@ void build_keys_after_failure(const Invocation& in) {
 int report_failure(const Invocation& in, const Outcome& o, std::ostream& err) {
   FileArgument file = split_file_argument(in.args[0]);
   if (o.bulk) build_keys_after_failure(in);
+  // The companion store mended and matched to what reached the address file.
+  if (o.store) {
+    std::ostringstream said;
+    try {
+      rebuild_kept_store(file.directory, said);
+    } catch (const EngineFailure&) {
+    }
+  }
   int after = live_records(file.directory, file.name);
   std::string added = after >= 0 && o.before >= 0 ? std::to_string(after - o.before) : "an unknown number of";
   std::string why = soundness(in);
@@ -479,6 +578,11 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
         << ": utf-8, utf-16le, utf-16be, windows-1252 or latin1 is needed\n";
     return kExitUsage;
   }
+  char separator = 0;  // found from the header row
+  if (in.has_option("separator") && !separator_from_name(in.option("separator"), separator)) {
+    err << "kestrel import: --separator " << in.option("separator") << ": comma, semicolon or tab is needed\n";
+    return kExitUsage;
+  }
   std::string input = input_name(in);
   auto interrupted = [&] {
     err << "kestrel import: stopped by Ctrl-C while reading " << input << "; nothing was added\n";
@@ -500,7 +604,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     if (read.interrupted) return interrupted();
     if (!read.error.empty()) return unreadable(read.error);
     text = decode_text(read.bytes, chosen);
-    read.bytes.clear();
+    std::string().swap(read.bytes);  // its memory too
     say_undecodable(text);
     ImportInput vcards;
     vcards.vcards = &text.utf8;
@@ -516,13 +620,13 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     std::string ahead;
     Encoding guess = Encoding::Utf8;
     if (surveyed) {
-      first = survey(stream, chosen, guess);
+      first = survey(stream, chosen, guess, separator);
       if (first.interrupted) return interrupted();
       if (!first.read_error.empty()) return unreadable(first.read_error);
       if (chosen == Encoding::Detect && !first.decoded.byte_order_mark && first.invalid_utf8) {
         guess = Encoding::Windows1252;
         if (!stream.rewind()) return unreadable(input + ": cannot be read again");
-        first = survey(stream, chosen, guess);
+        first = survey(stream, chosen, guess, separator);
       }
       if (!stream.rewind()) return unreadable(input + ": cannot be read again");
       say_undecodable(first.decoded);
@@ -535,7 +639,7 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
       probe.feed(ahead, ignored);
       if (probe.invalid_utf8()) guess = Encoding::Windows1252;
     }
-    CsvInput csv(stream, chosen, guess, std::move(ahead));
+    CsvInput csv(stream, chosen, guess, separator, std::move(ahead));
     ImportInput records;
     records.csv = &csv;
     records.csv_error = first.error;

@@ -1,18 +1,27 @@
 // The memo as text outside: 160 characters that the address form shows in
-// rows of 40, written so that a reader sees the note's text and an import
-// gives back the same characters.
+// rows of 40, laid and written so that a reader sees the paragraphs that
+// were typed and an import gives back the same characters.
 //
-// Writing: the memo without its trailing blanks, row after row. A row that
-// is full (its last character is not a blank) runs on into the next without
-// a break; a row that ends in blanks is written without them and ended by a
-// line break. A full row followed by a blank row is ended by a line break
-// of its own, so that the blank row's line break still counts.
+// Reading lays the text into the rows as the text box's word wrap lays the
+// same text typed: each line of the text starts a row; a word (a run of
+// characters other than the blank) that would reach the row's last column
+// from anywhere but the row's start moves on to the next row, the blanks
+// before it staying where they are; a word of 40 characters or more fills
+// rows on its own and runs on, cut at each row's end. Blanks are laid as
+// they come. A line break directly after characters that filled a row to
+// its end only ends that row. CR LF and a lone CR count as one line break.
+// Text that needs more than the memo's length is cut, and said so.
 //
-// Reading lays the text into the rows character by character; a line break
-// fills the rest of its row with blanks, except directly after characters
-// that filled a row to its end, where it only ends that row. CR LF and a
-// lone CR count as one line break. Text that needs more than the memo's
-// length is cut, and said so.
+// Writing: the memo without its trailing blanks, row after row; a row
+// without its trailing blanks is followed by
+//   - nothing, when its last column holds a character (a long word, or a
+//     memo laid 40 characters to a row before notes were word-wrapped):
+//     the text runs on; but a line break when the row after it is blank,
+//     so that the blank row's line break still counts;
+//   - a blank, when the wrap ended it: the next row starts with a word that
+//     would not have fitted after that blank;
+//   - a line break otherwise (the writer ended the line there).
+// So text -> rows -> text -> rows gives the same rows.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "tools/kestrel_phone.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -44,18 +45,24 @@ std::string pattern_phone_digits(const std::string& given) {
   if (plus) text.erase(0, 1);
   std::vector<std::string> g;
   if (!digit_groups(text, g) || g.empty()) return "";
-  size_t from = 0;
-  if (g[0] == "1" && g.size() > 1) {
-    from = 1;  // the country code as a group of its own
-  } else if (g.size() == 1 && g[0].size() == 11 && g[0][0] == '1') {
-    return g[0].substr(1);
-  } else if (plus) {
-    return "";  // a country code other than 1
-  }
-  if (!sizes_are(g, from, {10}) && !sizes_are(g, from, {3, 3, 4}) && !sizes_are(g, from, {3, 7})) return "";
   std::string digits;
-  for (size_t i = from; i < g.size(); ++i) digits += g[i];
+  if (g[0] == "1" && g.size() > 1) {
+    // The country code as a group of its own: the number in any grouping.
+    if (!sizes_are(g, 1, {10}) && !sizes_are(g, 1, {3, 3, 4}) && !sizes_are(g, 1, {3, 7})) return "";
+    for (size_t i = 1; i < g.size(); ++i) digits += g[i];
+  } else if (g.size() == 1 && g[0].size() == 11 && g[0][0] == '1') {
+    digits = g[0].substr(1);
+  } else if (plus || !sizes_are(g, 0, {3, 3, 4})) {
+    return "";  // a country code other than 1, or not grouped as a North American number
+  } else {
+    for (const std::string& group : g) digits += group;
+  }
+  if (digits[0] == '0' || digits[0] == '1') return "";  // no North American area code
   return digits;
+}
+
+bool holds_phone_number(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return digit(c) && c != '0'; });
 }
 
 }  // namespace kestrel::tool

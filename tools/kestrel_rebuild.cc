@@ -12,6 +12,7 @@
 #include "runtime/files/redo_journal.h"
 #include "runtime/values/errors.h"
 #include "tools/kestrel_commands.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_repair.h"
 
@@ -96,6 +97,17 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
     return kExitUnreadable;
   }
   out << in.args[0] << ": " << s.target().decl.keys.size() << " key file(s) rebuilt\n";
+  if (s.target().application_name == "ADDRESS") {
+    try {
+      if (std::string why = rebuild_kept_store(file.directory, out); !why.empty()) {
+        err << "kestrel rebuild: " << kKeptStoreName << ": " << why << "\n";
+        return kExitUnreadable;
+      }
+    } catch (const EngineFailure& failure) {
+      err << "kestrel rebuild: " << failure.text() << "\n";
+      return kExitUnreadable;
+    }
+  }
   return kExitOk;
 }
 

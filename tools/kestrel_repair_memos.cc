@@ -60,7 +60,7 @@ int survey_memos(platform::FileSystem& fs, const std::string& path, const std::v
   std::set<uint32_t> live;
   for (uint32_t first : live_links) m.mark(first, live);
   std::set<uint32_t> all = live;
-  bool free_sound = m.mark(values::get_u32(header + 2), all);
+  bool free_sound = m.mark(values::get_u32(header + files::kMemoFreeHead), all);
   uint32_t orphans = m.blocks - static_cast<uint32_t>(all.size());
   if (orphans > 0)
     findings.push_back("memo: " + std::to_string(orphans) + " block(s) belong to no chain (wasted space)");
@@ -75,7 +75,7 @@ int survey_memos(platform::FileSystem& fs, const std::string& path, const std::v
       if (m.next[b] != head) rc = fs.write(m.h, block_offset(b), link, 4);
       head = b;
     }
-    values::put_u32(header + 2, head);
+    values::put_u32(header + files::kMemoFreeHead, head);
     if (rc == 0) rc = fs.write(m.h, 0, header, files::kMemoHeaderSize);
     if (rc == 0) rc = fs.flush(m.h);
   }

@@ -33,8 +33,9 @@ struct Slots {
       uint8_t prefix[files::kPrefixSize] = {};
       uint32_t got = 0;
       if (int rc = fs.read(h, offset(i), prefix, files::kPrefixSize, got); rc != 0) return rc;
-      status[i] = prefix[0];
-      link[i] = values::get_u32(prefix + 1);
+      const files::RecordPrefix read = files::read_prefix(prefix);
+      status[i] = read.status;
+      link[i] = read.link;
     }
     return 0;
   }

@@ -5,7 +5,7 @@
 namespace kestrel::tool {
 
 RootedFileSystem::RootedFileSystem(platform::FileSystem& inner, const std::string& root, bool read_only)
-    : inner_(inner), root_(inner.full_path(root.empty() ? "." : root)), read_only_(read_only) {}
+    : ForwardingFileSystem(inner), root_(inner.full_path(root.empty() ? "." : root)), read_only_(read_only) {}
 
 constexpr int kAccessDenied = 5;
 
@@ -21,11 +21,6 @@ std::string RootedFileSystem::full_path(const std::string& name) {
   return inner_.full_path(absolute ? n : root_ + "/" + n);
 }
 
-int RootedFileSystem::pass(int rc) {
-  set_last_error(inner_.last_error().code, inner_.last_error().extended);
-  return rc;
-}
-
 int RootedFileSystem::open(const std::string& path, platform::OpenMode mode, platform::Handle& out) {
   if (read_only_ && mode == platform::OpenMode::ReadWrite) return refuse();
   return pass(inner_.open(full_path(path), mode, out));
@@ -34,23 +29,18 @@ int RootedFileSystem::create(const std::string& path, platform::Handle& out) {
   if (read_only_) return refuse();
   return pass(inner_.create(full_path(path), out));
 }
-int RootedFileSystem::close(platform::Handle h) { return pass(inner_.close(h)); }
-int RootedFileSystem::read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
-  return pass(inner_.read(h, offset, buffer, count, got));
-}
 int RootedFileSystem::write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   if (read_only_) return refuse();
   return pass(inner_.write(h, offset, buffer, count));
 }
-int RootedFileSystem::size(platform::Handle h, uint32_t& out) { return pass(inner_.size(h, out)); }
 int RootedFileSystem::truncate(platform::Handle h, uint32_t length) {
   return read_only_ ? refuse() : pass(inner_.truncate(h, length));
 }
-int RootedFileSystem::flush(platform::Handle h) { return pass(inner_.flush(h)); }
 int RootedFileSystem::remove(const std::string& path) {
   return read_only_ ? refuse() : pass(inner_.remove(full_path(path)));
 }
 bool RootedFileSystem::exists(const std::string& path) { return inner_.exists(full_path(path)); }
+bool RootedFileSystem::held_for_writing(const std::string& path) { return inner_.held_for_writing(full_path(path)); }
 int RootedFileSystem::rename(const std::string& from, const std::string& to) {
   return read_only_ ? refuse() : pass(inner_.rename(full_path(from), full_path(to)));
 }

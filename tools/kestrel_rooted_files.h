@@ -11,35 +11,32 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace kestrel::tool {
 
-class RootedFileSystem final : public platform::FileSystem {
+class RootedFileSystem final : public platform::ForwardingFileSystem {
  public:
   // `root` may be relative to the underlying file system's current directory.
   RootedFileSystem(platform::FileSystem& inner, const std::string& root, bool read_only = false);
 
+  // Names taken from the root, and the refusals of a read-only one; reads,
+  // lengths, flushes and closes are passed on.
   std::string full_path(const std::string& name) override;
   int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
   int create(const std::string& path, platform::Handle& out) override;
-  int close(platform::Handle h) override;
-  int read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override;
   int write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) override;
-  int size(platform::Handle h, uint32_t& out) override;
   int truncate(platform::Handle h, uint32_t length) override;
-  int flush(platform::Handle h) override;
   int remove(const std::string& path) override;
   bool exists(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   int sync_directory(const std::string& directory) override;
   std::string current_directory() override { return root_; }
+  bool held_for_writing(const std::string& path) override;
 
  private:
-  int pass(int rc);
   int refuse();
 
-  platform::FileSystem& inner_;
   std::string root_;
   bool read_only_;
 };

@@ -56,6 +56,11 @@ Session::Session(const std::string& directory, bool read_only) {
   machine_ = std::make_unique<values::Machine>(*platform_);
   machine_->fatal_hook = [](int code, const std::string& detail) { throw EngineFailure{code, detail}; };
   engine_ = std::make_unique<files::FileEngine>(*machine_);
+  // A command reports a failed write (exit code 2) and the files are mended
+  // by "kestrel rebuild" (an import mends them at once): the statements the
+  // failure cut short are not kept for the next OPEN. A failed flush keeps
+  // the journal all the same.
+  engine_->set_keep_failed(false);
   password_ = app::owner_password(platform_->env);
 }
 
@@ -117,6 +122,16 @@ std::string Session::open_failure(const std::string& name, int code) {
     text += "; \"kestrel create " + app + (here ? "" : " --dir " + folder.string()) + "\" creates it";
   }
   return text;
+}
+
+void Session::declare_own(const std::string& dos_name,
+                          const std::function<files::FileDeclaration(values::DeclarationBuilder&)>& declare) {
+  values::Module& module = machine_->add_module("KESTREL");
+  values::DeclarationBuilder b(module, true);
+  target_.decl = declare(b);
+  b.finish();
+  target_.dos_name = dos_name;
+  finish_target();
 }
 
 void Session::finish_target() {

@@ -11,6 +11,7 @@
 // setting and is never printed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "runtime/files/file_declaration.h"
 #include "runtime/files/file_engine.h"
+#include "runtime/values/declaration_builder.h"
 #include "runtime/values/machine.h"
 #include "tools/kestrel_description.h"
 #include "tools/kestrel_rooted_files.h"
@@ -87,6 +89,11 @@ class Session {
   // Declares one of the application's files by its name (ADDRESS, ADDRST,
   // ADDRCAT, ADDRDEF; any case, ".DAT" optional); false when it is none.
   bool declare_application(const std::string& name);
+
+  // Declares a file of the tools' own by `declare` (a DOS name in the
+  // directory), whether it exists or not.
+  void declare_own(const std::string& dos_name,
+                   const std::function<files::FileDeclaration(values::DeclarationBuilder&)>& declare);
 
   Target& target() { return target_; }
   // "" or why the engine would wait for the file (held_mark()).

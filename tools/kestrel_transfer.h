@@ -10,13 +10,16 @@
 //
 // Import changes nothing without a word. Every value that is stored other
 // than given is reported, one line per kind of problem and record:
-// characters that code page 437 lacks (stored as "?"), values longer than
-// their field (cut), line breaks in one-line fields (blanks), a state or
+// characters that code page 437 lacks (transliterated, transliteration.h),
+// values longer than their field (cut), line breaks in one-line fields
+// (blanks), a state or
 // category longer than its two-character field (looked up by name in
 // ADDRST.DAT or ADDRCAT.DAT beside the file and stored as its
 // abbreviation), a telephone number that is no number of the phone
 // picture (kestrel_phone.h) and a state or category that is not in its
 // table (both kept in the memo as a line "Home phone: ...", "State: ..."),
+// a state or category of two letters (upper-cased; one whose abbreviation
+// is not on file, when the table has entries, is stored and reported),
 // values that have no place (not kept).
 #pragma once
 
@@ -28,6 +31,7 @@
 
 #include "tools/kestrel_cli.h"
 #include "tools/kestrel_csv.h"
+#include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_memo_text.h"
 #include "tools/kestrel_session.h"
 #include "tools/kestrel_vcard.h"
@@ -49,6 +53,13 @@ CsvRow record_columns(Session& s);
 void append_record_csv(Session& s, std::string& out);
 // vCard: the address file's record in the buffer.
 Contact record_contact(Session& s);
+// The record in the buffer with what its entry in the companion store
+// keeps: the UID, the card's properties, and for every field that still
+// holds what the import stored, the text that was given for it (so export
+// gives back what came in). Without an entry, record_contact().
+Contact whole_contact(Session& s, const KeptEntry* entry);
+// The fields each part of a card fills.
+const std::vector<std::string>& part_fields(CardPart part);
 // Whether the file is the address book's address file (vCard needs it).
 bool is_address_file(const Target& t);
 
@@ -57,9 +68,11 @@ bool is_address_file(const Target& t);
 std::string record_image(Session& s);
 
 // State and category names to their abbreviations, upper-cased names as
-// keys; `*_file` names the table ("" when it could not be read).
+// keys, and the abbreviations on file, upper-cased; `*_file` names the
+// table ("" when it could not be read).
 struct NameTables {
   std::map<std::string, std::string> states, categories;
+  std::set<std::string> state_abbreviations, category_abbreviations;
   std::string states_file, categories_file;
 };
 
@@ -84,9 +97,13 @@ class StoredRecords {
   // Whether a stored record's image is `image`; the buffer and the memo
   // are left as they were.
   bool holds(Session& s, const std::string& image) const;
+  // What the companion store keeps of record n that counts in the
+  // comparison (the original text of its fields), added to its image.
+  void set_extra(uint32_t n, std::string extra) { extra_[n] = std::move(extra); }
 
  private:
   std::vector<std::pair<uint64_t, uint32_t>> stored_;
+  std::map<uint32_t, std::string> extra_;
 };
 
 // Builds one record in the buffer from outside values and ADDs it.
@@ -96,6 +113,7 @@ class RecordBuilder {
     const NameTables* names = nullptr;           // for the address file's STATE and CAT_ABBRn
     const StoredRecords* existing = nullptr;     // the records stored before
     bool allow_duplicates = false;
+    KeptStore* store = nullptr;  // the address book's companion store
   };
   RecordBuilder(Session& s, Rules rules) : s_(s), rules_(rules) {}
   // Clears the record buffer, the memo and the reports; `where` names the
@@ -114,15 +132,32 @@ class RecordBuilder {
   // or a key refuses it.
   bool add();
 
+  // The card the record is built from: its UID and properties are kept
+  // beside the address (not copied: it must live until add()).
+  void keep(const Contact& c) { card_ = &c; }
+  // Whether what has no field is kept beside the address.
+  bool keeps_whole() const { return rules_.store != nullptr; }
+
   // The report lines of the record (one per kind), and whether it was
-  // added with changes.
+  // added with changes; updated() when add() changed the address of the
+  // same UID instead of adding one.
   std::vector<std::string> lines() const;
   bool changed() const;
+  bool updated() const { return updated_; }
+  // After updated(): whether the address differed and was written.
+  bool rewritten() const { return rewritten_; }
+
+  // The original text of the fields that were not stored as given, as the
+  // comparison of records counts it.
+  static std::string originals_image(const std::map<std::string, std::string>& originals);
 
  private:
   std::string inside(const std::string& name, const std::string& utf8, size_t length);
   bool looked_up(const std::string& field, std::string& utf8);
+  void checked_abbreviation(const std::string& field, bool state, std::string& utf8);
   void lay_memo();
+  bool put_over(uint32_t address);
+  void keep_entry(const KeptEntry* before);
   Session& s_;
   Rules rules_;
   std::string where_;
@@ -132,6 +167,11 @@ class RecordBuilder {
   std::string value_;  // set()'s value as it is stored, kept for its room
   bool blank_known_ = false;
   std::vector<uint8_t> blank_;  // the record as clear() leaves it, when that sets every byte
+  const Contact* card_ = nullptr;
+  std::string note_given_;  // the note as given (UTF-8)
+  std::map<std::string, std::string> originals_;  // field -> the text given, when not stored so
+  std::vector<std::string> added_;                // lines added to the notes (UTF-8)
+  bool updated_ = false, rewritten_ = false;
 };
 
 // Lays a contact into the address record; what has no place is reported.

@@ -1,4 +1,6 @@
 // kestrel export: a data file's records as CSV or vCard.
+#include <memory>
+
 #include "runtime/files/file_statements.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_output.h"
@@ -6,6 +8,16 @@
 #include "tools/kestrel_transfer.h"
 
 namespace kestrel::tool {
+
+namespace {
+
+std::string trimmed_field(Session& s, const char* name) {
+  for (const FieldLayout& f : s.target().fields)
+    if (f.name == name) return field_value(s, f);
+  return "";
+}
+
+}  // namespace
 
 std::string transfer_format(const Invocation& in, std::ostream& err) {
   std::string f = in.option("format");
@@ -37,18 +49,56 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
       err << "kestrel export: " << target.open_error() << "\n";
       return kExitUnreadable;
     }
+    std::string version = in.option("vcard-version", "3.0");
+    if (format == "vcard" && version != "3.0" && version != "4.0") {
+      err << "kestrel export: --vcard-version 3.0 or 4.0 is needed\n";
+      return kExitUsage;
+    }
+    // The companion store gives each address its UID and what came with it.
+    // An address without an entry (added by the address book) gets one with
+    // a new UID, so that every card goes out with a UID that stays; when
+    // the store cannot be written, such cards go out without one.
+    std::unique_ptr<KeptStore> store;
+    bool writable = false;
+    if (format == "vcard") {
+      store = std::make_unique<KeptStore>(file.directory, false);
+      writable = store->open().empty();
+      if (writable) store->session().engine().set_write_through(false);
+      if (!writable) {
+        store = std::make_unique<KeptStore>(file.directory, true);
+        if (std::string why = store->open(); !why.empty()) {
+          err << "kestrel export: " << kKeptStoreName << ": " << why << "\n";
+          return kExitUnreadable;
+        }
+      }
+    }
+    size_t without_uid = 0;
+    KeptEntry entry;
     std::ostream& data = target.stream();
     if (format == "csv") data << csv_row(column_names(s.target()));
     // The records gathered into large pieces, each written at once.
     constexpr size_t kPiece = size_t{1} << 16;
     std::string piece;
     piece.reserve(kPiece + 4096);
-    for_each_record(s, values::kNoOperand, [&](uint32_t) {
+    for_each_record(s, values::kNoOperand, [&](uint32_t n) {
       if (!data) return;
       if (format == "csv") {
         append_record_csv(s, piece);
       } else {
-        piece += write_vcard(record_contact(s));
+        std::string full = trimmed_field(s, "ADD:FULL_NAME"), last = trimmed_field(s, "ADD:LAST_NAME");
+        bool kept = store->find(n, entry) && kept_entry_belongs(entry, full, last);
+        if (!kept && writable) {
+          store->remove(n);
+          entry = KeptEntry{};
+          entry.address = n;
+          entry.uid = store->new_uid();
+          for (const FieldLayout& f : s.target().fields) entry.stored[f.name] = field_value(s, f);
+          entry.stored[s.target().memo_label] = memo_lines(s);
+          store->put(entry);
+          kept = true;
+        }
+        if (!kept) ++without_uid;
+        piece += write_vcard(whole_contact(s, kept ? &entry : nullptr), version);
       }
       if (piece.size() >= kPiece) {
         data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -56,6 +106,10 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
       }
     });
     if (data) data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (store != nullptr) store->close();
+    if (without_uid > 0)
+      err << "kestrel export: " << without_uid << " address(es) written without a UID: " << kKeptStoreName
+          << " cannot be written\n";
     why = target.commit();
     if (!why.empty()) {
       err << "kestrel export: " << why << "\n";

@@ -23,12 +23,30 @@
 // locality; region; postal code; country name.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel::tool {
 
+// The groups of fields a property fills: FN; N; the first ADR; the home
+// and the work telephone; CATEGORIES; NOTE.
+enum class CardPart { FullName, Name, Address, HomePhone, WorkPhone, Categories, Note };
+constexpr size_t kCardParts = 7;
+
+// One vCard content line, unchanged: what a card carries beyond the fields
+// of the address record, kept so that export gives it back.
+struct KeptProperty {
+  std::string group;  // "item1" of "item1.TEL", or empty
+  std::string name;   // upper case, e.g. "TEL", "ORG", "X-ABLABEL"
+  std::vector<std::pair<std::string, std::string>> params;  // as written, names upper-cased
+  std::string value;                                        // the raw (still escaped) value
+};
+
 struct Contact {
+  std::string uid;  // UID: stable identity of the address, empty when the card has none
   std::string full_name;      // FN
   bool has_name = false;      // an N property was given
   std::string family, given;  // N: family name; given name (the rest is not kept)
@@ -39,10 +57,31 @@ struct Contact {
   std::vector<std::string> emails;  // EMAIL, in order
   // Properties read but not kept, e.g. "EMAIL", "TEL;TYPE=CELL", "ADR (second)".
   std::vector<std::string> ignored;
+  // Every property of the card as it came, in order, for the companion
+  // store; columns of a CSV file that map to no field are added here as
+  // the property that fits, or as X-KESTREL-CSV;NAME=<header>.
+  std::vector<KeptProperty> kept;
+  // Which property of `kept` filled each part (-1 none), by CardPart. In a
+  // contact to write, `as_kept` says which parts still hold what that
+  // property gave: those are written as the property itself.
+  std::array<int, kCardParts> source{-1, -1, -1, -1, -1, -1, -1};
+  std::array<bool, kCardParts> as_kept{};
+  // The home number taken from another voice number ("TEL;TYPE=CELL"),
+  // for a card that gives no home number; "" when none was.
+  std::string home_taken_from;
 };
 
-// One vCard, folded, every line ended by CR LF.
-std::string write_vcard(const Contact& c);
+// One vCard, folded, every line ended by CR LF: version "3.0" or "4.0".
+// With kept properties, they are written in their order, each as it came,
+// except one that filled a part that no longer holds what it gave: that
+// one is written from the fields in its place. Parts that no property
+// filled are written from the fields after them; the UID takes the place
+// of a kept UID, else follows VERSION.
+std::string write_vcard(const Contact& c, const std::string& version = "3.0");
+// One unfolded content line as a kept property; false when it is none.
+bool parse_property(const std::string& line, KeptProperty& p);
+// A kept property as one unfolded content line.
+std::string kept_line(const KeptProperty& p);
 
 struct VcardParse {
   std::vector<Contact> contacts;
@@ -52,6 +91,10 @@ struct VcardParse {
 };
 
 VcardParse parse_vcards(const std::string& text);
+// The same, one card at a time: each(card) as soon as it has ended, the
+// problems added as they are found.
+void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
+                 std::vector<std::string>& problems);
 
 // Value escaping of vCard 3.0 text: \\ \, \; and \n for a line break.
 std::string vcard_escape(const std::string& value);

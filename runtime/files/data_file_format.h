@@ -48,6 +48,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/values/storage.h"
+
 namespace kestrel::files {
 
 constexpr uint16_t kDataSignature = 0x3343;
@@ -70,6 +72,21 @@ constexpr uint8_t kStatusAdded = 0x01;
 constexpr uint8_t kStatusPut = 0x04;
 constexpr uint8_t kStatusDeleted = 0x10;
 constexpr uint8_t kStatusHeld = 0x40;
+
+// A record slot's prefix, its first kPrefixSize bytes.
+constexpr int kPrefixStatus = 0;
+constexpr int kPrefixLink = 1;
+struct RecordPrefix {
+  uint8_t status = 0;
+  uint32_t link = 0;
+};
+inline RecordPrefix read_prefix(const uint8_t* slot) {
+  return {slot[kPrefixStatus], values::get_u32(slot + kPrefixLink)};
+}
+inline void write_prefix_bytes(uint8_t* slot, const RecordPrefix& prefix) {
+  slot[kPrefixStatus] = prefix.status;
+  values::put_u32(slot + kPrefixLink, prefix.link);
+}
 
 struct DataFileHeader {
   uint16_t attributes = 0;

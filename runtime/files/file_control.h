@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "runtime/files/file_declaration.h"
 #include "runtime/files/key_file.h"
 #include "runtime/files/key_form.h"
 #include "runtime/files/memo_file.h"
@@ -115,8 +116,8 @@ struct OpenFile {
   bool has(uint16_t f) const { return flags & f; }
   void set(uint16_t f) { flags |= f; }
   void clear(uint16_t f) { flags &= static_cast<uint16_t>(~f); }
-  uint16_t declared_attributes() const { return values::get_u16(image); }
-  uint32_t descriptor_size() const { return values::get_u32(image + 2); }
+  uint16_t declared_attributes() const { return HeaderImage(image).attributes(); }
+  uint32_t descriptor_size() const { return HeaderImage(image).descriptor_size(); }
   bool owner() const { return declared_attributes() & 0x0002; }
   bool encrypted() const { return declared_attributes() & 0x0004; }
   bool has_memo() const { return declared_attributes() & 0x0008; }

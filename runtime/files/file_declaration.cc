@@ -138,17 +138,20 @@ std::vector<uint8_t> FileDeclarationBuilder::descriptor_block() const {
 }
 
 std::vector<uint8_t> FileDeclarationBuilder::header_image(uint32_t descriptor_size) const {
+  using namespace image_layout;
   std::vector<uint8_t> h(kImageSize, 0);
-  put_u16(&h[0], attributes_);
-  put_u32(&h[2], descriptor_size);
-  put_u32(&h[6], 0);
-  put_u16(&h[10], static_cast<uint16_t>(fields_.size()));
-  put_u16(&h[12], static_cast<uint16_t>(pictures_.size()));
-  put_u16(&h[14], 0);
-  put_u16(&h[16], static_cast<uint16_t>(record_size_ + kPrefixSize));
-  h[18] = static_cast<uint8_t>(keys_.size());
-  std::string labels = pad(record_label_, 12) + pad(memo_label_, 12) + pad(prefix_, 3) + pad("", 3);
-  std::memcpy(&h[19], labels.data(), labels.size());
+  put_u16(&h[kAttributes], attributes_);
+  put_u32(&h[kDescriptorSize], descriptor_size);
+  put_u32(&h[kDataOffset], 0);
+  put_u16(&h[kFieldCount], static_cast<uint16_t>(fields_.size()));
+  put_u16(&h[kPictureCount], static_cast<uint16_t>(pictures_.size()));
+  put_u16(&h[kArrayCount], 0);
+  put_u16(&h[kRecordLength], static_cast<uint16_t>(record_size_ + kPrefixSize));
+  h[kKeyCount] = static_cast<uint8_t>(keys_.size());
+  // The two labels and the two prefixes lie one after the other.
+  std::string labels = pad(record_label_, kLabelSize) + pad(memo_label_, kLabelSize) + pad(prefix_, kPrefixTextSize) +
+                       pad("", kPrefixTextSize);
+  std::memcpy(&h[kRecordLabel], labels.data(), labels.size());
   return h;
 }
 

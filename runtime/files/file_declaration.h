@@ -66,11 +66,114 @@ constexpr uint32_t kImageSize = 53;
 constexpr uint32_t kFieldDescriptorSize = 27;
 constexpr uint32_t kKeyDescriptorSize = 19;
 constexpr uint32_t kComponentDescriptorSize = 6;
-// The offset of the key count in the header image.
-constexpr int kImageKeyCount = 18;
 constexpr uint32_t kKeyControlSize = 4;
 constexpr int kKeyControlFlags = 2;  // the declared key flags in the key control block
 
+
+// Byte positions in the header image and in a key descriptor (the tables
+// above).
+namespace image_layout {
+constexpr int kAttributes = 0;
+constexpr int kDescriptorSize = 2;
+constexpr int kDataOffset = 6;
+constexpr int kFieldCount = 10;
+constexpr int kPictureCount = 12;
+constexpr int kArrayCount = 14;
+constexpr int kRecordLength = 16;
+constexpr int kKeyCount = 18;
+constexpr int kRecordLabel = 19;
+constexpr int kMemoLabel = 31;
+constexpr int kFilePrefix = 43;
+constexpr int kSecondPrefix = 46;
+constexpr int kReserved = 49;
+constexpr int kMemoLength = 51;
+constexpr int kLabelSize = 12;
+constexpr int kPrefixTextSize = 3;
+
+constexpr int kDescriptorComponents = 0;  // key descriptor: component count
+constexpr int kDescriptorName = 1;        // key and field descriptors: 16 characters
+constexpr int kDescriptorNameSize = 16;
+constexpr int kDescriptorFlags = 17;
+constexpr int kDescriptorLength = 18;
+
+constexpr int kFieldTypeCode = 0;  // field descriptor
+constexpr int kFieldOffset = 17;
+constexpr int kFieldLength = 19;
+constexpr int kFieldPicture = 25;
+
+constexpr int kComponentTypeCode = 0;  // component descriptor
+constexpr int kComponentField = 1;
+constexpr int kComponentOffset = 3;
+constexpr int kComponentLength = 5;
+}  // namespace image_layout
+
+// A typed view of the header image in the data area; OPEN and CREATE set
+// its data offset and memo length.
+class HeaderImage {
+ public:
+  explicit HeaderImage(uint8_t* image) : p_(image) {}
+  uint16_t attributes() const { return values::get_u16(p_ + image_layout::kAttributes); }
+  uint32_t descriptor_size() const { return values::get_u32(p_ + image_layout::kDescriptorSize); }
+  uint16_t field_count() const { return values::get_u16(p_ + image_layout::kFieldCount); }
+  uint16_t picture_count() const { return values::get_u16(p_ + image_layout::kPictureCount); }
+  uint16_t array_count() const { return values::get_u16(p_ + image_layout::kArrayCount); }
+  uint16_t record_length() const { return values::get_u16(p_ + image_layout::kRecordLength); }
+  uint8_t key_count() const { return p_[image_layout::kKeyCount]; }
+  std::string record_label() const { return text(image_layout::kRecordLabel, image_layout::kLabelSize); }
+  std::string memo_label() const { return text(image_layout::kMemoLabel, image_layout::kLabelSize); }
+  std::string prefix() const { return text(image_layout::kFilePrefix, image_layout::kPrefixTextSize); }
+  std::string second_prefix() const { return text(image_layout::kSecondPrefix, image_layout::kPrefixTextSize); }
+  uint16_t reserved() const { return values::get_u16(p_ + image_layout::kReserved); }
+  void set_data_offset(uint32_t offset) { values::put_u32(p_ + image_layout::kDataOffset, offset); }
+  void set_memo_length(uint16_t length) { values::put_u16(p_ + image_layout::kMemoLength, length); }
+
+ private:
+  std::string text(int at, int size) const { return std::string(reinterpret_cast<const char*>(p_ + at), size); }
+  uint8_t* p_;
+};
+
+// The descriptors of the descriptor block as read from a data file: a key
+// (19 bytes), a field (27) and a key's component (6).
+class KeyDescriptor {
+ public:
+  explicit KeyDescriptor(const uint8_t* d) : d_(d) {}
+  uint8_t component_count() const { return d_[image_layout::kDescriptorComponents]; }
+  std::string name() const { return descriptor_name(d_); }
+  uint8_t flags() const { return d_[image_layout::kDescriptorFlags]; }
+  uint8_t key_length() const { return d_[image_layout::kDescriptorLength]; }
+  static std::string descriptor_name(const uint8_t* d) {
+    return std::string(reinterpret_cast<const char*>(d + image_layout::kDescriptorName),
+                       image_layout::kDescriptorNameSize);
+  }
+
+ private:
+  const uint8_t* d_;
+};
+
+class FieldDescriptor {
+ public:
+  explicit FieldDescriptor(const uint8_t* d) : d_(d) {}
+  uint8_t type_code() const { return d_[image_layout::kFieldTypeCode]; }
+  std::string name() const { return KeyDescriptor::descriptor_name(d_); }
+  uint16_t offset() const { return values::get_u16(d_ + image_layout::kFieldOffset); }
+  uint16_t length() const { return values::get_u16(d_ + image_layout::kFieldLength); }
+  uint16_t picture() const { return values::get_u16(d_ + image_layout::kFieldPicture); }  // from 1; 0 none
+
+ private:
+  const uint8_t* d_;
+};
+
+class ComponentDescriptor {
+ public:
+  explicit ComponentDescriptor(const uint8_t* d) : d_(d) {}
+  uint8_t type_code() const { return d_[image_layout::kComponentTypeCode]; }
+  uint16_t field() const { return values::get_u16(d_ + image_layout::kComponentField); }
+  uint16_t offset() const { return values::get_u16(d_ + image_layout::kComponentOffset); }
+  uint8_t length() const { return d_[image_layout::kComponentLength]; }
+
+ private:
+  const uint8_t* d_;
+};
 
 // The descriptor field type code of a storage type.
 uint8_t field_type_code(values::StorageType t);

@@ -67,26 +67,26 @@ KeyComponent component_of(values::Machine& m, OperandNumber op, uint32_t record_
   const uint8_t* d = values::declaration(m, op, &owner);
   KeyComponent c;
   if (!d) return c;
-  uint32_t off = get_offset24(d + 1);
-  c.offset = static_cast<uint16_t>(off - record_offset);
-  switch (d[0]) {
-    case values::kTextVar: c.type = values::StorageType::Text; c.length = d[4]; break;
+  const values::VariableRecord field(d);
+  c.offset = static_cast<uint16_t>(field.data_offset() - record_offset);
+  switch (field.type()) {
+    case values::kTextVar: c.type = values::StorageType::Text; c.length = field.text_length(); break;
     case values::kPicturedVar: {
-      const uint8_t* pic = values::declaration(m, static_cast<OperandNumber>(get_u16(d + 4)));
+      const uint8_t* pic = values::declaration(m, field.picture());
       c.type = values::StorageType::PicturedText;
-      c.length = pic ? pic[1] : 0;
+      c.length = pic ? values::ConstantRecord(pic).picture_width() : 0;
       break;
     }
-    case values::kCompositeVar: c.type = values::StorageType::Composite; c.length = get_u16(d + 4); break;
+    case values::kCompositeVar: c.type = values::StorageType::Composite; c.length = field.group_length(); break;
     case values::kUInt8Var: c.type = values::StorageType::UInt8; c.length = 1; break;
     case values::kInt16Var: c.type = values::StorageType::Int16; c.length = 2; break;
     case values::kInt32Var: c.type = values::StorageType::Int32; c.length = 4; break;
     case values::kFloat64Var: c.type = values::StorageType::Float64; c.length = 8; break;
     case values::kDecimalVar:
       c.type = values::StorageType::Decimal;
-      c.digits = d[4];
-      c.fraction = d[5];
-      c.length = static_cast<uint16_t>(values::decimal_width(d[4], d[5]));
+      c.digits = field.digits();
+      c.fraction = field.fraction();
+      c.length = static_cast<uint16_t>(values::decimal_width(c.digits, c.fraction));
       break;
     default: c.length = 0; break;  // contributes nothing
   }
@@ -119,8 +119,7 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   if (d && (d[0] == values::kKeyDecl || d[0] == values::kIndexDecl || d[0] == values::kMemoDecl)) {
     // The owning file, named in the record's own module.
     ModuleScope scope(m_, owner);
-    return file(static_cast<OperandNumber>(get_u16(d + (d[0] == values::kMemoDecl ? layout::kMemoFileOperand : layout::kKeyFileOperand))),
-                statement);
+    return file(d[0] == values::kMemoDecl ? values::MemoRecord(d).file() : values::KeyRecord(d).file(), statement);
   }
   if (!d || d[0] != values::kFileDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
   auto it = files_.find(d);
@@ -131,46 +130,47 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   f->decl = d;
   f->module = owner;
   f->op = op;
-  f->name_op = static_cast<OperandNumber>(get_u16(d + layout::kNameOperand));
-  f->owner_op = static_cast<OperandNumber>(get_u16(d + layout::kOwnerOperand));
-  f->memo_op = static_cast<OperandNumber>(get_u16(d + layout::kMemoOperand));
-  f->image = owner->data.data() + get_offset24(d + layout::kControlOffset);
+  const values::FileRecord declared(d);
+  f->name_op = declared.name();
+  f->owner_op = declared.owner_password();
+  f->memo_op = declared.memo();
+  f->image = owner->data.data() + declared.control();
   values::Module* record_owner = nullptr;
-  const uint8_t* rd = values::declaration(m_, static_cast<OperandNumber>(get_u16(d + layout::kRecordOperand)), &record_owner);
+  const uint8_t* rd = values::declaration(m_, declared.record(), &record_owner);
   if (!rd || rd[0] != values::kCompositeVar) raise(m_, statement, values::kInvalidRecordDeclaration);
-  uint32_t record_offset = get_offset24(rd + 1);
+  const values::VariableRecord record(rd);
+  const uint32_t record_offset = record.data_offset();
   f->record = record_owner->data.data() + record_offset;
-  f->record_buffer_length = get_u16(rd + 4);
+  f->record_buffer_length = record.group_length();
   if (f->memo_op != values::kNoOperand) {
     values::Module* memo_owner = nullptr;
     const uint8_t* md = values::declaration(m_, f->memo_op, &memo_owner);
     if (!md || md[0] != values::kMemoDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
-    f->memo.buffer = memo_owner->data.data() + get_offset24(md + layout::kMemoText);
-    f->memo.length = get_u16(md + layout::kMemoLength);
+    const values::MemoRecord memo(md);
+    f->memo.buffer = memo_owner->data.data() + memo.text();
+    f->memo.length = memo.length();
     f->declared_memo_length = f->memo.length;
   }
   // The keys and indexes follow the file record; memo records between them
   // are not counted.
   const uint8_t* p = d + layout::kFileSize;
   const uint8_t* table_end = owner->decls.data() + owner->decls.size();
-  for (int k = 1; k <= f->image[kImageKeyCount]; ++k) {
+  for (int k = 1; k <= HeaderImage(f->image).key_count(); ++k) {
     while (p < table_end && *p == values::kMemoDecl) p += layout::kMemoSize;
     if (p >= table_end || (*p != values::kKeyDecl && *p != values::kIndexDecl))
       raise(m_, statement, values::kInvalidRecordDeclaration);
+    const values::KeyRecord declared_key(p);
     KeyState key;
     key.decl = p;
     key.op = static_cast<OperandNumber>((p - owner->decls.data()) | (owner == m_.global() ? values::kGlobalBit : 0));
     key.number = k;
-    key.is_index = *p == values::kIndexDecl;
-    key.declared_flags = owner->data[get_offset24(p + layout::kKeyControl) + kKeyControlFlags];
-    key.length = get_u16(p + layout::kKeyLength);
-    const int components = p[layout::kComponentCount];
-    for (int c = 0; c < components; ++c) {
-      const auto field = static_cast<OperandNumber>(get_u16(p + layout::kComponents + 2 * c));
-      key.components.push_back(component_of(m_, field, record_offset));
-    }
+    key.is_index = declared_key.type() == values::kIndexDecl;
+    key.declared_flags = owner->data[declared_key.control() + kKeyControlFlags];
+    key.length = declared_key.length();
+    for (int c = 0; c < declared_key.component_count(); ++c)
+      key.components.push_back(component_of(m_, declared_key.component(c), record_offset));
     f->keys.push_back(std::move(key));
-    p += layout::key_size(components);
+    p += declared_key.size();
   }
   OpenFile& ref = *f;
   files_[d] = std::move(f);
@@ -216,6 +216,9 @@ std::string FileEngine::key_file_path(OpenFile& f, const KeyState& k) {
 // --- Disk access -------------------------------------------------------------
 
 bool FileEngine::retry_write(int rc) {
+  // A journal kept for the next OPEN (journaled_files.h, rule 6) refuses
+  // every later write: trying again cannot help.
+  if (journal_.keeping_journal()) return false;
   bool correctable = rc == platform::kWriteProtect || rc == platform::kDiskFull;
   if (!correctable || !m_.platform.signals.on_device_error) return false;
   platform::DeviceError err;
@@ -467,6 +470,7 @@ int FileEngine::close_file(OpenFile& f) {
   std::string failed;
   int rc = journal_.checkpoint(f.path, true, write_through_, failed);
   if (rc != 0) raise(m_, failed, rc);
+  journal_.end_view(f.path);
   rc = fs().close(f.handle);
   f.handle = platform::kNoHandle;
   close_memo_file(*this, f.memo);

@@ -99,6 +99,10 @@ class FileEngine {
   void write_tails();
   // The size at which a file's held bytes are written (journaled_files.h).
   void set_tail_bound(uint32_t bytes) { journal_.set_tail_bound(bytes); }
+  // Whether statements a failed write cut short are kept for the next OPEN
+  // (journaled_files.h; on unless a program that mends the files after a
+  // failure turns it off).
+  void set_keep_failed(bool keep) { journal_.set_keep_failed(keep); }
 
   // The state of a file declaration (operand of type 37) or of the file that
   // owns a key or memo declaration; built from the declaration on first use.

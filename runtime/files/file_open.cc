@@ -7,6 +7,7 @@
 #include "runtime/files/file_engine.h"
 #include "runtime/files/file_keys.h"
 #include "runtime/files/file_names.h"
+#include "runtime/files/journal_view.h"
 #include "runtime/files/memo_file.h"
 #include "runtime/files/redo_journal.h"
 #include "runtime/values/assign.h"
@@ -44,8 +45,9 @@ void copy_header(OpenFile& f, const DataFileHeader& h) {
   f.reserved = h.reserved;
   f.change_time = h.change_time;
   f.change_date = h.change_date;
-  values::put_u32(f.image + 6, h.data_offset);
-  values::put_u16(f.image + 51, h.memo_length);
+  HeaderImage image(f.image);
+  image.set_data_offset(h.data_offset);
+  image.set_memo_length(h.memo_length);
 }
 
 void clear_run_state(OpenFile& f) {
@@ -116,11 +118,12 @@ static void check_key_descriptors(FileEngine& e, OpenFile& f) {
     e.read_at(f.handle, f.path, pos, d, kKeyDescriptorSize, got);
     if (got < kKeyDescriptorSize) raise(m, key_path, values::kInvalidKeyFile);
     if (f.owner()) encipher(d, kKeyDescriptorSize, f.cipher_key);
-    uint32_t components = d[0] * kComponentDescriptorSize;
+    const KeyDescriptor descriptor(d);
+    uint32_t components = descriptor.component_count() * kComponentDescriptorSize;
     std::vector<uint8_t> c(components);
     e.read_at(f.handle, f.path, pos + kKeyDescriptorSize, c.data(), components, got);
     if (got < components) raise(m, key_path, values::kInvalidKeyFile);
-    if (!k.is_index && (d[18] != k.length || ((d[17] ^ k.declared_flags) & 0x70)))
+    if (!k.is_index && (descriptor.key_length() != k.length || ((descriptor.flags() ^ k.declared_flags) & 0x70)))
       raise(m, key_path, values::kInvalidKeyDeclaration);
     pos += kKeyDescriptorSize + components;
   }
@@ -139,16 +142,39 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;  // names the file in the fatal message of an implicit opening
   for (auto& [decl, other] : files_)
     if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
-  // What a crash left in the journal reaches the files before they are read.
-  rc = recover_journal(fs(), path);
-  if (rc != 0) return rc;
   platform::Handle h = platform::kNoHandle;
   bool read_only = false;
-  rc = fs().open(path, platform::OpenMode::ReadWrite, h);
-  if (rc != 0) {
-    rc = fs().open(path, platform::OpenMode::ReadOnly, h);
-    if (rc != 0) return rc;
-    read_only = true;
+  // A journal beside the data file: one a living writer holds (its lock) is
+  // no crash's, and is laid over this opener's reads, which can only be
+  // read-only (journal_view.h); what a crash left reaches the files before
+  // they are read. A writer gone between the two looks leaves the files to
+  // this opener for writing: then the journal is looked at again.
+  for (int look = 0;; ++look) {
+    const std::string journal = journal_path(path);
+    const bool viewing = look < 3 && fs().exists(journal) && fs().held_for_writing(journal);
+    journal_.end_view(path);
+    if (viewing) {
+      JournalView view;
+      if (rc = view.read(fs(), path); rc != 0) return rc;
+      journal_.view_journal(path, std::move(view));
+    } else if (rc = recover_journal(fs(), path); rc != 0) {
+      return rc;
+    }
+    rc = fs().open(path, platform::OpenMode::ReadWrite, h);
+    if (rc == 0 && viewing) {
+      fs().close(h);
+      journal_.end_view(path);
+      continue;
+    }
+    if (rc != 0) {
+      rc = fs().open(path, platform::OpenMode::ReadOnly, h);
+      if (rc != 0) {
+        journal_.end_view(path);
+        return rc;
+      }
+      read_only = true;
+    }
+    break;
   }
   f.path = path;
   f.handle = h;
@@ -164,8 +190,8 @@ int FileEngine::open_file(OpenFile& f) {
     return code;
   };
   if (header.attributes & kRefused) return fail(values::kFileDoesNotMatch);
-  const uint8_t* image = f.image;
-  if (header.record_length != get_u16(image + 16) || header.key_count != image[18] ||
+  const HeaderImage image(f.image);
+  if (header.record_length != image.record_length() || header.key_count != image.key_count() ||
       ((header.attributes ^ f.declared_attributes()) & kCheckedBits))
     raise(m_, f.path, values::kInvalidRecordDeclaration);
   copy_header(f, header);
@@ -219,7 +245,7 @@ static void write_descriptors(FileEngine& e, OpenFile& f) {
   }
   for (uint16_t i = 0; i < f.field_count; ++i, d += kFieldDescriptorSize) put(d, kFieldDescriptorSize, true);
   for (KeyState& k : f.keys) {
-    uint8_t count = d[0];
+    uint8_t count = KeyDescriptor(d).component_count();
     put(d, kKeyDescriptorSize, true);
     d += kKeyDescriptorSize;
     for (uint8_t c = 0; c < count; ++c, d += kComponentDescriptorSize) put(d, kComponentDescriptorSize, true);
@@ -258,23 +284,23 @@ std::vector<std::string> created_names(OpenFile& f, const std::string& path) {
 // Writes the new data file and its descriptors (creating the key files
 // under their temporary names) and its memo file, each synced and closed.
 void FileEngine::write_new_files(OpenFile& f, const std::string& path) {
-  const uint8_t* image = f.image;
+  HeaderImage image(f.image);
   f.attributes = f.declared_attributes();
-  f.key_count = image[18];
-  f.field_count = get_u16(image + 10);
-  f.picture_count = get_u16(image + 12);
-  f.array_count = get_u16(image + 14);
-  f.record_length = get_u16(image + 16);
-  f.record_label.assign(reinterpret_cast<const char*>(image + 19), 12);
-  f.memo_label.assign(reinterpret_cast<const char*>(image + 31), 12);
-  f.prefix.assign(reinterpret_cast<const char*>(image + 43), 3);
-  f.second_prefix.assign(reinterpret_cast<const char*>(image + 46), 3);
+  f.key_count = image.key_count();
+  f.field_count = image.field_count();
+  f.picture_count = image.picture_count();
+  f.array_count = image.array_count();
+  f.record_length = image.record_length();
+  f.record_label = image.record_label();
+  f.memo_label = image.memo_label();
+  f.prefix = image.prefix();
+  f.second_prefix = image.second_prefix();
   f.memo_length = f.has_memo() ? f.declared_memo_length : 0;
-  f.reserved = f.has_memo() ? get_u16(image + 49) : 0;
+  f.reserved = f.has_memo() ? image.reserved() : 0;
   f.records = f.deleted = f.free_head = f.highest = f.lowest = 0;
   f.data_offset = kHeaderSize + f.descriptor_size() + f.picture_count;
-  values::put_u32(f.image + 6, f.data_offset);
-  values::put_u16(f.image + 51, f.memo_length);
+  image.set_data_offset(f.data_offset);
+  image.set_memo_length(f.memo_length);
   for (KeyState& k : f.keys) k.path = temporary_name(key_file_path(f, k));
   platform::Handle h = platform::kNoHandle;
   std::string temporary = temporary_name(path);

@@ -50,10 +50,11 @@ bool key_ready(FileEngine& e, OpenFile& f, KeyState& k) {
 bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
   std::vector<uint8_t> slot;
   if (!e.read_slot(f, n, slot)) raise(e.machine(), f.path, values::kInvalidDataFile);
-  if (slot[0] & kStatusDeleted) return false;
+  const RecordPrefix prefix = read_prefix(slot.data());
+  if (prefix.status & kStatusDeleted) return false;
   std::memcpy(f.record, slot.data() + kPrefixSize, f.record_buffer_length);
-  f.prefix_status = slot[0];
-  f.prefix_link = values::get_u32(slot.data() + 1);
+  f.prefix_status = prefix.status;
+  f.prefix_link = prefix.link;
   f.in_buffer = n;
   if (f.has_memo()) read_memo(e, f.memo, f.prefix_link, false);
   remember_as_read(e, f);
@@ -63,8 +64,7 @@ bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
 void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
   std::vector<uint8_t>& slot = f.slot;
   slot.assign(f.record_length, 0);
-  slot[0] = status;
-  values::put_u32(slot.data() + 1, link);
+  write_prefix_bytes(slot.data(), {status, link});
   std::memcpy(slot.data() + kPrefixSize, f.record, f.record_buffer_length);
   if (f.encrypted()) encipher(slot.data() + kPrefixSize, f.record_buffer_length, f.cipher_key);
   e.write_at(f.handle, f.path, f.slot_offset(n), slot.data(), f.record_length);
@@ -72,8 +72,7 @@ void write_slot(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t
 
 void write_prefix(FileEngine& e, OpenFile& f, uint32_t n, uint8_t status, uint32_t link) {
   uint8_t prefix[kPrefixSize];
-  prefix[0] = status;
-  values::put_u32(prefix + 1, link);
+  write_prefix_bytes(prefix, {status, link});
   e.write_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize);
 }
 
@@ -296,81 +295,93 @@ bool key_step(FileEngine& e, OpenFile& f, KeyState& k, bool forward, bool& read_
   return forward ? key_next(e, f, k) : key_previous(e, f, k);
 }
 
-void read_sequential(FileEngine& e, OperandNumber file, bool forward) {
-  values::Machine& m = e.machine();
-  m.error_code = 0;
-  const char* statement = forward ? "ERROR IN NEXT" : "ERROR IN PREVIOUS";
-  OpenFile& f = e.file(file, statement);
-  uint16_t end_flag = forward ? kLast : kFirst;
-  uint16_t stay = forward ? kStayNext : kStayPrevious;
-  uint16_t other_stay = forward ? kStayPrevious : kStayNext;
-  if (!f.is_open()) {
-    f.set(end_flag);
-    m.error_code = values::kRecordNotAvailable;
-    return;
+// What a direction of reading names: the end flag it sets at its end, the
+// stay it takes and the one of the other direction.
+struct Direction {
+  bool forward;
+  uint16_t end_flag, stay, other_stay;
+  const char* statement;
+};
+constexpr Direction kForward{true, kLast, kStayNext, kStayPrevious, "ERROR IN NEXT"};
+constexpr Direction kBackward{false, kFirst, kStayPrevious, kStayNext, "ERROR IN PREVIOUS"};
+
+// No record read: `flags` say which end was met.
+void no_record(values::Machine& m, OpenFile& f, uint16_t flags) {
+  f.set(flags);
+  m.error_code = values::kRecordNotAvailable;
+}
+
+// The slot a file-order read looks at next: the first in the direction
+// when unpositioned, the same one after a stay, else the neighbour.
+void step_in_file_order(OpenFile& f, const Direction& d) {
+  if (f.has(kUnpositioned)) {
+    f.clear(kUnpositioned | d.stay);
+    f.position = d.forward ? 1 : f.highest;
+  } else if (f.has(d.stay)) {
+    f.clear(d.stay);
+  } else {
+    f.position = d.forward ? f.position + 1 : f.position - 1;
   }
-  f.last_operation = forward ? kOpNext : kOpPrevious;
-  f.clear(kFirst | kLast | kInBuffer | other_stay);
-  if (f.records == 0 || f.set_mode == kNoSequence) {
-    f.set(end_flag);
-    m.error_code = values::kRecordNotAvailable;
-    return;
-  }
-  uint32_t old_position = f.position;
-  if (f.set_mode == kFileOrder) {
-    while (true) {
-      if (f.has(kUnpositioned)) {
-        f.clear(kUnpositioned | stay);
-        f.position = forward ? 1 : f.highest;
-      } else if (f.has(stay)) {
-        f.clear(stay);
-      } else {
-        f.position = forward ? f.position + 1 : f.position - 1;
-      }
-      if (f.position > f.records || f.position == 0) {
-        // Past an end: the position stays, and the opposite statement reads
-        // the record there again.
-        f.position = old_position;
-        f.set(end_flag | (f.position > 0 && forward ? kStayPrevious : 0) | (!forward ? kStayNext : 0));
-        m.error_code = values::kRecordNotAvailable;
-        return;
-      }
-      if (load_record(e, f, f.position)) break;
+}
+
+// File order: the next live slot in the direction.
+void read_in_file_order(FileEngine& e, OpenFile& f, const Direction& d) {
+  const uint32_t old_position = f.position;
+  do {
+    step_in_file_order(f, d);
+    if (f.position > f.records || f.position == 0) {
+      // Past an end: the position stays, and the opposite statement reads
+      // the record there again (forward, only from a record).
+      f.position = old_position;
+      return no_record(e.machine(), f, d.end_flag | (d.forward && f.position == 0 ? 0 : d.other_stay));
     }
-    f.set(kInBuffer);
-    if (forward && f.position == f.highest) f.set(kLast);
-    if (!forward && f.position == f.lowest) f.set(kFirst);
-    return;
-  }
+  } while (!load_record(e, f, f.position));
+  f.set(kInBuffer);
+  if (f.position == (d.forward ? f.highest : f.lowest)) f.set(d.end_flag);
+}
+
+// Key order: the next entry of the sequence key whose record is live.
+void read_in_key_order(FileEngine& e, OpenFile& f, const Direction& d) {
   KeyState& k = sequence_key(e, f);
   CursorBackup backup(f);
-  bool had_reposition = f.has(kReposition);
-  while (true) {
+  const bool had_reposition = f.has(kReposition);
+  const uint32_t old_position = f.position;
+  do {
     bool read_itself = false;
-    if (!key_step(e, f, k, forward, read_itself, backup) || cursor_record(f, k) == 0) {
+    if (!key_step(e, f, k, d.forward, read_itself, backup) || cursor_record(f, k) == 0) {
       backup.restore();
       f.position = old_position;
-      f.set(end_flag | (forward ? kStayPrevious : kStayNext));
       // The saved cursor predates the change that asked for re-positioning:
       // the next statement finds the remembered position again.
       if (had_reposition) f.set(kReposition);
-      m.error_code = values::kRecordNotAvailable;
-      return;
+      return no_record(e.machine(), f, d.end_flag | d.other_stay);
     }
     f.position = cursor_record(f, k);
-    if (f.position <= f.records && load_record(e, f, f.position)) break;
-  }
+  } while (f.position > f.records || !load_record(e, f, f.position));
   remember_position(f, k);
   f.set(kInBuffer);
-  f.clear(stay);
-  if (forward && cursor_at_last(e, f, k)) f.set(kLast);
-  if (!forward && cursor_at_first(e, f, k)) f.set(kFirst);
+  f.clear(d.stay);
+  if (d.forward ? cursor_at_last(e, f, k) : cursor_at_first(e, f, k)) f.set(d.end_flag);
+}
+
+// NEXT and PREVIOUS: the statement's checks, then the read in the order SET
+// chose.
+void read_sequential(FileEngine& e, OperandNumber file, const Direction& d) {
+  values::Machine& m = e.machine();
+  m.error_code = 0;
+  OpenFile& f = e.file(file, d.statement);
+  if (!f.is_open()) return no_record(m, f, d.end_flag);
+  f.last_operation = d.forward ? kOpNext : kOpPrevious;
+  f.clear(kFirst | kLast | kInBuffer | d.other_stay);
+  if (f.records == 0 || f.set_mode == kNoSequence) return no_record(m, f, d.end_flag);
+  if (f.set_mode == kFileOrder) return read_in_file_order(e, f, d);
+  read_in_key_order(e, f, d);
 }
 
 }  // namespace
 
-void NEXT(FileEngine& e, OperandNumber file) { read_sequential(e, file, true); }
-void PREVIOUS(FileEngine& e, OperandNumber file) { read_sequential(e, file, false); }
+void NEXT(FileEngine& e, OperandNumber file) { read_sequential(e, file, kForward); }
+void PREVIOUS(FileEngine& e, OperandNumber file) { read_sequential(e, file, kBackward); }
 
 // --- SKIP --------------------------------------------------------------------------------
 
@@ -568,7 +579,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     uint32_t got = 0;
     e.read_at(f.handle, f.path, f.slot_offset(n), prefix, kPrefixSize, got);
     if (got < kPrefixSize) raise(m, f.path, values::kInvalidDataFile);
-    f.free_head = values::get_u32(prefix + 1);
+    f.free_head = read_prefix(prefix).link;
     --f.deleted;
   } else {
     n = ++f.records;

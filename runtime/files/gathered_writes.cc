@@ -12,12 +12,6 @@ constexpr uint32_t kKeptRead = 512;
 
 }  // namespace
 
-int GatheredWrites::take(int rc) {
-  platform::OsError e = inner_.last_error();
-  set_last_error(e.code, e.extended);
-  return rc;
-}
-
 GatheredWrites::File* GatheredWrites::file_of(platform::Handle h) {
   for (File& f : files_)
     if (f.handle == h) return &f;
@@ -28,7 +22,7 @@ int GatheredWrites::gather(platform::Handle h) {
   if (file_of(h) != nullptr) return 0;
   File f;
   f.handle = h;
-  if (int rc = take(inner_.size(h, f.length)); rc != 0) return rc;
+  if (int rc = pass(inner_.size(h, f.length)); rc != 0) return rc;
   files_.push_back(std::move(f));
   return 0;
 }
@@ -47,7 +41,7 @@ int GatheredWrites::write_out() {
       if (r.dirty) order.push_back(&r);
     std::sort(order.begin(), order.end(), [](const Range* a, const Range* b) { return a->offset > b->offset; });
     for (Range* r : order) {
-      if (failed == 0) failed = take(inner_.write(f.handle, r->offset, r->bytes.data(), static_cast<uint32_t>(r->bytes.size())));
+      if (failed == 0) failed = pass(inner_.write(f.handle, r->offset, r->bytes.data(), static_cast<uint32_t>(r->bytes.size())));
       r->dirty = false;
     }
     // What was written out stays only as small ranges to answer reads (a
@@ -112,13 +106,13 @@ void GatheredWrites::hold(File& f, uint32_t offset, const uint8_t* bytes, uint32
 // with apart (write_held, read_held), so that passing through costs little.
 int GatheredWrites::write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) {
   File* f = file_of(h);
-  if (f == nullptr) return take(inner_.write(h, offset, buffer, count));
+  if (f == nullptr) return pass(inner_.write(h, offset, buffer, count));
   return write_held(f, offset, buffer, count);
 }
 
 int GatheredWrites::read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) {
   File* f = file_of(h);
-  if (f == nullptr) return take(inner_.read(h, offset, buffer, count, got));
+  if (f == nullptr) return pass(inner_.read(h, offset, buffer, count, got));
   return read_held(f, offset, buffer, count, got);
 }
 
@@ -148,7 +142,7 @@ int GatheredWrites::read_held(File* f, uint32_t offset, void* buffer, uint32_t c
       got = count;
       return 0;
     }
-  if (int rc = take(inner_.read(h, offset, buffer, count, got)); rc != 0) return rc;
+  if (int rc = pass(inner_.read(h, offset, buffer, count, got)); rc != 0) return rc;
   // The held bytes over what the disk holds; the file is as long as they say.
   uint64_t have = std::min<uint64_t>(end, f->length) - std::min<uint64_t>(offset, f->length);
   if (have > got) std::memset(out + got, 0, have - got);
@@ -166,24 +160,24 @@ int GatheredWrites::read_held(File* f, uint32_t offset, void* buffer, uint32_t c
 
 int GatheredWrites::size(platform::Handle h, uint32_t& out) {
   File* f = file_of(h);
-  if (f == nullptr) return take(inner_.size(h, out));
+  if (f == nullptr) return pass(inner_.size(h, out));
   out = f->length;
   return 0;
 }
 
 int GatheredWrites::truncate(platform::Handle h, uint32_t length) {
   File* f = file_of(h);
-  if (f == nullptr) return take(inner_.truncate(h, length));
+  if (f == nullptr) return pass(inner_.truncate(h, length));
   if (int rc = write_out(); rc != 0) return rc;
   f->ranges.clear();
   f->length = length;
-  return take(inner_.truncate(h, length));
+  return pass(inner_.truncate(h, length));
 }
 
 int GatheredWrites::flush(platform::Handle h) {
   if (file_of(h) != nullptr)
     if (int rc = write_out(); rc != 0) return rc;
-  return take(inner_.flush(h));
+  return pass(inner_.flush(h));
 }
 
 int GatheredWrites::close(platform::Handle h) {
@@ -191,18 +185,10 @@ int GatheredWrites::close(platform::Handle h) {
     int rc = write_out();
     files_.erase(std::remove_if(files_.begin(), files_.end(), [h](const File& f) { return f.handle == h; }),
                  files_.end());
-    int closed = take(inner_.close(h));
+    int closed = pass(inner_.close(h));
     return rc != 0 ? rc : closed;
   }
-  return take(inner_.close(h));
+  return pass(inner_.close(h));
 }
-
-int GatheredWrites::open(const std::string& path, platform::OpenMode mode, platform::Handle& out) {
-  return take(inner_.open(path, mode, out));
-}
-int GatheredWrites::create(const std::string& path, platform::Handle& out) { return take(inner_.create(path, out)); }
-int GatheredWrites::remove(const std::string& path) { return take(inner_.remove(path)); }
-int GatheredWrites::rename(const std::string& from, const std::string& to) { return take(inner_.rename(from, to)); }
-int GatheredWrites::sync_directory(const std::string& directory) { return take(inner_.sync_directory(directory)); }
 
 }  // namespace kestrel::files

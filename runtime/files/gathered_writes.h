@@ -20,15 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace kestrel::files {
 
-class GatheredWrites final : public platform::FileSystem {
+class GatheredWrites final : public platform::ForwardingFileSystem {
  public:
-  explicit GatheredWrites(platform::FileSystem& inner, uint32_t bound = 256u << 10) : inner_(inner), bound_(bound) {}
-  GatheredWrites(const GatheredWrites&) = delete;
-  GatheredWrites& operator=(const GatheredWrites&) = delete;
+  explicit GatheredWrites(platform::FileSystem& inner, uint32_t bound = 256u << 10)
+      : ForwardingFileSystem(inner), bound_(bound) {}
 
   // Holds the writes to h from now on (after the files named before it).
   // 0 or the code of reading h's length.
@@ -37,21 +36,13 @@ class GatheredWrites final : public platform::FileSystem {
   int release();
   bool gathering() const { return !files_.empty(); }
 
-  // platform::FileSystem
-  std::string full_path(const std::string& name) override { return inner_.full_path(name); }
-  int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
-  int create(const std::string& path, platform::Handle& out) override;
+  // What changes for the gathered files; the rest is passed on.
   int close(platform::Handle h) override;
   int read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override;
   int write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) override;
   int size(platform::Handle h, uint32_t& out) override;
   int truncate(platform::Handle h, uint32_t length) override;
   int flush(platform::Handle h) override;
-  int remove(const std::string& path) override;
-  bool exists(const std::string& path) override { return inner_.exists(path); }
-  std::string current_directory() override { return inner_.current_directory(); }
-  int rename(const std::string& from, const std::string& to) override;
-  int sync_directory(const std::string& directory) override;
 
  private:
   struct Range {
@@ -66,7 +57,6 @@ class GatheredWrites final : public platform::FileSystem {
     std::vector<Range> ranges;
   };
 
-  int take(int rc);  // copies the inner file system's last error
   File* file_of(platform::Handle h);
   // Writes out every held byte of the group; drops them all on a failure.
   int write_out();
@@ -75,7 +65,6 @@ class GatheredWrites final : public platform::FileSystem {
   [[gnu::noinline]] int write_held(File* f, uint32_t offset, const void* buffer, uint32_t count);
   [[gnu::noinline]] int read_held(File* f, uint32_t offset, void* buffer, uint32_t count, uint32_t& got);
 
-  platform::FileSystem& inner_;
   uint32_t bound_;
   size_t held_ = 0;  // dirty bytes
   std::vector<File> files_;

@@ -12,6 +12,13 @@
 // journal records that could be replayed over it), and when the data file
 // is closed, which also removes the journal.
 //
+// It stands on three parts, each with its own contract: the statement's
+// record (statement_record.h: the writes a statement holds), the journal
+// file (journal_file.h: appending, syncing, emptying, room) and the bulk
+// tails with their undo copies (bulk_tails.h); this file decides when each
+// acts. A reader beside a living writer lays the writer's journal over its
+// reads (journal_view.h).
+//
 // Crash-safety rules (what recovery at OPEN relies on):
 //   1. No byte of a statement reaches a data, memo or key file before the
 //      statement's whole record is on the disk (synced) in the journal.
@@ -52,22 +59,36 @@
 // together; while it holds any, what its statements write inside the files
 // is also kept as it was before, so that when a tail cannot be written (a
 // full disk) the statements since the tails were last written are undone
-// whole: the files are cut back and the kept bytes put back, their records
-// are emptied from the journal, and a statement being committed ends
-// undone (commit() then leaves nothing open to try again). Like a power cut
-// in bulk work, that loses statements already reported done, never part of
-// one.
+// whole: the files are cut back and the kept bytes put back, and a
+// statement being committed ends undone (commit() then leaves nothing open
+// to try again; its record is cut from the journal). The records of the
+// statements already reported done stay in the journal, so the next OPEN
+// puts them back (rule 6).
+//
+//   6. A group whose files may lack what its journal's records hold (a
+//      flush of one of its files or of its journal failed: the system may
+//      have dropped the pages it could not write; a tail could not be
+//      written; a step of a checkpoint failed) keeps its journal for the
+//      next OPEN: from then on nothing empties, rewrites or removes it, no
+//      statement commits on its files, and every checkpoint and commit of
+//      it fails with the first failure's code and the file it named. A
+//      later flush that succeeds proves nothing (the dropped pages are not
+//      written again), so the failure is never forgotten while the group
+//      lives.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
+#include "runtime/files/bulk_tails.h"
+#include "runtime/files/journal_file.h"
+#include "runtime/files/journal_view.h"
 #include "runtime/files/redo_journal.h"
+#include "runtime/files/statement_record.h"
 
 namespace kestrel::files {
 
@@ -88,19 +109,49 @@ struct JournalMember {
   bool operator==(const JournalMember&) const = default;
 };
 
-class JournaledFiles final : public platform::FileSystem {
- public:
-  explicit JournaledFiles(platform::FileSystem& inner) : inner_(inner) {}
-  ~JournaledFiles() override;
-  JournaledFiles(const JournaledFiles&) = delete;
-  JournaledFiles& operator=(const JournaledFiles&) = delete;
+// The files of one data file (data, memo, key files) and their journal.
+struct JournalGroup {
+  JournalGroup(platform::FileSystem& files, const std::string& path)
+      : data_path(path), journal(files, journal_path(path)) {}
+  std::string data_path;
+  JournalFile journal;
+  std::vector<JournalMember> members;
+  bool durable = true;
+  bool pending = false;  // records whose files are not yet synced
+  UndoCopies undo;       // while the group holds tails
+  // Rule 6: the first failure that leaves the journal the only sure copy
+  // (0: none), what the operating system said, and the file it named.
+  int kept_for_replay = 0;
+  platform::OsError kept_error;
+  std::string kept_path;
 
-  platform::FileSystem& inner() { return inner_; }
+  const JournalMember* member(platform::Handle h) const {
+    for (const JournalMember& m : members)
+      if (m.handle == h) return &m;
+    return nullptr;
+  }
+  // The path of a member's file (the data file's for any other handle).
+  std::string member_path(platform::Handle h) const;
+};
+
+class JournaledFiles final : public platform::ForwardingFileSystem {
+ public:
+  explicit JournaledFiles(platform::FileSystem& inner) : ForwardingFileSystem(inner), tails_(inner) {}
+  ~JournaledFiles() override;
+
   // The most room of journals made from now on (kJournalRoom unless set).
   void set_room(uint32_t bytes) { room_ = bytes; }
   // The size at which a file's tail is written (kTailBound unless set; 0
   // holds no tail). Takes effect with the next statement.
   void set_tail_bound(uint32_t bytes) { tail_bound_ = bytes; }
+  // Whether statements that a failed write cut short keep their records for
+  // the next OPEN (rule 6; the default): those a tail that cannot be
+  // written undoes, and one abandoned after its bytes reached the files in
+  // part. A program that reports such a failure and mends the files itself
+  // (the tool) may drop them instead: the files as the undo or the partial
+  // statement left them, the journal emptied at the next checkpoint. A
+  // failed flush keeps the journal all the same.
+  void set_keep_failed(bool keep) { keep_failed_ = keep; }
 
   // Opens a statement on the files of the data file at `data_path`. A
   // statement already open is dropped first. `durable` syncs the record.
@@ -108,10 +159,12 @@ class JournaledFiles final : public platform::FileSystem {
   // Writes the record, syncs it (when durable), applies the writes. Returns
   // 0 or the operating system's code (and the path of the failing file);
   // after a failure the statement stays open for another try or abandon(),
-  // unless held bytes that could not be written undid it (in_statement()
-  // is then false).
+  // unless held bytes that could not be written undid it or the group keeps
+  // its journal (in_statement() is then false).
   int commit(std::string& failed_path);
-  // Drops an open statement's writes.
+  // Drops an open statement's writes. One whose record is in the journal
+  // but whose bytes could not all be written leaves the journal to the next
+  // OPEN, which completes it (rule 6).
   void abandon();
   bool in_statement() const { return statement_.open; }
   // Writes every held tail to its file. 0 or the operating system's code
@@ -120,128 +173,79 @@ class JournaledFiles final : public platform::FileSystem {
 
   // Syncs the group's files (when `sync`) and empties its journal; with
   // `close` also closes and removes the journal. 0 or the code of the
-  // failing step.
+  // failing step (the group then keeps its journal, rule 6).
   int checkpoint(const std::string& data_path, bool close, bool sync, std::string& failed_path);
+  // True when some group keeps its journal for the next OPEN (rule 6):
+  // trying its writes again cannot help.
+  bool keeping_journal() const;
 
-  // platform::FileSystem
-  std::string full_path(const std::string& name) override { return inner_.full_path(name); }
+  // A reader beside a living writer (journal_view.h): the files of the data
+  // file at `data_path` opened from now on read with the view's bytes over
+  // them, until end_view() (handles already open keep it until closed).
+  void view_journal(const std::string& data_path, JournalView view);
+  void end_view(const std::string& data_path);
+
+  // What changes for the journaled files; the rest is passed on.
   int open(const std::string& path, platform::OpenMode mode, platform::Handle& out) override;
-  int create(const std::string& path, platform::Handle& out) override;
   int close(platform::Handle h) override;
   int read(platform::Handle h, uint32_t offset, void* buffer, uint32_t count, uint32_t& got) override;
   int write(platform::Handle h, uint32_t offset, const void* buffer, uint32_t count) override;
   int size(platform::Handle h, uint32_t& out) override;
   int truncate(platform::Handle h, uint32_t length) override;
   int flush(platform::Handle h) override;
-  int remove(const std::string& path) override;
-  bool exists(const std::string& path) override;
-  std::string current_directory() override { return inner_.current_directory(); }
-  int rename(const std::string& from, const std::string& to) override;
-  int sync_directory(const std::string& directory) override;
 
  private:
-  struct Group {
-    std::string data_path;
-    std::string journal_path;
-    platform::Handle journal = platform::kNoHandle;
-    uint32_t length = 0;    // bytes of records in the journal
-    uint32_t capacity = 0;  // the journal's length
-    uint32_t sequence = 1;  // of the next record
-    bool durable = true;
-    bool pending = false;   // records whose files are not yet synced
-    std::vector<JournalMember> members;
-    // While the group holds tails: what the statements since its tails were
-    // last written wrote over inside the files, in order, the bytes of each
-    // one after the other in undo_bytes (the first undo_used bytes; its
-    // size is the room, kept when the tails are written). Copies are put
-    // back last first, so each byte ends as the first copy of it had it: a
-    // write inside a range already copied needs no copy of its own.
-    struct Undo {
-      platform::Handle handle = platform::kNoHandle;
-      uint32_t offset = 0;
-      uint32_t count = 0;
-      size_t at = 0;  // in undo_bytes
-    };
-    std::vector<Undo> undo;
-    std::vector<uint8_t> undo_bytes;
-    size_t undo_used = 0;
-    // The copies by handle and offset (the first of each): 1 + the index in
-    // undo, 0 for none; open addressing, at most half full.
-    std::vector<uint32_t> undo_slots;
-    void forget_undo() {
-      undo.clear();
-      undo_used = 0;
-      std::fill(undo_slots.begin(), undo_slots.end(), 0u);
-    }
-    // The copy that starts at the offset (nullptr when none).
-    const Undo* undo_at(platform::Handle h, uint32_t offset) const;
-    // Finds undo[i] by its handle and offset from now on (it is the first
-    // copy there).
-    void index_undo(size_t i);
-  };
-  // A statement's writes are kept as its record, built as they arrive: the
-  // header's room, then each write's head and bytes in order. A write wholly
-  // covered by a later one is only marked (it leaves the record when the
-  // record is sealed), so that no write moves the ones before it. The
-  // record's room is kept for the next statement.
-  struct Write {
-    platform::Handle handle = platform::kNoHandle;
-    uint32_t offset = 0;
-    uint32_t count = 0;
-    uint32_t head = 0;  // where its head starts in the record
-    uint32_t at = 0;    // where its bytes start in the record
-    bool covered = false;
-  };
   struct Statement {
     bool open = false;
-    Group* group = nullptr;
-    std::vector<Write> writes;
-    size_t covered = 0;            // writes marked covered
-    std::vector<uint8_t> record;   // its size is the room; `used` bytes hold the record
-    size_t used = 0;
-    bool recorded = false;  // the record is in the journal
-    const uint8_t* bytes(const Write& w) const { return record.data() + w.at; }
-  };
-  // The bytes held past the end of a file: they go at `base`, the length
-  // the inner file has.
-  struct Tail {
-    platform::Handle handle = platform::kNoHandle;
-    Group* group = nullptr;
-    uint32_t base = 0;
-    std::vector<uint8_t> bytes;
+    JournalGroup* group = nullptr;
+    StatementRecord record;
+    bool recorded = false;     // the record is in the journal
+    uint32_t recorded_at = 0;  // where
+    // The last failure to write the recorded bytes to the files: abandoned
+    // then, the statement may be there in part, and its record must stay
+    // (rule 6).
+    int apply_failure = 0;
+    platform::OsError apply_error;
+    std::string apply_path;
   };
 
-  int take(int rc);  // copies the inner file system's last error
-  Group* group_of(platform::Handle h);
-  const JournalMember* member(const Group& g, platform::Handle h) const;
-  // Before a write, flush or close of a member outside a statement.
-  int settle(platform::Handle h);
-  void end_statement();  // keeps the record's room
-  // Drops the covered writes from the record, the others moved up in order.
-  void drop_covered();
-  int append_record(Group& g, std::string& failed_path);
-  int create_journal(Group& g);
-  bool grow(Group& g, size_t needed);
-  int apply(Group& g, std::string& failed_path);
-  int sync_members(Group& g, std::string& failed_path);
-  // Tails: the one of a handle (nullptr when none); a write of a committed
-  // statement put into the tail or the file; a tail written to its file;
-  // the tails of a group (or, with nullptr, all) written and forgotten.
-  Tail* tail_of(platform::Handle h);
-  // `keep` saves what the bytes inside the file write over.
-  int place(Group& g, platform::Handle h, uint32_t offset, const uint8_t* bytes, uint32_t count, bool keep);
-  Tail* tail_for(Group& g, platform::Handle h, int& rc);
-  int write_group_tails(Group& g, bool forget, std::string& failed_path);
-  void undo_since_tails(Group& g);
-  int write_tails_of(const Group* g, std::string& failed_path);
+  JournalGroup* group_of(platform::Handle h);
+  // Before a write, flush, truncation or close of a member outside a
+  // statement: the checkpoint that puts what the journal holds on the files.
+  int checkpoint_before_change(platform::Handle h);
+  void end_statement();
+  int append_record(JournalGroup& g, std::string& failed_path);
+  // The statement's writes to the files, or to the tails in bulk work.
+  int write_to_files(JournalGroup& g, std::string& failed_path);
+  int sync_members(JournalGroup& g, std::string& failed_path);
+  // Rule 6: marks the group as keeping its journal after a failure (the
+  // first one counts) and returns that failure, with its file and the
+  // operating system's error as the last error.
+  int keep_journal(JournalGroup& g, int rc, const std::string& path, std::string& failed_path);
+  int kept_failure(JournalGroup& g, std::string& failed_path);
+  // The tails of a group (or, with nullptr, of all) written and forgotten;
+  // one that cannot be written undoes the statements since the last ones.
+  int write_group_tails(JournalGroup& g, bool forget, std::string& failed_path);
+  // True when every file was put back.
+  bool undo_since_tails(JournalGroup& g);
+  int write_tails_of(JournalGroup* only, std::string& failed_path);
 
-  platform::FileSystem& inner_;
+  // The views, by data path, and the open files that read through one.
+  struct Viewed {
+    std::shared_ptr<const JournalView> view;
+    std::string extension;
+  };
+  void note_viewed(const std::string& path, platform::Handle h);
+  std::map<std::string, std::shared_ptr<const JournalView>> views_;
+  std::map<platform::Handle, Viewed> viewed_;
+
   uint32_t room_ = kJournalRoom;
   uint32_t tail_bound_ = kTailBound;
-  std::map<std::string, std::unique_ptr<Group>> groups_;  // by data path
+  bool keep_failed_ = true;
+  std::map<std::string, std::unique_ptr<JournalGroup>> groups_;  // by data path
   Statement statement_;
-  Group* last_group_ = nullptr;  // of the last statement begun
-  std::vector<Tail> tails_;  // a few files: searched in turn
+  JournalGroup* last_group_ = nullptr;  // of the last statement begun
+  BulkTails tails_;
 };
 
 }  // namespace kestrel::files

@@ -99,7 +99,7 @@ void write_block(FileEngine& e, MemoState& memo, uint32_t n, uint32_t next, cons
 void write_header(FileEngine& e, MemoState& memo, uint32_t free_head) {
   uint8_t h[kMemoHeaderSize];
   put_u16(h, kMemoSignature);
-  put_u32(h + 2, free_head);
+  put_u32(h + kMemoFreeHead, free_head);
   e.write_at(memo.handle, memo.path, 0, h, kMemoHeaderSize);
   memo.free_head = free_head;
 }
@@ -109,7 +109,7 @@ uint32_t read_free_head(FileEngine& e, MemoState& memo) {
   uint32_t got = 0;
   e.read_at(memo.handle, memo.path, 0, h, kMemoHeaderSize, got);
   if (got < kMemoHeaderSize || get_u16(h) != kMemoSignature) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
-  memo.free_head = get_u32(h + 2);
+  memo.free_head = get_u32(h + kMemoFreeHead);
   return memo.free_head;
 }
 
@@ -155,7 +155,7 @@ void create_memo_file(FileEngine& e, const std::string& path) {
   if (rc != 0) values::raise(e.machine(), path, rc);
   uint8_t header[kMemoHeaderSize];
   put_u16(header, kMemoSignature);
-  put_u32(header + 2, 0);
+  put_u32(header + kMemoFreeHead, 0);
   e.write_at(h, path, 0, header, kMemoHeaderSize);
   rc = e.fs().flush(h);
   if (rc != 0) values::raise(e.machine(), path, rc);
@@ -179,7 +179,7 @@ int open_memo_file(FileEngine& e, MemoState& memo, bool read_only) {
     return rc != 0 ? rc : values::kInvalidMemoFile;
   }
   memo.handle = h;
-  memo.free_head = get_u32(header + 2);
+  memo.free_head = get_u32(header + kMemoFreeHead);
   return 0;
 }
 

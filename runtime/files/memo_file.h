@@ -39,6 +39,7 @@ class FileEngine;
 
 constexpr uint16_t kMemoSignature = 0x334D;
 constexpr uint32_t kMemoHeaderSize = 6;
+constexpr int kMemoFreeHead = 2;  // in the header
 constexpr uint32_t kMemoBlockSize = 256;
 constexpr uint32_t kMemoTextSize = 252;
 

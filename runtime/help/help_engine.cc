@@ -45,8 +45,7 @@ void HELPFILE(HelpEngine& help, values::OperandNumber file, values::OperandNumbe
   std::string key = values::text_value(m, topic).substr(0, kHelpTopicNameSize);
   key.resize(kHelpTopicNameSize, ' ');
   for (char& c : key) c = static_cast<char>(m.locale.upper(static_cast<uint8_t>(c)));
-  help.screens().default_topic = key;
-  help.screens().recompute_topic();
+  help.screens().set_default_topic(key);
 }
 
 }  // namespace kestrel::help

@@ -57,6 +57,7 @@
 #include <string>
 
 #include "runtime/values/declaration_builder.h"
+#include "runtime/values/declarations.h"
 
 namespace kestrel::reports {
 
@@ -75,19 +76,35 @@ constexpr int kReportControlSize = 4;
 constexpr int16_t kReportClosed = -1;
 constexpr int16_t kStandardPrinter = 4;
 
-constexpr int kBandBuffer = 1;
-constexpr int kBandReport = 4;
-constexpr int kBandLines = 6;
-constexpr int kBandMembers = 8;
-constexpr int kBandLength = 10;
+// The band and field records' places are the value machine's (it reads a
+// band's buffer as a value): declarations.h's BandRecord and
+// ReportFieldRecord read them.
+constexpr int kBandBuffer = values::value_layout::kDataOffset;
+constexpr int kBandReport = values::value_layout::kBandReport;
+constexpr int kBandLines = values::value_layout::kBandLines;
+constexpr int kBandMembers = values::value_layout::kBandMembers;
+constexpr int kBandLength = values::value_layout::kBandBufferLength;
 constexpr int kBandDeclSize = 12;
 
-constexpr int kFieldOffset = 1;
-constexpr int kFieldSource = 4;
-constexpr int kTextFieldWidth = 6;
-constexpr int kPicturedFieldPicture = 6;
+constexpr int kFieldOffset = values::value_layout::kDataOffset;
+constexpr int kFieldSource = values::value_layout::kFieldSource;
+constexpr int kTextFieldWidth = values::value_layout::kFieldDetail;
+constexpr int kPicturedFieldPicture = values::value_layout::kFieldDetail;
 constexpr int kTextFieldSize = 7;
 constexpr int kPicturedFieldSize = 8;
+
+// A typed view of the report record (declarations.h's RecordView).
+class ReportRecord : public values::RecordView {
+ public:
+  using RecordView::RecordView;
+  values::OperandNumber line() const { return operand(kReportLine); }
+  values::OperandNumber page() const { return operand(kReportPage); }
+  values::OperandNumber device() const { return operand(kReportDevice); }  // none: the standard printer
+  uint8_t page_length() const { return u8(kReportPageLength); }
+  values::OperandNumber header() const { return operand(kReportHeader); }
+  values::OperandNumber footer() const { return operand(kReportFooter); }
+  uint32_t control() const { return offset24(kReportControl); }
+};
 
 // Line ends of the application's bands.
 constexpr char kLfCr[] = "\x0A\x0D";

@@ -14,7 +14,6 @@
 namespace kestrel::reports {
 
 using values::get_i16;
-using values::get_offset24;
 using values::get_u16;
 using values::OperandNumber;
 
@@ -34,7 +33,7 @@ class Guard {
   bool& flag_;
 };
 
-uint16_t band_lines(const BandRef& b) { return get_u16(b.decl + kBandLines); }
+uint16_t band_lines(const BandRef& b) { return values::BandRecord(b.decl).lines(); }
 
 }  // namespace
 
@@ -81,13 +80,13 @@ const uint8_t* ReportEngine::declaration_of(OperandNumber op, values::Module** o
 
 ReportRef ReportEngine::report_at(values::Module* module, const uint8_t* decl, const char* statement) {
   if (decl == nullptr || decl[0] != values::kReportDecl) values::raise(m_, statement, values::kMissingOperand);
-  const uint32_t control = get_offset24(decl + kReportControl);
+  const uint32_t control = ReportRecord(decl).control();
   if (control + kReportControlSize > module->data.size()) values::raise(m_, statement, values::kMissingOperand);
   return {module, decl, module->data.data() + control};
 }
 
 bool ReportEngine::report_of(const BandRef& band, ReportRef& report) {
-  const OperandNumber op = get_i16(band.decl + kBandReport);
+  const OperandNumber op = values::BandRecord(band.decl).report();
   if (op == values::kNoOperand) return false;
   values::ModuleScope scope(m_, band.module);
   values::Module* owner = nullptr;
@@ -137,18 +136,19 @@ void ReportEngine::fill(const BandRef& band) {
   auto it = std::lower_bound(starts.begin(), starts.end(), at);
   const uint16_t global = band.module == m_.global() ? values::kGlobalBit : 0;
   values::ModuleScope scope(m_, band.module);
-  for (uint16_t k = get_u16(band.decl + kBandMembers); k > 0 && ++it != starts.end(); --k) {
+  for (uint16_t k = values::BandRecord(band.decl).member_count(); k > 0 && ++it != starts.end(); --k) {
     const uint8_t* rec = band.module->decls.data() + *it;
     if (rec[0] != values::kReportTextField && rec[0] != values::kReportPicturedField) continue;
-    const OperandNumber source = get_i16(rec + kFieldSource);
+    const OperandNumber source = values::ReportFieldRecord(rec).source();
     if (source != values::kNoOperand) values::assign(m_, source, static_cast<OperandNumber>(global | *it));
   }
 }
 
 std::string ReportEngine::bytes_of(const BandRef& band) const {
   const size_t size = band.module->data.size();
-  const size_t at = std::min<size_t>(get_offset24(band.decl + kBandBuffer), size);
-  const size_t length = std::min<size_t>(get_u16(band.decl + kBandLength), size - at);
+  const values::BandRecord declared(band.decl);
+  const size_t at = std::min<size_t>(declared.line_buffer(), size);
+  const size_t length = std::min<size_t>(declared.buffer_length(), size - at);
   return std::string(reinterpret_cast<const char*>(band.module->data.data()) + at, length);
 }
 
@@ -166,7 +166,7 @@ int ReportEngine::ensure_open(const ReportRef& r) {
   OutputName name;
   int error = 0;
   int16_t handle = kStandardPrinter;
-  const OperandNumber device = get_i16(r.decl + kReportDevice);
+  const OperandNumber device = ReportRecord(r.decl).device();
   if (device != values::kNoOperand) {
     values::ModuleScope scope(m_, r.module);
     name = parse_output_name(values::text_value(m_, device));
@@ -213,7 +213,7 @@ int ReportEngine::page_footer(const ReportRef& r) {
   Guard guard(s.in_footer);
   ensure_open(r);
   const uint16_t printed = get_u16(r.control + kReportLinesPrinted);
-  const uint8_t length = r.decl[kReportPageLength];
+  const uint8_t length = ReportRecord(r.decl).page_length();
   const int pad = length != 0 && printed <= length ? length - printed : 0;
   set_number(r, kReportLine, number(r, kReportLine) + pad);
   fill(footer);
@@ -226,7 +226,7 @@ int ReportEngine::page_footer(const ReportRef& r) {
 
 int ReportEngine::print_detail(const ReportRef& r, const BandRef& band) {
   ensure_open(r);
-  const uint8_t length = r.decl[kReportPageLength];
+  const uint8_t length = ReportRecord(r.decl).page_length();
   const uint16_t lines = band_lines(band);
   if (length != 0 && get_u16(r.control + kReportLinesPrinted) + lines > length) {
     if (get_u16(r.control + kReportLinesPrinted) <= length)

@@ -39,8 +39,10 @@ int32_t of_area(const Area& a, Measure what) {
 int32_t item_length(ScreenEngine& e, ScreenState& s, const uint8_t* rec) {
   const bool text = (values::item_flags(rec) & kItemHasText) != 0;
   switch (values::item_type(rec)) {
-    case ScreenItemType::Item: return text ? static_cast<int32_t>(e.item_text(s, rec).size()) : rec[kItemTextLength];
-    case ScreenItemType::Constant: return text ? static_cast<int32_t>(e.item_text(s, rec).size()) : rec[kConstantLength];
+    case ScreenItemType::Item:
+      return text ? static_cast<int32_t>(e.item_text(s, rec).size()) : values::ItemRecord(rec).item_text_length();
+    case ScreenItemType::Constant:
+      return text ? static_cast<int32_t>(e.item_text(s, rec).size()) : values::ItemRecord(rec).constant_length();
     case ScreenItemType::Display: {
       const uint8_t* picture = e.picture_of(s, rec, kDisplayPicture);
       return picture ? picture[0] : 0;
@@ -64,11 +66,12 @@ int32_t of_item(ScreenEngine& e, ScreenState& s, const uint8_t* rec, Measure wha
 }
 
 int32_t of_screen(const ScreenState& s, Measure what) {
+  const values::ScreenRecord screen(s.record);
   switch (what) {
     case Measure::Row: return s.top_row;
     case Measure::Col: return s.left_col;
-    case Measure::Rows: return s.record[kScreenRows] == 0 ? 25 : s.record[kScreenRows];
-    case Measure::Cols: return s.record[kScreenColumns] == 0 ? 80 : s.record[kScreenColumns];
+    case Measure::Rows: return screen.rows() == 0 ? 25 : screen.rows();
+    case Measure::Cols: return screen.columns() == 0 ? 80 : screen.columns();
   }
   return 0;
 }

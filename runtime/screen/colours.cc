@@ -57,7 +57,7 @@ void ScreenEngine::set_colour_map(std::string_view bytes) {
 
 uint8_t ScreenEngine::working_attribute(const uint8_t* item, uint8_t under) const {
   const uint16_t flags = values::item_flags(item);
-  uint8_t a = overridden((flags & kItemMapColour) != 0 ? under : item[kItemColour]);
+  uint8_t a = overridden((flags & kItemMapColour) != 0 ? under : values::ItemRecord(item).colour());
   if ((flags & kItemBlink) != 0) a |= 0x80;
   if ((flags & kItemIntense) != 0) a |= 0x08;
   if ((flags & kItemSwap) != 0) a = swapped(a);
@@ -67,7 +67,7 @@ uint8_t ScreenEngine::working_attribute(const uint8_t* item, uint8_t under) cons
 uint8_t ScreenEngine::working_select(const uint8_t* item, uint8_t working) const {
   const bool reverse = (values::item_flags(item) & kSelectReverse) != 0;
   const uint8_t reversed = swapped(working) & 0xF7;
-  uint8_t s = reverse ? reversed : item[kSelectColour];
+  uint8_t s = reverse ? reversed : values::ItemRecord(item).select_colour();
   if (colours_.override_on) s = swapped(colours_.override_attr);
   s = mono(s);
   if (reverse && s == working) s = reversed;

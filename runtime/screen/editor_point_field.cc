@@ -50,7 +50,7 @@ int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
   const uint8_t* group = e.repeat_of(s, rec);
   int rows = group ? group[layout::kRowsPerColumn] : 1;
   int columns = group ? group[layout::kColumnGroups] : 1;
-  Bar bar{rec[layout::kBarHeight], rec[layout::kBarWidth]};
+  Bar bar{values::ItemRecord(rec).bar_height(), values::ItemRecord(rec).bar_width()};
   std::vector<bool> usable(static_cast<size_t>(std::max(rows, 1) * std::max(columns, 1)));
   for (size_t c = 0; c < usable.size(); ++c) usable[c] = cell_usable(e, s, slot, bar, static_cast<int>(c + 1));
   PointNavigator nav(rows, columns, (values::item_flags(rec) & kEditWrap) != 0, usable);
@@ -67,7 +67,7 @@ int edit_point(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f) {
     p.height = bar.height;
     p.width = bar.width;
     e.set_current_area(p.row, p.col, p.height, p.width);
-    switch (nav.key(highlighted_key(e, p, rec[layout::kWorkingSelect]), n)) {
+    switch (nav.key(highlighted_key(e, p, values::ItemRecord(rec).working_select()), n)) {
       case PointAction::Move: break;
       case PointAction::Beep: e.beep(); break;
       case PointAction::Choose:

@@ -50,7 +50,7 @@ void collect_items(ScreenEngine& e, ScreenState& s, values::Module& module) {
   const auto& starts = module.record_starts;
   auto it = std::find(starts.begin(), starts.end(), start);
   if (it == starts.end()) e.damaged("SCREEN DECLARATION NOT IN ITS TABLE");
-  const int count = values::get_u16(s.record + kItemCount);
+  const int count = values::ScreenRecord(s.record).item_count();
   const size_t first = static_cast<size_t>(it - starts.begin()) + 1;
   if (first + count > starts.size()) e.damaged("SCREEN ITEM COUNT PAST THE TABLE");
   for (int i = 0; i < count; ++i) {
@@ -83,8 +83,9 @@ void check_repeats(ScreenEngine& e, ScreenState& s) {
 // --- Colour and placement ----------------------------------------------------
 
 uint8_t screen_colour(ScreenEngine& e, const uint8_t* rec) {
-  const uint16_t flags = values::get_u16(rec + kFlags);
-  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour() : rec[kColour];
+  const values::ScreenRecord screen(rec);
+  const uint16_t flags = screen.flags();
+  uint8_t a = (flags & kScreenCurrentColour) != 0 ? e.current_colour() : screen.colour();
   if ((flags & kScreenBlink) != 0) a |= 0x80;
   if ((flags & kScreenIntense) != 0) a |= 0x08;
   if ((flags & kScreenSwap) != 0) a = swapped(a);
@@ -121,22 +122,22 @@ WindowPlace place_window(int r, int q, int o, int h, int w) {
 namespace {
 
 void place_screen(ScreenEngine& e, ScreenState& s) {
-  const uint16_t flags = values::get_u16(s.record + kFlags);
-  const bool clear = (flags & kScreenNoClear) == 0;
+  const values::ScreenRecord screen(s.record);
+  const bool clear = (screen.flags() & kScreenNoClear) == 0;
   const platform::Cell blank{' ', s.colour};
-  if (s.record[kScreenRows] == 0) {
+  if (screen.rows() == 0) {
     s.rows = kRows;
     s.cols = kCols;
     if (clear) e.console().fill(1, 1, kRows, kCols, blank);
     e.set_current_area(1, 1, kRows, kCols);
     return;
   }
-  s.rows = s.record[kScreenRows];
-  s.cols = s.record[kScreenColumns] == 0 ? kCols : s.record[kScreenColumns];
+  s.rows = screen.rows();
+  s.cols = screen.columns() == 0 ? kCols : screen.columns();
   const Area& area = e.current_area();
   int r = area.row, q = area.col, o = area.width;
-  const OperandNumber row_op = values::get_i16(s.record + kRowOperand);
-  const OperandNumber col_op = values::get_i16(s.record + kColumnOperand);
+  const OperandNumber row_op = screen.row();
+  const OperandNumber col_op = screen.column();
   if (row_op != kNoOperand) r = operand_value(e, s, row_op) - 1;
   if (col_op != kNoOperand) q = operand_value(e, s, col_op);
   if (row_op != kNoOperand || col_op != kNoOperand) o = 0;
@@ -149,7 +150,7 @@ void place_screen(ScreenEngine& e, ScreenState& s) {
 }
 
 void build_attribute_map(Opening& o) {
-  const uint16_t flags = values::get_u16(o.s.record + kFlags);
+  const uint16_t flags = values::ScreenRecord(o.s.record).flags();
   o.map.cells.fill(o.s.colour);
   if ((flags & kScreenNoClear) == 0) return;
   const int bottom = std::min(kRows, o.s.top_row + o.s.rows - 1);
@@ -169,8 +170,9 @@ void paint_area(Opening& o, const uint8_t* item) {
   const uint16_t flags = values::item_flags(item);
   const bool from_console = (flags & kAreaFromConsole) != 0 && o.copy;
   const bool keep_colours = (flags & kItemMapColour) != 0;
-  const uint8_t colour = o.e.mono(o.e.overridden(item[kItemColour]));
-  const int height = item[kAreaHeight], width = item[kAreaWidth];
+  const values::ItemRecord area(item);
+  const uint8_t colour = o.e.mono(o.e.overridden(area.colour()));
+  const int height = area.area_height(), width = area.area_width();
   platform::Console& c = o.e.console();
   for (int cell = 1; cell <= o.e.cells_of(o.s, item); ++cell) {
     const FieldPlace p = o.e.place_of(o.s, item, cell);
@@ -213,7 +215,7 @@ int item_width(Opening& o, const uint8_t* item) {
     const uint8_t* picture = o.e.picture_of(o.s, item, kPictureOperand);
     return picture ? picture[0] : 0;
   }
-  if ((values::item_flags(item) & kItemHasText) == 0) return item[kItemTextLength];
+  if ((values::item_flags(item) & kItemHasText) == 0) return values::ItemRecord(item).item_text_length();
   return static_cast<int>(o.e.item_text(o.s, item).size());
 }
 
@@ -244,7 +246,7 @@ void pass_fields(Opening& o) {
         if (owed > 0) o.e.damaged("MENU WITHOUT ITS ITEMS");
         make_field_slot(o, item, o.s.item_operands[i]);
         menu = o.s.fields.size() - 1;
-        owed = values::get_u16(item + kMenuItemCount);
+        owed = values::ItemRecord(item).menu_item_count();
         break;
       case ScreenItemType::Item:
       case ScreenItemType::VarItem:
@@ -296,7 +298,8 @@ int entry_width(Opening& o, const uint8_t* item) {
 
 void paint_cell(Opening& o, const uint8_t* item, int cell) {
   const FieldPlace p = o.e.place_of(o.s, item, cell);
-  const uint8_t attr = item[kWorkingAttr];
+  const values::ItemRecord shown(item);
+  const uint8_t attr = shown.working_attribute();
   switch (values::item_type(item)) {
     case ScreenItemType::Item:
     case ScreenItemType::Constant:
@@ -305,7 +308,7 @@ void paint_cell(Opening& o, const uint8_t* item, int cell) {
         o.e.paint(text, p.row, p.col, static_cast<int>(text.size()), attr, kPaintTextTransparent);
       } else {
         const bool is_item = values::item_type(item) == ScreenItemType::Item;
-        o.e.recolour(p.row, p.col, item[is_item ? kItemTextLength : kConstantLength], attr);
+        o.e.recolour(p.row, p.col, is_item ? shown.item_text_length() : shown.constant_length(), attr);
       }
       break;
     case ScreenItemType::Display:
@@ -322,7 +325,7 @@ void paint_cell(Opening& o, const uint8_t* item, int cell) {
       break;
     }
     case ScreenItemType::TextBox:
-      for (int r = 0; r < item[kBoxRows]; ++r) o.e.recolour(p.row + r, p.col, item[kBoxColumns], attr);
+      for (int r = 0; r < shown.box_rows(); ++r) o.e.recolour(p.row + r, p.col, shown.box_columns(), attr);
       break;
     default: break;
   }
@@ -348,20 +351,20 @@ void OPENSCREEN(ScreenEngine& e, OperandNumber screen) {
   values::ContextSwitch sw(m, screen);
   if (!sw.decl || sw.decl[0] != values::kScreenHeader || !sw.module) e.damaged("NOT A SCREEN");
   uint8_t* rec = const_cast<uint8_t*>(sw.decl);
-  const uint16_t flags = values::get_u16(rec + kFlags);
+  const values::ScreenRecord declared(rec);
   std::optional<platform::CellGrid> copy;
-  if ((flags & (kScreenNoClear | kScreenKeepConsole)) != 0) copy = e.console().grid();
-  if (rec[kScreenRows] == 0) e.close_all();
+  if ((declared.flags() & (kScreenNoClear | kScreenKeepConsole)) != 0) copy = e.console().grid();
+  if (declared.rows() == 0) e.close_all();
   ScreenState& s = e.push_screen();
   s.context.module = sw.module;
   s.screen = screen;
   s.record = rec;
-  s.screen_help = values::get_i16(rec + kHelpOperand);
+  s.screen_help = declared.help();
   collect_items(e, s, *sw.module);
   check_repeats(e, s);
   s.colour = screen_colour(e, rec);
   e.set_current_colour(s.colour);
-  s.border = e.colours().border_override ? kNoBorder : rec[kBorderColour];
+  s.border = e.colours().border_override ? kNoBorder : declared.border();
   e.set_border(s.border);
   place_screen(e, s);
   build_screen(e, s, copy ? &*copy : nullptr);

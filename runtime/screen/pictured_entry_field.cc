@@ -2,7 +2,9 @@
 // edited by PicturedEntry (pictured_entry.h) in the field's select
 // attribute, assigned back as a number when the field completes, and shown
 // through the declared picture. A field left without a change keeps its
-// value exactly (no round trip through the picture).
+// value exactly (no round trip through the picture). A text variable
+// edited through a pattern picture ("p(###) ###-####p") is left blank when
+// the field holds no digit but zeros.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -39,6 +41,19 @@ void store(values::Machine& m, values::OperandDesc& d, double value) {
   values::assign_desc(m, src, d);
 }
 
+// The variable (or its saved value) takes the completed value; a pattern
+// (a telephone number) that holds no digit but zeros is no number, and a
+// text variable is left blank instead of holding the zeros the picture
+// would write.
+void store_variable(values::Machine& m, values::OperandDesc& var, const uint8_t* picture, double value) {
+  if (value == 0 && values::is_text_kind(var.kind) && values::picture_class(picture) == values::kPatternPicture) {
+    values::OperandDesc blank = values::held_text("");
+    values::assign_desc(m, blank, var);
+    return;
+  }
+  store(m, var, value);
+}
+
 // Reads and applies keys until the field completes with a value its
 // picture can read back, or is left backwards. Under pass-through the
 // buffer shows in the field's own attribute.
@@ -63,12 +78,12 @@ PictureOutcome run_keys(ScreenEngine& e, const FieldView& v, PicturedEntry& ed, 
 // field left at zero blinks (unless an exit key ended it); the key that
 // ends the blink is returned to be edited.
 std::optional<uint16_t> store_forwards(ScreenEngine& e, ScreenState& s, FieldSlot& slot, const FieldView& v,
-                                       double value) {
+                                       const uint8_t* picture, double value) {
   values::Machine& m = e.machine();
   values::OperandDesc saved = e.saved_value(s, slot, v.cell);
-  store(m, saved, value);
+  store_variable(m, saved, picture, value);
   values::OperandDesc var;
-  if (e.field_variable(s, slot, var)) store(m, var, value);
+  if (e.field_variable(s, slot, var)) store_variable(m, var, picture, value);
   if (!e.read_exit_key() && (v.flags & kEditRequired) && value == 0) return blink_required(e, v.place, v.select);
   return std::nullopt;
 }
@@ -100,7 +115,7 @@ int edit_pictured_entry(ScreenEngine& e, ScreenState& s, FieldSlot& slot, int f)
     out = run_keys(e, v, ed, modes, again.value_or(0));
     if (out == PictureOutcome::Backward) break;
     value = ed.changed() ? std::strtod(ed.value_text().c_str(), nullptr) : stored;
-    again = store_forwards(e, s, slot, v, value);
+    again = store_forwards(e, s, slot, v, picture, value);
   } while (again);
   show_value(e, v, picture, out == PictureOutcome::Backward ? stored : value);
   return out == PictureOutcome::Backward ? f - 1 : f + 1;

@@ -133,6 +133,11 @@ std::string trimmed_right(std::string s) {
 
 }  // namespace
 
+void ScreenEngine::set_default_topic(std::string topic) {
+  default_topic_ = std::move(topic);
+  recompute_topic();
+}
+
 void ScreenEngine::set_field_help(OperandNumber op) {
   if (ScreenState* s = top()) s->field_help = op;
   recompute_topic();
@@ -141,7 +146,7 @@ void ScreenEngine::set_field_help(OperandNumber op) {
 void ScreenEngine::recompute_topic() {
   ScreenState* s = top();
   const OperandNumber op = !s ? kNoOperand : s->field_help != kNoOperand ? s->field_help : s->screen_help;
-  topic_ = trimmed_right(op != kNoOperand ? operand_text(*s, op) : default_topic);
+  topic_ = trimmed_right(op != kNoOperand ? operand_text(*s, op) : default_topic_);
 }
 
 // --- Installation --------------------------------------------------------------
@@ -160,7 +165,7 @@ void place_live_field(ScreenEngine& e, values::OperandDesc& d) {
   const FieldPlace p = e.place_of(s, d.decl, e.current_cell(s, d.decl));
   d.row = static_cast<uint8_t>(std::clamp(p.row, 0, 255));
   d.col = static_cast<uint8_t>(std::clamp(p.col, 0, 255));
-  d.attr = d.decl[kWorkingAttr];
+  d.attr = values::ItemRecord(d.decl).working_attribute();
 }
 
 void start_up(ScreenEngine& e) {

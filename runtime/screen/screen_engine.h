@@ -224,7 +224,9 @@ class ScreenEngine {
   // The viewer F1 and Shift-F1 call with the current topic (none: they are
   // ordinary keys).
   void set_help_hook(HelpHook hook) { help_ = std::move(hook); }
-  std::string default_topic;
+  // The topic of last resort (HELPFILE); setting it recomputes the topic.
+  const std::string& default_topic() const { return default_topic_; }
+  void set_default_topic(std::string topic);
   // The topic F1 shows: the field's help operand, else the screen's, else
   // the default; blank = none.
   const std::string& current_topic() const { return topic_; }
@@ -244,6 +246,7 @@ class ScreenEngine {
   ColourState colours_;
   KeyboardState keys_;
   HelpHook help_;
+  std::string default_topic_;
   std::string topic_;
   bool mono_ = false;
   int num_lock_dropped_ = 0;  // saves refused when ten were kept

@@ -58,7 +58,7 @@ int ScreenEngine::current_cell(const ScreenState& s, const uint8_t* item) {
 }
 
 FieldPlace ScreenEngine::place_of(const ScreenState& s, const uint8_t* item, int cell) {
-  int row = item[kItemRow], col = item[kItemColumn];
+  int row = values::ItemRecord(item).row(), col = values::ItemRecord(item).column();
   if (const uint8_t* rep = repeat_of(s, item)) {
     const int k = cell < 1 || cell > cells_of(s, item) ? 0 : cell - 1;
     row += rep[kRowStep] * (k % rows_per_column(rep));
@@ -70,9 +70,9 @@ FieldPlace ScreenEngine::place_of(const ScreenState& s, const uint8_t* item, int
 const uint8_t* ScreenEngine::picture_of(const ScreenState& s, const uint8_t* item, int at) {
   const OperandNumber op = values::item_operand(item, at);
   if (op == kNoOperand) return nullptr;
-  const uint8_t* rec = record_of(*this, s, op);
-  if (rec[0] != values::kPictureConst) damaged("PICTURE OPERAND IS NO PICTURE");
-  return rec + 1;
+  const values::ConstantRecord rec(record_of(*this, s, op));
+  if (rec.type() != values::kPictureConst) damaged("PICTURE OPERAND IS NO PICTURE");
+  return rec.picture();
 }
 
 FieldPlace ScreenEngine::field_place(ScreenState& s, const FieldSlot& f) {
@@ -93,12 +93,12 @@ FieldPlace ScreenEngine::field_place(ScreenState& s, const FieldSlot& f) {
       break;
     }
     case ScreenItemType::Point:
-      p.height = item[kBarHeight];
-      p.width = item[kBarWidth];
+      p.height = values::ItemRecord(item).bar_height();
+      p.width = values::ItemRecord(item).bar_width();
       break;
     case ScreenItemType::TextBox:
-      p.height = item[kBoxRows];
-      p.width = item[kBoxColumns];
+      p.height = values::ItemRecord(item).box_rows();
+      p.width = values::ItemRecord(item).box_columns();
       break;
     case ScreenItemType::Pause:
       p.width = static_cast<int>(operand_text(s, values::item_operand(item, kVariableOperand)).size());
@@ -123,9 +123,10 @@ int one_dimension(values::Machine& m, OperandNumber op) {
   values::Module* owner = nullptr;
   const uint8_t* rec = values::declaration(m, op, &owner);
   if (!rec || !owner || values::declaration_type_info(rec[0]).cls != values::kArrayVariables) return 0;
-  const uint32_t dims = values::get_offset24(rec + 4);
+  const uint32_t dims = values::ArrayRecord(rec).dimensions();
+  // Its count and the first highest subscript must lie in the data area.
   if (dims + 3 > owner->data.size() || owner->data[dims] != 1) return 0;
-  return values::get_u16(&owner->data[dims + 1]);
+  return values::DimensionList(&owner->data[dims]).highest(0);
 }
 
 }  // namespace

@@ -85,8 +85,9 @@ void PUTTEXT(ScreenEngine& e, OperandNumber row, OperandNumber col, OperandNumbe
   if (given(picture)) {
     const uint8_t* rec = values::declaration(m, picture);
     if (!rec || rec[0] != values::kPictureConst) e.damaged("PICTURE OPERAND IS NO PICTURE");
-    width = rec[1];
-    shown = values::picture_format(m.locale, rec + 1, shown);
+    const values::ConstantRecord constant(rec);
+    width = constant.picture_width();
+    shown = values::picture_format(m.locale, constant.picture(), shown);
   }
   shown.resize(width, ' ');
   e.set_current_area(r, c, 1, static_cast<int>(width));

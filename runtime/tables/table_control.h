@@ -24,15 +24,16 @@
 
 #include <cstdint>
 
+#include "runtime/values/declarations.h"
 #include "runtime/values/operand.h"
 #include "runtime/values/storage.h"
 
 namespace kestrel::tables {
 
-constexpr int kTableDeclBuffer = 1;
-constexpr int kTableDeclEntryLength = 4;
-constexpr int kTableDeclMembers = 6;
-constexpr int kTableDeclControl = 8;
+constexpr int kTableDeclBuffer = values::value_layout::kDataOffset;
+constexpr int kTableDeclEntryLength = values::value_layout::kScalarDetail;
+constexpr int kTableDeclMembers = values::value_layout::kGroupMembers;
+constexpr int kTableDeclControl = values::value_layout::kTableControl;
 constexpr int kTableDeclSize = 11;
 
 constexpr int kControlList = 0;

@@ -6,9 +6,6 @@
 
 namespace kestrel::tables {
 
-using values::get_offset24;
-using values::get_u16;
-
 TableEngine::TableEngine(values::Machine& m) : m_(m) { budget_.machine_held = &m.held_bytes; }
 
 TableEngine& install_table_engine(values::Machine& m) {
@@ -24,8 +21,9 @@ TableRef TableEngine::table(values::OperandNumber op, const char* statement) {
   TableRef t;
   t.module = argument.module;
   t.decl = d;
-  t.length = get_u16(d + kTableDeclEntryLength);
-  const uint32_t buffer = get_offset24(d + kTableDeclBuffer), control = get_offset24(d + kTableDeclControl);
+  const values::TableRecord declared(d);
+  t.length = declared.entry_length();
+  const uint32_t buffer = declared.entry_buffer(), control = declared.control();
   const size_t size = t.module->data.size();
   if (buffer + t.length > size || control + kTableControlSize > size)
     values::raise(m_, statement, values::kMissingOperand);

@@ -55,8 +55,9 @@ struct ScreenShape {
 ScreenShape screen_shape(const OperandDesc& d) {
   ScreenShape s{1, d.length};
   if (d.decl && d.decl[0] == kScreenMultiRow) {
-    s.rows = std::max<int>(1, d.decl[screen_layout::kBoxRows]);
-    if (d.decl[screen_layout::kBoxColumns] != 0) s.width = d.decl[screen_layout::kBoxColumns];
+    const ItemRecord box(d.decl);
+    s.rows = std::max<int>(1, box.box_rows());
+    if (box.box_columns() != 0) s.width = box.box_columns();
   }
   return s;
 }

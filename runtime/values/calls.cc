@@ -49,14 +49,14 @@ class Binder {
       : m_(m), frame_(frame), callee_(callee), header_(header), args_(args) {}
 
   void bind() {
-    const uint8_t* header = header_;
-    int defined = header[3];
+    const HeaderRecord header(header_);
+    int defined = header.parameter_count();
     int passed = static_cast<int>(args_.size());
     if (passed > defined) raise(m_, count_detail(defined, passed), kIncorrectParameterCount);
-    uint8_t* flags = defined > 0 ? data_at(m_, callee_, get_offset24(header + 4), static_cast<size_t>(defined)) : nullptr;
+    uint8_t* flags = defined > 0 ? data_at(m_, callee_, header.passed_flags(), static_cast<size_t>(defined)) : nullptr;
     if (flags) std::memset(flags, 0, static_cast<size_t>(defined));
     for (int p = defined; p >= 1; --p) {
-      auto param = static_cast<OperandNumber>(get_u16(header + 7 + 2 * (p - 1)));
+      OperandNumber param = header.parameter(p);
       OperandNumber arg = p <= passed ? args_[static_cast<size_t>(p - 1)] : kNoOperand;
       if (bind_one(p, param, arg)) flags[p - 1] = 1;
     }
@@ -100,7 +100,7 @@ class Binder {
   }
 
   void check_expected(int p, const uint8_t* prec, int argument_type) {
-    int expected = prec[1];
+    int expected = ReferenceParamRecord(prec).expected_type();
     if (expected != 0 && argument_type != expected) raise(m_, parameter_detail(p), kParameterTypeMismatch);
   }
 
@@ -124,7 +124,7 @@ class Binder {
     if (size <= taken_[which]) raise(m_, "", kEmptyErrors[which]);
     size_t index = size - 1 - taken_[which];
     if (by_reference) {
-      if (prec[1] != 0) raise(m_, parameter_detail(p), kParameterTypeMismatch);
+      if (ReferenceParamRecord(prec).expected_type() != 0) raise(m_, parameter_detail(p), kParameterTypeMismatch);
       stack_bindings_.push_back({slot_of(prec), which, index});
       ++taken_[which];
       return;
@@ -189,7 +189,7 @@ class Binder {
   void bind_reference(int p, const uint8_t* prec, OperandNumber arg, const uint8_t* arec, Module& owner) {
     uint8_t* slot = slot_of(prec);
     if (arec[0] == kReferenceParam) {
-      check_expected(p, prec, arec[1]);
+      check_expected(p, prec, ReferenceParamRecord(arec).expected_type());
       std::memcpy(slot, internal::reference_slot(m_, arec, owner), kSlotSize);
       return;
     }
@@ -229,10 +229,10 @@ bool is_header(const uint8_t* rec) { return rec[0] == kProcedureHeader || rec[0]
 // The procedure's header in its module: the one that names it, else the
 // module's first record.
 const uint8_t* procedure_header(const Module& module, OperandNumber procedure) {
-  if (module.decls.size() < 7) return nullptr;
+  if (module.decls.size() < value_layout::kParameters) return nullptr;
   for (uint16_t at : module.record_starts) {
     const uint8_t* rec = module.decls.data() + at;
-    if (is_header(rec) && static_cast<OperandNumber>(get_u16(rec + 1)) == procedure) return rec;
+    if (is_header(rec) && HeaderRecord(rec).procedure() == procedure) return rec;
   }
   return is_header(module.decls.data()) ? module.decls.data() : nullptr;
 }

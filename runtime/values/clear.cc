@@ -35,12 +35,6 @@ namespace {
 
 constexpr double kFloat64Highest = 1.7976931348623E+308;
 
-// Record positions (after the type byte) this file reads.
-constexpr int kGroupMembers = 6;    // types 21, 38, 43: member count u16
-constexpr int kGroupLength = 4;     // type 21: length u16
-constexpr int kArrayDims = 4;       // types 29..36: dimension list offset
-constexpr int kArrayTail = 7;       // types 29..36: what follows the dimension list offset
-
 uint8_t fill_byte(int how) { return how == 0 ? ' ' : (how < 0 ? 0x00 : 0xFF); }
 
 bool is_group(uint8_t type) { return type == kCompositeVar || type == kFileGroup || type == kTableDecl; }
@@ -69,7 +63,7 @@ size_t skip_record(const Module& module, size_t index) {
   const uint8_t* rec = module.decls.data() + module.record_starts[index];
   size_t next = index + 1;
   if (!is_group(rec[0])) return next;
-  for (int k = get_u16(rec + kGroupMembers); k > 0 && next < module.record_starts.size(); --k)
+  for (int k = GroupRecord(rec).member_count(); k > 0 && next < module.record_starts.size(); --k)
     next = skip_record(module, next);
   return next;
 }
@@ -78,12 +72,14 @@ void clear_group(Machine& m, Module& module, const uint8_t* rec, int how) {
   const auto& starts = module.record_starts;
   const auto offset = static_cast<uint16_t>(rec - module.decls.data());
   const auto at = std::lower_bound(starts.begin(), starts.end(), offset);
-  const int members = get_u16(rec + kGroupMembers);
+  const int members = GroupRecord(rec).member_count();
   if (members == 0 || at == starts.end() || *at != offset) {
     // No members to walk: a Composite is cleared as the text it is.
-    if (rec[0] == kCompositeVar)
-      std::memset(bytes_at(m, module, get_offset24(rec + 1), get_u16(rec + kGroupLength)), fill_byte(how),
-                  get_u16(rec + kGroupLength));
+    if (rec[0] == kCompositeVar) {
+      const VariableRecord composite(rec);
+      std::memset(bytes_at(m, module, composite.data_offset(), composite.group_length()), fill_byte(how),
+                  composite.group_length());
+    }
     return;
   }
   size_t next = static_cast<size_t>(at - starts.begin()) + 1;
@@ -99,22 +95,22 @@ OperandDesc array_element(Machine& m, Module& module, const uint8_t* rec, size_t
   d.kind = declaration_type_info(rec[0]).kind;
   d.decl = rec;
   d.module = &module;
-  const uint8_t* tail = rec + kArrayTail;
-  switch (rec[0]) {
-    case kCompositeArray: size = get_u16(tail); break;
+  const ArrayRecord array(rec);
+  switch (array.type()) {
+    case kCompositeArray: size = array.element_length(); break;
     case kUInt8Array: size = 1; break;
     case kInt16Array: size = 2; break;
     case kInt32Array: size = 4; break;
     case kFloat64Array: size = 8; break;
     case kDecimalArray:
-      d.int_digits = tail[0];
-      d.frac_digits = tail[1];
-      size = static_cast<size_t>(decimal_width(tail[0], tail[1]));
+      d.int_digits = array.digits();
+      d.frac_digits = array.fraction();
+      size = static_cast<size_t>(decimal_width(d.int_digits, d.frac_digits));
       break;
-    case kTextArray: size = tail[0]; break;
+    case kTextArray: size = array.text_length(); break;
     default: {  // PicturedText: the display width of its picture (a type 19 record)
-      const uint8_t* picture = declaration(m, get_i16(tail));
-      size = picture ? picture[1] : 0;
+      const uint8_t* picture = declaration(m, array.picture());
+      size = picture ? ConstantRecord(picture).picture_width() : 0;
       d.kind = OperandKind::PicturedRef;
     }
   }
@@ -125,19 +121,19 @@ OperandDesc array_element(Machine& m, Module& module, const uint8_t* rec, size_t
 void clear_array(Machine& m, Module& module, const uint8_t* rec, int how) {
   size_t size = 0;
   OperandDesc element = array_element(m, module, rec, size);
-  const uint32_t dims_at = get_offset24(rec + kArrayDims);
-  const int count = *bytes_at(m, module, dims_at, 1);
-  const uint8_t* dims = bytes_at(m, module, dims_at, 1 + 4 * static_cast<size_t>(count));
+  const ArrayRecord array(rec);
+  const int count = *bytes_at(m, module, array.dimensions(), 1);
+  const DimensionList dims(bytes_at(m, module, array.dimensions(), DimensionList::size_for(count)));
   std::vector<int> sub(static_cast<size_t>(count), 1);
   for (int i = 0; i < count; ++i)
-    if (get_u16(dims + 1 + 4 * i) == 0) return;  // no elements at all
+    if (dims.highest(i) == 0) return;  // no elements at all
   for (;;) {
-    uint32_t offset = get_offset24(rec + 1);
-    for (int i = 0; i < count; ++i) offset += static_cast<uint32_t>(sub[static_cast<size_t>(i)] - 1) * get_u16(dims + 3 + 4 * i);
+    uint32_t offset = array.data_offset();
+    for (int i = 0; i < count; ++i) offset += static_cast<uint32_t>(sub[static_cast<size_t>(i)] - 1) * dims.stride(i);
     element.storage = bytes_at(m, module, offset, size);
     clear_desc(m, element, how);
     int i = count - 1;  // the last subscript varies fastest
-    while (i >= 0 && sub[static_cast<size_t>(i)] == get_u16(dims + 1 + 4 * i)) sub[static_cast<size_t>(i--)] = 1;
+    while (i >= 0 && sub[static_cast<size_t>(i)] == dims.highest(i)) sub[static_cast<size_t>(i--)] = 1;
     if (i < 0) return;
     ++sub[static_cast<size_t>(i)];
   }
@@ -150,14 +146,15 @@ void clear_record(Machine& m, Module& module, const uint8_t* rec, int how) {
     case kFileGroup:
     case kTableDecl: clear_group(m, module, rec, how); return;
     case kFileDecl: {
-      clear(m, get_i16(rec + file_layout::kRecordOperand), how);
-      const OperandNumber memo = get_i16(rec + file_layout::kMemoOperand);
+      const FileRecord file(rec);
+      clear(m, file.record(), how);
+      const OperandNumber memo = file.memo();
       if (memo != kNoOperand) clear(m, memo, how);
       return;
     }
     case kMemoDecl: {
-      const uint16_t length = get_u16(rec + file_layout::kMemoLength);
-      std::memset(bytes_at(m, module, get_offset24(rec + file_layout::kMemoText), length), fill_byte(how), length);
+      const MemoRecord memo(rec);
+      std::memset(bytes_at(m, module, memo.text(), memo.length()), fill_byte(how), memo.length());
       return;
     }
     case kCompositeArray: case kUInt8Array: case kInt16Array: case kInt32Array:

@@ -105,7 +105,7 @@ int DeclarationBuilder::picture_width(OperandNumber picture) const {
   size_t at = static_cast<uint16_t>(picture) & 0x7FFF;
   bool found = in_this_table && at + 1 < module_.decls.size() && module_.decls[at] == kPictureConst;
   assert(found && "a picture of another table needs its width given");
-  return found ? module_.decls[at + 1] : 1;
+  return found ? ConstantRecord(&module_.decls[at]).picture_width() : 1;
 }
 
 OperandNumber DeclarationBuilder::pictured_var(OperandNumber picture, int width) {
@@ -128,19 +128,19 @@ OperandNumber DeclarationBuilder::int16_const(int16_t v) {
 OperandNumber DeclarationBuilder::int32_const(int32_t v) {
   std::vector<uint8_t> r(5, 0);
   r[0] = kInt32Const;
-  put_u32(&r[1], static_cast<uint32_t>(v));
+  put_u32(&r[value_layout::kConstantValue], static_cast<uint32_t>(v));
   return add_record(r);
 }
 OperandNumber DeclarationBuilder::float64_const(double v) {
   std::vector<uint8_t> r(9, 0);
   r[0] = kFloat64Const;
-  put_f64(&r[1], v);
+  put_f64(&r[value_layout::kConstantValue], v);
   return add_record(r);
 }
 OperandNumber DeclarationBuilder::decimal_const(double v) {
   std::vector<uint8_t> r(9, 0);
   r[0] = kDecimalConst;
-  put_f64(&r[1], v);
+  put_f64(&r[value_layout::kConstantValue], v);
   return add_record(r);
 }
 OperandNumber DeclarationBuilder::text_const(const std::string& text) {
@@ -166,8 +166,8 @@ OperandNumber DeclarationBuilder::end_group() {
   OpenGroup g = groups_.back();
   groups_.pop_back();
   uint8_t* r = &module_.decls[g.record];
-  put_u16(r + 4, static_cast<uint16_t>(data_size_ - g.start));
-  put_u16(r + 6, g.members);
+  put_u16(r + value_layout::kScalarDetail, static_cast<uint16_t>(data_size_ - g.start));  // its length
+  put_u16(r + value_layout::kGroupMembers, g.members);
   uint16_t at = static_cast<uint16_t>(g.record);
   return static_cast<OperandNumber>(global_ ? (kGlobalBit | at) : at);
 }
@@ -260,7 +260,8 @@ void DeclarationBuilder::procedure_header(OperandNumber procedure_record, int pa
 
 OperandNumber DeclarationBuilder::parameter(OperandNumber declared) {
   assert(header_ != SIZE_MAX && params_bound_ < header_params_);
-  put_u16(&module_.decls[header_ + 7 + 2 * static_cast<size_t>(params_bound_)], static_cast<uint16_t>(declared));
+  put_u16(&module_.decls[header_ + value_layout::kParameters + 2 * static_cast<size_t>(params_bound_)],
+          static_cast<uint16_t>(declared));
   ++params_bound_;
   return declared;
 }

@@ -149,12 +149,164 @@ const DeclarationType& declaration_type_info(int type);
 // text files, reports, screens).
 bool is_reference_only_structure(int type);
 
-// Byte positions inside records.
-constexpr int kBandBufferLength = 10;          // type 45: length u16
 constexpr uint32_t kNoOffset = 0xFFFFFF;
 
+// Byte positions inside the value records and program structure records
+// (the table at the top), read only through the views below.
+namespace value_layout {
+constexpr int kType = 0;
+constexpr int kDataOffset = 1;       // variables, arrays, 43, 45..48 and the memo record
+constexpr int kConstantValue = 1;    // 13..17
+constexpr int kTextLength = 1;       // 18; 19: the picture's width
+constexpr int kTextChars = 2;        // 18
+constexpr int kPictureRecord = 1;    // 19: the picture record, width first
+constexpr int kExpectedType = 1;     // 20
+constexpr int kSlotOffset = 2;       // 20
+constexpr int kScalarDetail = 4;     // 21 length u16, 26 digits and fraction, 27 length, 28 picture
+constexpr int kGroupMembers = 6;     // 21, 38, 43: member count u16
+constexpr int kDimensions = 4;       // 29..36: dimension list offset
+constexpr int kArrayDetail = 7;      // 29 length u16, 34 digits and fraction, 35 length, 36 picture
+constexpr int kTableControl = 8;     // 43
+constexpr int kBandReport = 4;       // 45
+constexpr int kBandLines = 6;
+constexpr int kBandMembers = 8;
+constexpr int kBandBufferLength = 10;
+constexpr int kFieldSource = 4;      // 47, 48
+constexpr int kFieldDetail = 6;      // 47 width u8, 48 picture
+constexpr int kHeaderProcedure = 1;  // 4, 5
+constexpr int kParameterCount = 3;
+constexpr int kPassedFlags = 4;
+constexpr int kParameters = 7;
+}  // namespace value_layout
+
+// Typed views of declaration records: a record's bytes read through named
+// accessors (numbers little-endian, data offsets in the form of storage.h).
+// A view holds only the record's address; it is as cheap as the pointer.
+class RecordView {
+ public:
+  explicit RecordView(const uint8_t* rec) : rec_(rec) {}
+  const uint8_t* bytes() const { return rec_; }
+  uint8_t type() const { return rec_[value_layout::kType]; }
+
+ protected:
+  uint8_t u8(int at) const { return rec_[at]; }
+  uint16_t u16(int at) const { return get_u16(rec_ + at); }
+  OperandNumber operand(int at) const { return get_i16(rec_ + at); }
+  uint32_t offset24(int at) const { return get_offset24(rec_ + at); }
+  const uint8_t* rec_;
+};
+
+// Constants (13..19): the value follows the type byte; a text (18) has its
+// length first, a picture (19) is its picture record.
+class ConstantRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  const uint8_t* value() const { return rec_ + value_layout::kConstantValue; }
+  uint8_t text_length() const { return u8(value_layout::kTextLength); }
+  const uint8_t* text() const { return rec_ + value_layout::kTextChars; }
+  const uint8_t* picture() const { return rec_ + value_layout::kPictureRecord; }
+  uint8_t picture_width() const { return u8(value_layout::kTextLength); }
+};
+
+// A reference parameter (20).
+class ReferenceParamRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint8_t expected_type() const { return u8(value_layout::kExpectedType); }  // 0: any
+  uint32_t slot_offset() const { return offset24(value_layout::kSlotOffset); }
+};
+
+// A scalar variable (21..28); each accessor after data_offset() belongs to
+// the types named.
+class VariableRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t data_offset() const { return offset24(value_layout::kDataOffset); }
+  uint16_t group_length() const { return u16(value_layout::kScalarDetail); }   // 21
+  uint16_t member_count() const { return u16(value_layout::kGroupMembers); }   // 21
+  uint8_t digits() const { return u8(value_layout::kScalarDetail); }           // 26
+  uint8_t fraction() const { return u8(value_layout::kScalarDetail + 1); }     // 26
+  uint8_t text_length() const { return u8(value_layout::kScalarDetail); }      // 27
+  OperandNumber picture() const { return operand(value_layout::kScalarDetail); }  // 28
+};
+
+// An array (29..36): its data, its dimension list and its element.
+class ArrayRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t data_offset() const { return offset24(value_layout::kDataOffset); }
+  uint32_t dimensions() const { return offset24(value_layout::kDimensions); }
+  uint16_t element_length() const { return u16(value_layout::kArrayDetail); }  // 29
+  uint8_t digits() const { return u8(value_layout::kArrayDetail); }             // 34
+  uint8_t fraction() const { return u8(value_layout::kArrayDetail + 1); }       // 34
+  uint8_t text_length() const { return u8(value_layout::kArrayDetail); }        // 35
+  OperandNumber picture() const { return operand(value_layout::kArrayDetail); }  // 36
+};
+
+// A dimension list in the data area: count, then per dimension the
+// highest subscript and the stride.
+class DimensionList {
+ public:
+  explicit DimensionList(const uint8_t* p) : p_(p) {}
+  static constexpr size_t size_for(int count) { return 1 + 4 * static_cast<size_t>(count); }
+  int count() const { return p_[0]; }
+  uint16_t highest(int i) const { return get_u16(p_ + 1 + 4 * i); }
+  uint16_t stride(int i) const { return get_u16(p_ + 3 + 4 * i); }
+
+ private:
+  const uint8_t* p_;
+};
+
+// A group whose member records follow it (21, 38, 43).
+class GroupRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint16_t member_count() const { return u16(value_layout::kGroupMembers); }
+};
+
+// A memory table's declaration (43).
+class TableRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t entry_buffer() const { return offset24(value_layout::kDataOffset); }
+  uint16_t entry_length() const { return u16(value_layout::kScalarDetail); }
+  uint16_t member_count() const { return u16(value_layout::kGroupMembers); }
+  uint32_t control() const { return offset24(value_layout::kTableControl); }
+};
+
+// A report band (45).
+class BandRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t line_buffer() const { return offset24(value_layout::kDataOffset); }
+  OperandNumber report() const { return operand(value_layout::kBandReport); }
+  uint16_t lines() const { return u16(value_layout::kBandLines); }
+  uint16_t member_count() const { return u16(value_layout::kBandMembers); }
+  uint16_t buffer_length() const { return u16(value_layout::kBandBufferLength); }
+};
+
+// A band's byte, text field or pictured field (46..48).
+class ReportFieldRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t data_offset() const { return offset24(value_layout::kDataOffset); }
+  OperandNumber source() const { return operand(value_layout::kFieldSource); }
+  uint8_t width() const { return u8(value_layout::kFieldDetail); }              // 47
+  OperandNumber picture() const { return operand(value_layout::kFieldDetail); }  // 48
+};
+
+// A procedure or function header (4, 5).
+class HeaderRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  OperandNumber procedure() const { return operand(value_layout::kHeaderProcedure); }
+  uint8_t parameter_count() const { return u8(value_layout::kParameterCount); }
+  uint32_t passed_flags() const { return offset24(value_layout::kPassedFlags); }
+  OperandNumber parameter(int p) const { return operand(value_layout::kParameters + 2 * (p - 1)); }  // from 1
+};
+
 // The data offset most records carry right after their type byte.
-inline uint32_t record_offset(const uint8_t* rec) { return get_offset24(rec + 1); }
+inline uint32_t record_offset(const uint8_t* rec) { return get_offset24(rec + value_layout::kDataOffset); }
 
 // Far references.
 constexpr uint32_t far_ref(int module_index, uint32_t offset) {

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "runtime/values/declarations.h"
+
 namespace kestrel::values::file_layout {
 
 constexpr int kRecordOperand = 1;
@@ -50,3 +52,38 @@ constexpr int kComponents = 10;
 constexpr int key_size(int components) { return kComponents + 2 * components; }
 
 }  // namespace kestrel::values::file_layout
+
+namespace kestrel::values {
+
+// Typed views of the three records (declarations.h's RecordView).
+class FileRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  OperandNumber record() const { return operand(file_layout::kRecordOperand); }
+  OperandNumber name() const { return operand(file_layout::kNameOperand); }
+  OperandNumber owner_password() const { return operand(file_layout::kOwnerOperand); }
+  OperandNumber memo() const { return operand(file_layout::kMemoOperand); }  // kNoOperand: none
+  uint32_t control() const { return offset24(file_layout::kControlOffset); }
+};
+
+class MemoRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t text() const { return offset24(file_layout::kMemoText); }
+  uint16_t length() const { return u16(file_layout::kMemoLength); }
+  OperandNumber file() const { return operand(file_layout::kMemoFileOperand); }
+};
+
+// A key (39) or an index (40).
+class KeyRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint32_t control() const { return offset24(file_layout::kKeyControl); }
+  uint16_t length() const { return u16(file_layout::kKeyLength); }
+  OperandNumber file() const { return operand(file_layout::kKeyFileOperand); }
+  int component_count() const { return u8(file_layout::kComponentCount); }
+  OperandNumber component(int c) const { return operand(file_layout::kComponents + 2 * c); }  // from 0
+  int size() const { return file_layout::key_size(component_count()); }
+};
+
+}  // namespace kestrel::values

@@ -17,52 +17,79 @@ void trim_fraction(std::string& mantissa) {
   while (mantissa.size() > point + 2 && mantissa.back() == '0') mantissa.pop_back();
 }
 
+// True when cell i, of the role given, shows the value negative: a minus or
+// an opening parenthesis where a sign, a separator or a digit stands, the
+// picture's own trailing sign, or a sign written over a literal or the
+// currency by a floating sign.
+bool shows_negative(const uint8_t* picture, int i, int role, char c) {
+  const bool minus = c == '-' || c == '(';
+  switch (role) {
+    case kRoleSeparator:
+    case kRoleLeadSign:
+    case kRoleDigit:
+    case kRoleExpDigit: return minus;
+    case kRoleTrailSign: return minus || (c != ' ' && c == static_cast<char>(picture[kPicTrailSign]));
+    case kRoleLiteral:
+    case kRoleCurrency: return minus && c != static_cast<char>(template_char(picture, i));
+    default: return false;
+  }
+}
+
+// The digits of a numeric text as its cells are read: the mantissa with
+// its point, then after the exponent mark the exponent with its sign.
+class NumberDigits {
+ public:
+  void point() {
+    if (in_exponent_) return;
+    if (mantissa_.empty()) mantissa_ = "0";
+    mantissa_ += '.';
+    after_point_ = true;
+  }
+  void exponent_mark() { in_exponent_ = true; }
+  void exponent_sign(char c) {
+    if (c == '+' || c == '-') exponent_ += c;
+  }
+  // A digit cell: a blank reads as 0; leading zeros of the integer part
+  // are dropped.
+  void digit_cell(char c) {
+    if (c == ' ') c = '0';
+    if (!digit(c)) return;
+    if (!in_exponent_) any_digit_ = true;
+    if (c == '0' && !in_exponent_ && !after_point_ && mantissa_.empty()) return;
+    (in_exponent_ ? exponent_ : mantissa_) += c;
+  }
+  std::string text(bool negative) {
+    if (!any_digit_) return "0";
+    if (mantissa_.empty()) mantissa_ = "0";
+    trim_fraction(mantissa_);
+    if (!exponent_.empty() && exponent_.find_first_of("0123456789") != std::string::npos) mantissa_ += "E" + exponent_;
+    return negative ? "-" + mantissa_ : mantissa_;
+  }
+
+ private:
+  std::string mantissa_, exponent_;
+  bool any_digit_ = false, after_point_ = false, in_exponent_ = false;
+};
+
 }  // namespace
 
 std::string deformat_number(const uint8_t* picture, const std::string& shown) {
-  std::string mantissa, exponent;
-  bool negative = false, any_digit = false, after_point = false, in_exponent = false;
+  NumberDigits number;
+  bool negative = false;
   for (int i = 0; i < picture_width(picture); ++i) {
-    char c = shown_at(shown, i);
-    std::string& out = in_exponent ? exponent : mantissa;
-    switch (template_role(picture, i)) {
-      case kRoleSeparator:
-      case kRoleLeadSign:
-        if (c == '-' || c == '(') negative = true;
-        break;
-      case kRoleTrailSign:
-        if (c == '-' || c == '(' || (c != ' ' && c == static_cast<char>(picture[kPicTrailSign]))) negative = true;
-        break;
-      case kRoleLiteral:
-      case kRoleCurrency:  // a floating sign may have been written over these
-        if ((c == '-' || c == '(') && c != static_cast<char>(template_char(picture, i))) negative = true;
-        break;
-      case kRolePoint:
-        if (in_exponent) break;
-        if (mantissa.empty()) mantissa = "0";
-        mantissa += '.', after_point = true;
-        break;
-      case kRoleExpMark: in_exponent = true; break;
-      case kRoleExpSign:
-        if (c == '+' || c == '-') exponent += c;
-        break;
+    const char c = shown_at(shown, i);
+    const int role = template_role(picture, i);
+    if (shows_negative(picture, i, role, c)) negative = true;
+    switch (role) {
+      case kRolePoint: number.point(); break;
+      case kRoleExpMark: number.exponent_mark(); break;
+      case kRoleExpSign: number.exponent_sign(c); break;
       case kRoleDigit:
-      case kRoleExpDigit:
-        if (c == '-' || c == '(') negative = true;
-        if (c == ' ') c = '0';
-        if (!digit(c)) break;
-        if (!in_exponent) any_digit = true;
-        if (c == '0' && !in_exponent && !after_point && mantissa.empty()) break;
-        out += c;
-        break;
+      case kRoleExpDigit: number.digit_cell(c); break;
       default: break;
     }
   }
-  if (!any_digit) return "0";
-  if (mantissa.empty()) mantissa = "0";
-  trim_fraction(mantissa);
-  if (!exponent.empty() && exponent.find_first_of("0123456789") != std::string::npos) mantissa += "E" + exponent;
-  return negative ? "-" + mantissa : mantissa;
+  return number.text(negative);
 }
 
 std::string deformat_pattern(const uint8_t* picture, const std::string& shown) {

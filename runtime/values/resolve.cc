@@ -33,7 +33,7 @@ const uint8_t* record_at(Machine& m, Module& module, uint32_t offset) {
 }
 
 uint8_t* reference_slot(Machine& m, const uint8_t* rec, Module& module) {
-  return data_at(m, module, get_offset24(rec + 2), kSlotSize);
+  return data_at(m, module, ReferenceParamRecord(rec).slot_offset(), kSlotSize);
 }
 
 uint32_t storage_offset(const uint8_t* rec) {
@@ -101,13 +101,13 @@ const uint8_t* locate(Machine& m, OperandNumber n, Module** owner) {
 
 // The picture record (from its width byte) named by a picture operand in
 // the record's own module.
-const uint8_t* picture_of(Machine& m, Module& module, const uint8_t* at) {
-  auto u = get_u16(at);
+const uint8_t* picture_of(Machine& m, Module& module, OperandNumber picture) {
+  auto u = static_cast<uint16_t>(picture);
   Module* table = (u & kGlobalBit) ? m.global() : &module;
-  if (!table || static_cast<OperandNumber>(u) == kNoOperand) raise(m, "", kMissingOperand);
-  const uint8_t* rec = record_at(m, *table, u & 0x7FFF);
-  if (rec[0] != kPictureConst) raise(m, "", kMissingOperand);
-  return rec + 1;
+  if (!table || picture == kNoOperand) raise(m, "", kMissingOperand);
+  ConstantRecord rec(record_at(m, *table, u & 0x7FFF));
+  if (rec.type() != kPictureConst) raise(m, "", kMissingOperand);
+  return rec.picture();
 }
 
 bool is_string_picture(const uint8_t* picture) { return picture_class(picture) == kStringPicture; }
@@ -119,8 +119,8 @@ void place_screen_field(Machine& m, Module& module, const uint8_t* rec, OperandD
 
 // Kind, length, picture and storage of a pictured record: a string picture
 // makes it a text of the picture's width.
-void set_pictured(Machine& m, Module& module, const uint8_t* at, OperandDesc& d, OperandKind text_kind) {
-  const uint8_t* picture = picture_of(m, module, at);
+void set_pictured(Machine& m, Module& module, OperandNumber picture_op, OperandDesc& d, OperandKind text_kind) {
+  const uint8_t* picture = picture_of(m, module, picture_op);
   d.length = picture[0];
   if (is_string_picture(picture)) {
     d.kind = text_kind;
@@ -167,8 +167,97 @@ void follow_reference(Machine& m, const uint8_t* rec, Module& module, Access mod
   fill(m, arg_rec, arg, storage, mode, d);
 }
 
+// A screen field's length and place, its storage its own text or none.
+bool fill_screen_field(Machine& m, const uint8_t* rec, Module& module, OperandDesc& d) {
+  switch (rec[0]) {
+    case kScreenFieldAttr:
+      d.length = ItemRecord(rec).item_text_length();
+      break;
+    case kScreenTextField: {
+      d.length = ItemRecord(rec).constant_length();
+      const uint32_t own = internal::storage_offset(rec);
+      if (own != kNoOffset) d.storage = data_at(m, module, own, d.length);
+      break;
+    }
+    case kScreenPicturedField:
+      set_pictured(m, module, ItemRecord(rec).display_picture(), d, OperandKind::ScreenText);
+      break;
+    case kScreenPicturedItem:
+      set_pictured(m, module, ItemRecord(rec).picture(), d, OperandKind::ScreenText);
+      break;
+    default:
+      return false;
+  }
+  place_screen_field(m, module, rec, d);
+  return true;
+}
+
+// A constant's length and value, in the record itself.
+bool fill_constant(const uint8_t* rec, OperandDesc& d) {
+  const ConstantRecord c(rec);
+  auto value = [](const uint8_t* at) { return const_cast<uint8_t*>(at); };
+  switch (c.type()) {
+    case kUInt8Const: d.length = 1; d.storage = value(c.value()); return true;
+    case kInt16Const: d.length = 2; d.storage = value(c.value()); return true;
+    case kInt32Const: d.length = 4; d.storage = value(c.value()); return true;
+    case kFloat64Const: case kDecimalConst: d.length = 8; d.storage = value(c.value()); return true;
+    case kTextConst: d.length = c.text_length(); d.storage = value(c.text()); return true;
+    case kPictureConst: d.length = c.picture_width(); d.picture = c.picture(); d.storage = kBlankValue; return true;
+    default: return false;
+  }
+}
+
+void set_decimal(OperandDesc& d, uint8_t digits, uint8_t fraction) {
+  d.int_digits = digits;
+  d.frac_digits = fraction;
+  d.length = static_cast<uint16_t>(decimal_width(digits, fraction));
+}
+
+// The length (with digits or picture) of a scalar variable or of a
+// structure that holds a value; false for a type that holds none.
+bool variable_shape(Machine& m, const uint8_t* rec, Module& module, OperandDesc& d) {
+  const VariableRecord v(rec);
+  switch (v.type()) {
+    case kCompositeVar: d.length = v.group_length(); return true;
+    case kTableDecl: d.length = TableRecord(rec).entry_length(); return true;
+    case kMemoDecl: d.length = MemoRecord(rec).length(); return true;
+    case kBandDecl: d.length = BandRecord(rec).buffer_length(); return true;
+    case kUInt8Var: case kReportByte: d.length = 1; return true;
+    case kInt16Var: d.length = 2; return true;
+    case kInt32Var: d.length = 4; return true;
+    case kFloat64Var: d.length = 8; return true;
+    case kDecimalVar: set_decimal(d, v.digits(), v.fraction()); return true;
+    case kTextVar: d.length = v.text_length(); return true;
+    case kReportTextField: d.length = ReportFieldRecord(rec).width(); return true;
+    case kPicturedVar: set_pictured(m, module, v.picture(), d, OperandKind::TextRef); return true;
+    case kReportPicturedField:
+      set_pictured(m, module, ReportFieldRecord(rec).picture(), d, OperandKind::TextRef);
+      return true;
+    default: return false;
+  }
+}
+
+// The length (with digits or picture) of one element of an array.
+bool element_shape(Machine& m, const uint8_t* rec, Module& module, OperandDesc& d) {
+  const ArrayRecord a(rec);
+  switch (a.type()) {
+    case kUInt8Array: d.length = 1; return true;
+    case kInt16Array: d.length = 2; return true;
+    case kInt32Array: d.length = 4; return true;
+    case kFloat64Array: d.length = 8; return true;
+    case kDecimalArray: set_decimal(d, a.digits(), a.fraction()); return true;
+    case kTextArray: d.length = a.text_length(); return true;
+    case kCompositeArray: d.length = a.element_length(); return true;
+    case kPicturedArray: set_pictured(m, module, a.picture(), d, OperandKind::TextRef); return true;
+    default: return false;
+  }
+}
+
+// The descriptor of a record: by operand kind, a screen field, a constant,
+// a variable or structure, or an array element (its storage `storage_override`
+// when the element was subscripted).
 void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_override, Access mode, OperandDesc& d) {
-  int type = rec[0];
+  const int type = rec[0];
   if (type == kReferenceParam) return follow_reference(m, rec, module, mode, d);
   const DeclarationType& info = declaration_type_info(type);
   if (mode == Access::Read && !info.readable) raise(m, "", kOperandNotReadable);
@@ -177,65 +266,10 @@ void fill(Machine& m, const uint8_t* rec, Module& module, uint8_t* storage_overr
   d.kind = info.kind;
   d.decl = rec;
   d.module = &module;
-  uint32_t own = internal::storage_offset(rec);
-  auto storage = [&](size_t size) { return data_at(m, module, own, size); };
-  auto constant = [&](size_t at) { return const_cast<uint8_t*>(rec + at); };
-
-  switch (type) {
-    case kScreenFieldAttr:
-      d.length = rec[screen_layout::kItemTextLength];
-      place_screen_field(m, module, rec, d);
-      return;
-    case kScreenTextField:
-      d.length = rec[screen_layout::kConstantLength];
-      if (own != kNoOffset) d.storage = storage(d.length);
-      place_screen_field(m, module, rec, d);
-      return;
-    case kScreenPicturedField:
-      set_pictured(m, module, rec + screen_layout::kDisplayPicture, d, OperandKind::ScreenText);
-      place_screen_field(m, module, rec, d);
-      return;
-    case kScreenPicturedItem:
-      set_pictured(m, module, rec + screen_layout::kPictureOperand, d, OperandKind::ScreenText);
-      place_screen_field(m, module, rec, d);
-      return;
-    case kUInt8Const: d.length = 1; d.storage = constant(1); return;
-    case kInt16Const: d.length = 2; d.storage = constant(1); return;
-    case kInt32Const: d.length = 4; d.storage = constant(1); return;
-    case kFloat64Const: case kDecimalConst: d.length = 8; d.storage = constant(1); return;
-    case kTextConst: d.length = rec[1]; d.storage = constant(2); return;
-    case kPictureConst: d.length = rec[1]; d.picture = rec + 1; d.storage = kBlankValue; return;
-    default:
-      break;
-  }
-
-  // Variables, array elements and the value-bearing structures.
-  switch (type) {
-    case kCompositeVar: case kTableDecl: d.length = get_u16(rec + 4); break;
-    case kMemoDecl: d.length = get_u16(rec + file_layout::kMemoLength); break;
-    case kBandDecl: d.length = get_u16(rec + kBandBufferLength); break;
-    case kUInt8Var: case kUInt8Array: case kReportByte: d.length = 1; break;
-    case kInt16Var: case kInt16Array: d.length = 2; break;
-    case kInt32Var: case kInt32Array: d.length = 4; break;
-    case kFloat64Var: case kFloat64Array: d.length = 8; break;
-    case kDecimalVar: case kDecimalArray: {
-      int at = type == kDecimalVar ? 4 : 7;
-      d.int_digits = rec[at];
-      d.frac_digits = rec[at + 1];
-      d.length = static_cast<uint16_t>(decimal_width(d.int_digits, d.frac_digits));
-      break;
-    }
-    case kTextVar: d.length = rec[4]; break;
-    case kTextArray: d.length = rec[7]; break;
-    case kCompositeArray: d.length = get_u16(rec + 7); break;
-    case kReportTextField: d.length = rec[6]; break;
-    case kPicturedVar: set_pictured(m, module, rec + 4, d, OperandKind::TextRef); break;
-    case kPicturedArray: set_pictured(m, module, rec + 7, d, OperandKind::TextRef); break;
-    case kReportPicturedField: set_pictured(m, module, rec + 6, d, OperandKind::TextRef); break;
-    default:
-      raise(m, "", mode == Access::Read ? kOperandNotReadable : kOperandNotWritable);
-  }
-  d.storage = storage_override ? storage_override : storage(d.length);
+  if (fill_screen_field(m, rec, module, d) || fill_constant(rec, d)) return;
+  if (!variable_shape(m, rec, module, d) && !element_shape(m, rec, module, d))
+    raise(m, "", mode == Access::Read ? kOperandNotReadable : kOperandNotWritable);
+  d.storage = storage_override ? storage_override : data_at(m, module, internal::storage_offset(rec), d.length);
 }
 
 }  // namespace
@@ -297,7 +331,7 @@ const uint8_t* declaration(Machine& m, OperandNumber n, Module** owner) {
 
 int declaration_type(Machine& m, OperandNumber n) {
   const uint8_t* rec = declaration(m, n);
-  return rec ? rec[0] : -1;
+  return rec ? RecordView(rec).type() : -1;
 }
 
 namespace {
@@ -305,15 +339,16 @@ namespace {
 // The bytes of one element of an array record (types 29..36), looked up in
 // the array's own module.
 size_t element_size(Machine& m, Module& module, const uint8_t* rec) {
-  switch (rec[0]) {
-    case kCompositeArray: return get_u16(rec + 7);
+  const ArrayRecord a(rec);
+  switch (a.type()) {
+    case kCompositeArray: return a.element_length();
     case kUInt8Array: return 1;
     case kInt16Array: return 2;
     case kInt32Array: return 4;
     case kFloat64Array: return 8;
-    case kDecimalArray: return static_cast<size_t>(decimal_width(rec[7], rec[8]));
-    case kTextArray: return rec[7];
-    default: return picture_of(m, module, rec + 7)[0];  // kPicturedArray
+    case kDecimalArray: return static_cast<size_t>(decimal_width(a.digits(), a.fraction()));
+    case kTextArray: return a.text_length();
+    default: return picture_of(m, module, a.picture())[0];  // kPicturedArray
   }
 }
 
@@ -334,19 +369,20 @@ void subscript(Machine& m, OperandNumber array, std::initializer_list<OperandNum
     base = far_offset(slot.storage);
   }
   if (declaration_type_info(rec[0]).cls != kArrayVariables) raise(m, "", kNotAnArray);
-  if (base == kNoOffset) base = record_offset(rec);
-  const uint8_t* dims = data_at(m, *owner, get_offset24(rec + 4), 1);
-  size_t count = dims[0];
+  const ArrayRecord declared(rec);
+  if (base == kNoOffset) base = declared.data_offset();
+  const DimensionList dims(data_at(m, *owner, declared.dimensions(), 1));
+  const auto count = static_cast<size_t>(dims.count());
   if (subs.size() != count) raise(m, "", kSubscriptOutOfRange);
-  data_at(m, *owner, get_offset24(rec + 4), 1 + 4 * count);
+  data_at(m, *owner, declared.dimensions(), DimensionList::size_for(dims.count()));
 
   // Subscripts are evaluated from the last to the first, in the caller's
   // context (a subscript on the Int32 stack pops in that order).
   size_t offset = base;
   for (size_t i = count; i-- > 0;) {
     int32_t v = int32_value(m, subs.begin()[i]);
-    uint16_t highest = get_u16(dims + 1 + 4 * i);
-    uint16_t stride = get_u16(dims + 3 + 4 * i);
+    uint16_t highest = dims.highest(static_cast<int>(i));
+    uint16_t stride = dims.stride(static_cast<int>(i));
     if (v < 1 || v > highest) raise(m, "", kSubscriptOutOfRange);
     offset += static_cast<size_t>(v - 1) * stride;
   }

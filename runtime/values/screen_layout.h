@@ -45,6 +45,7 @@
 
 #include <cstdint>
 
+#include "runtime/values/declarations.h"
 #include "runtime/values/storage.h"
 
 namespace kestrel::values {
@@ -159,6 +160,46 @@ constexpr int kTextOffsetSize = 3;
 constexpr uint8_t kRunMark = 0xFF;
 
 }  // namespace screen_layout
+
+// Typed views of a screen declaration and of a screen item (declarations.h's
+// RecordView); each field accessor names the item types that carry it.
+class ScreenRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  uint16_t flags() const { return u16(screen_layout::kFlags); }
+  uint8_t colour() const { return u8(screen_layout::kColour); }
+  uint8_t rows() const { return u8(screen_layout::kScreenRows); }        // 0: the whole console
+  uint8_t columns() const { return u8(screen_layout::kScreenColumns); }  // 0: 80
+  OperandNumber row() const { return operand(screen_layout::kRowOperand); }
+  OperandNumber column() const { return operand(screen_layout::kColumnOperand); }
+  OperandNumber help() const { return operand(screen_layout::kHelpOperand); }
+  uint8_t border() const { return u8(screen_layout::kBorderColour); }
+  uint16_t item_count() const { return u16(screen_layout::kItemCount); }
+};
+
+class ItemRecord : public RecordView {
+ public:
+  using RecordView::RecordView;
+  ScreenItemType item_type() const { return static_cast<ScreenItemType>(type()); }
+  uint16_t flags() const { return u16(screen_layout::kItemFlags); }
+  uint8_t colour() const { return u8(screen_layout::kItemColour); }
+  uint8_t working_attribute() const { return u8(screen_layout::kWorkingAttr); }
+  int row() const { return u8(screen_layout::kItemRow); }
+  int column() const { return u8(screen_layout::kItemColumn); }
+  uint8_t select_colour() const { return u8(screen_layout::kSelectColour); }    // fields, Item
+  uint8_t working_select() const { return u8(screen_layout::kWorkingSelect); }  // fields, Item
+  uint16_t menu_item_count() const { return u16(screen_layout::kMenuItemCount); }  // Menu
+  uint8_t bar_height() const { return u8(screen_layout::kBarHeight); }             // Point
+  uint8_t bar_width() const { return u8(screen_layout::kBarWidth); }
+  uint8_t box_rows() const { return u8(screen_layout::kBoxRows); }  // TextBox
+  uint8_t box_columns() const { return u8(screen_layout::kBoxColumns); }
+  uint8_t item_text_length() const { return u8(screen_layout::kItemTextLength); }  // Item
+  uint8_t constant_length() const { return u8(screen_layout::kConstantLength); }   // Constant
+  OperandNumber picture() const { return operand(screen_layout::kPictureOperand); }  // Entry, Menu, VarItem
+  OperandNumber display_picture() const { return operand(screen_layout::kDisplayPicture); }  // Display
+  uint8_t area_height() const { return u8(screen_layout::kAreaHeight); }                     // Area
+  uint8_t area_width() const { return u8(screen_layout::kAreaWidth); }
+};
 
 // Readers of the fields every item has.
 inline ScreenItemType item_type(const uint8_t* rec) { return static_cast<ScreenItemType>(rec[screen_layout::kItemType]); }

@@ -290,6 +290,28 @@ TEST_F(AddressBookRun, AccentedNamesAreStoredInCodePage437) {
   EXPECT_NE(bytes.find("J\x81rgen M\x81ller"), std::string::npos) << "0x81 is u with diaeresis in code page 437";
 }
 
+TEST_F(AddressBookRun, LettersCodePage437LacksAreTypedAsTheirTransliteration) {
+  ship_settings();
+  import_states();
+  Outcome r = run("Enter | \"Dvořák\" Enter \"Łukasz Dvořák\" Enter Enter Enter Enter \"TX\" Ctrl-Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(dump("ADDRESS").find("Lukasz Dvorák,Dvorák"), std::string::npos) << out_;
+  expect_sound("ADDRESS");
+}
+
+TEST_F(AddressBookRun, APhoneFieldVisitedWithoutADigitIsStoredBlank) {
+  ship_settings();
+  import_states();
+  // The home number is typed, the work number's field passed with Enter.
+  Outcome r = run("Enter | \"Jones\" Enter \"Ann Jones\" Enter Enter Enter Enter \"TX\" Enter Enter"
+                  " \"5552013344\" Enter Enter | Ctrl-Enter | snap Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string rows = dump("ADDRESS");
+  EXPECT_NE(rows.find("Ann Jones,Jones,,,,TX,,(555) 201-3344,,"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("(000) 000-0000"), std::string::npos) << rows;
+  expect_sound("ADDRESS");
+}
+
 TEST_F(AddressBookRun, TheListPagesThroughMoreThanThirteenAddresses) {
   ship_settings();
   import("ADDRESS", twenty_addresses());

@@ -11,7 +11,10 @@
 // Operations are counted from 1; when the count reaches `stop_at` the
 // operation throws Stopped and the disk refuses everything afterwards
 // (destructors that still write meet errors, as a dead process would).
-// `fail_at` instead makes that one operation fail with `fail_code`.
+// `fail_at` instead makes that one operation fail with `fail_code`; a flush
+// that fails so loses what it was to sync, as a system that drops the pages
+// it could not write does: those writes stay visible to reads but never
+// reach the disk, not even with a later flush that succeeds.
 // after_kill() and after_power_cut() give the disk as the next program run
 // finds it.
 #pragma once
@@ -154,11 +157,18 @@ class CrashDisk : public platform::FileSystem {
     return ok();
   }
   int flush(platform::Handle h) override {
-    if (int rc = step(); rc != 0) return rc;
+    const int rc = step();
     auto it = handles_.find(h);
+    if (rc != 0) {
+      if (operations == fail_at && it != handles_.end()) it->second.file->unsynced.clear();
+      return rc;
+    }
     if (it == handles_.end()) return fail(6);
     File& f = *it->second.file;
-    f.durable = f.data;
+    for (const Write& w : f.unsynced) {
+      if (w.bytes.empty()) f.durable.resize(w.length_after);
+      place(f.durable, w.offset, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+    }
     f.unsynced.clear();
     return ok();
   }

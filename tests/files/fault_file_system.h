@@ -47,6 +47,7 @@ class FaultFileSystem : public platform::FileSystem {
     return inner_.sync_directory(directory);
   }
   std::string current_directory() override { return inner_.current_directory(); }
+  bool held_for_writing(const std::string& path) override { return inner_.held_for_writing(path); }
 
  private:
   platform::FileSystem& inner_;

@@ -145,45 +145,56 @@ TEST(JournaledStatement, EachRecordHoldsOnlyItsOwnStatementsWrites) {
 // Bulk work: statements that write inside the files over and over (the same
 // range again, a longer one from the same offset, one inside another) while
 // their tails are held; when a tail cannot be written, the files are as
-// they were when the tails were last written, byte for byte.
+// they were when the tails were last written, byte for byte. The second
+// case makes enough copies, many at the same starts, for the table that
+// finds them to grow several times.
 TEST(JournaledStatement, AFailedTailPutsBackWhatEveryStatementSinceWroteInside) {
-  const std::vector<std::vector<Put>> statements = {
+  const std::vector<std::vector<Put>> few = {
       {{0, 0, 8}, {1, 512, 512}, {0, 4096, 100}},
       {{0, 0, 8}, {1, 512, 512}, {1, 4096, 512}},
       {{0, 0, 8}, {1, 600, 20}, {0, 4196, 100}},
       {{0, 0, 64}, {1, 512, 512}, {1, 0, 1024}, {0, 4296, 100}},
       {{0, 4, 8}, {0, 0, 8}, {0, 4000, 96}, {1, 3000, 1096}},
   };
-  CrashDisk disk;
-  const char* const names[] = {"/DISK/S.DAT", "/DISK/S.K01"};
-  platform::Handle h[2];
-  for (int f = 0; f < 2; ++f) {
-    ASSERT_EQ(disk.create(names[f], h[f]), 0);
-    Bytes b = pattern(90 + f, kFileLength);
-    ASSERT_EQ(disk.write(h[f], 0, b.data(), kFileLength), 0);
-  }
-  files::JournaledFiles jf(disk);
-  const std::vector<files::JournalMember> members = {{h[0], ".DAT"}, {h[1], ".K01"}};
-  auto run = [&](size_t first, size_t n) {
-    for (size_t s = first; s < first + n; ++s) {
-      jf.begin(names[0], members, false);
-      for (size_t i = 0; i < statements[s].size(); ++i) {
-        const Put& p = statements[s][i];
-        Bytes b = pattern(s * 10 + i, p.count);
-        ASSERT_EQ(jf.write(h[p.file], p.offset, b.data(), p.count), 0);
-      }
-      std::string failed;
-      ASSERT_EQ(jf.commit(failed), 0);
+  const std::vector<std::vector<Put>> many = [&few] {
+    // Copies at the same start in both files, the shorter one second.
+    std::vector<std::vector<Put>> all = {few[0], few[1], {{0, 0, 300}, {1, 0, 8}, {0, 4196, 50}}};
+    for (uint32_t n = 1; n < 150; ++n)
+      all.push_back({{0, (n % 40) * 97, 8 * (1 + n % 3)}, {1, (n % 25) * 151, 16 + n % 7}, {0, 4196 + n * 50, 50}});
+    return all;
+  }();
+  for (const std::vector<std::vector<Put>>* statements : {&few, &many}) {
+    CrashDisk disk;
+    const char* const names[] = {"/DISK/S.DAT", "/DISK/S.K01"};
+    platform::Handle h[2];
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_EQ(disk.create(names[f], h[f]), 0);
+      Bytes b = pattern(90 + f, kFileLength);
+      ASSERT_EQ(disk.write(h[f], 0, b.data(), kFileLength), 0);
     }
-  };
-  run(0, 2);
-  std::string failed;
-  ASSERT_EQ(jf.write_tails(failed), 0);
-  const Bytes written[] = {disk.bytes(names[0]), disk.bytes(names[1])};
-  run(2, 3);
-  disk.fail_at = disk.operations + 1;
-  EXPECT_NE(jf.write_tails(failed), 0);
-  for (int f = 0; f < 2; ++f) EXPECT_EQ(disk.bytes(names[f]), written[f]) << f;
+    files::JournaledFiles jf(disk);
+    const std::vector<files::JournalMember> members = {{h[0], ".DAT"}, {h[1], ".K01"}};
+    auto run = [&](size_t first, size_t n) {
+      for (size_t s = first; s < first + n; ++s) {
+        jf.begin(names[0], members, false);
+        for (size_t i = 0; i < (*statements)[s].size(); ++i) {
+          const Put& p = (*statements)[s][i];
+          Bytes b = pattern(s * 10 + i, p.count);
+          ASSERT_EQ(jf.write(h[p.file], p.offset, b.data(), p.count), 0);
+        }
+        std::string failed;
+        ASSERT_EQ(jf.commit(failed), 0);
+      }
+    };
+    run(0, 2);
+    std::string failed;
+    ASSERT_EQ(jf.write_tails(failed), 0);
+    const Bytes written[] = {disk.bytes(names[0]), disk.bytes(names[1])};
+    run(2, statements->size() - 2);
+    disk.fail_at = disk.operations + 1;
+    EXPECT_NE(jf.write_tails(failed), 0);
+    for (int f = 0; f < 2; ++f) EXPECT_EQ(disk.bytes(names[f]), written[f]) << f << " of " << statements->size();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // are read back like the rest of the file; at each point that must put them
 // on the files, the files hold exactly what writing every byte at once
 // leaves; a kill while they are held recovers at OPEN to whole statements;
-// a tail that cannot be written takes the statements since the last one
-// away whole.
+// a tail that cannot be written leaves the files as the last tails left them
+// and the journal to the next OPEN, which puts back every statement that
+// returned.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ using Model = std::vector<Record>;  // by record number - 1
 struct Tailed : FilesRig {
   files::FileDeclaration d;
   CrashDisk* disk;
+  int returned = 0;  // statements of run_statements that returned
+  int limit = -1;    // when set, run_statements stops after this many
   Tailed(std::unique_ptr<CrashDisk> on, uint32_t bound)
       : FilesRig("", [&on](TestPlatform&) -> std::unique_ptr<platform::FileSystem> { return std::move(on); }),
         disk(&static_cast<CrashDisk&>(*own_files)) {
@@ -93,15 +96,17 @@ struct FillingDisk : CrashDisk {
 // a PUT of an earlier record now and then (its memo grows or shrinks) and a
 // DELETE.
 void run_statements(Tailed& t, int from, int count, Model& model) {
-  for (int i = from; i < from + count; ++i) {
+  auto go = [&t] { return t.limit < 0 || t.returned < t.limit; };
+  for (int i = from; i < from + count && go(); ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "N%03d", (i * 37) % 211);
     Record r{name, std::string(static_cast<size_t>(40 + (i * 131) % (kMemoLength - 40)), static_cast<char>('a' + i % 26))};
     t.fill(r);
     files::ADD(t.e(), t.d.file);
     ASSERT_EQ(t.m.error_code, 0) << i;
+    ++t.returned;
     model.push_back(r);
-    if (i % 5 == 4) {
+    if (i % 5 == 4 && go()) {
       uint32_t n = static_cast<uint32_t>(i / 2 + 1);
       if (!model[n - 1].live) continue;
       ASSERT_TRUE(t.get(n));
@@ -109,14 +114,16 @@ void run_statements(Tailed& t, int from, int count, Model& model) {
       t.fill(changed);
       files::PUT(t.e(), t.d.file);
       ASSERT_EQ(t.m.error_code, 0) << i;
+      ++t.returned;
       model[n - 1] = changed;
     }
-    if (i % 7 == 6) {
+    if (i % 7 == 6 && go()) {
       uint32_t n = static_cast<uint32_t>(i / 3 + 1);
       if (!model[n - 1].live) continue;
       ASSERT_TRUE(t.get(n));
       files::DELETE(t.e(), t.d.file);
       ASSERT_EQ(t.m.error_code, 0) << i;
+      ++t.returned;
       model[n - 1].live = false;
     }
   }
@@ -240,10 +247,11 @@ TEST(Tail, AKillWhileTailsAreHeldRecoversWholeStatements) {
 }
 
 // A tail that cannot be written (a full disk) at a flush, at CLOSE, or at
-// the bound in the middle of a statement: the statements since the tails
-// were last written go whole, the one being committed too, and the next run
-// finds the files of the run that stopped there.
-TEST(Tail, ATailThatCannotBeWrittenUndoesTheStatementsSinceTheLastOne) {
+// the bound in the middle of a statement: the failure is fatal, the one
+// being committed goes whole, and the journal stays, so the next run finds
+// every statement that returned, byte for byte as a run that wrote them
+// all at once leaves them.
+TEST(Tail, ATailThatCannotBeWrittenLeavesEveryReturnedStatementToTheNextOpen) {
   struct Case {
     const char* what;
     uint32_t bound;
@@ -264,7 +272,6 @@ TEST(Tail, ATailThatCannotBeWrittenUndoesTheStatementsSinceTheLastOne) {
     Model model;
     run_statements(t, 0, 12, model);
     t.e().flush_all();
-    Model kept = model;
     run_statements(t, 12, c.held, model);
     disk.full = true;
     int fatal = 0;
@@ -274,12 +281,14 @@ TEST(Tail, ATailThatCannotBeWrittenUndoesTheStatementsSinceTheLastOne) {
       fatal = x.code;
     }
     EXPECT_EQ(fatal, platform::kDiskFull) << c.what;
+    EXPECT_GT(t.returned, 12) << c.what;
     Tailed again(disk.after_kill(), files::kTailBound);
-    expect_records(again, kept);
+    expect_records(again, model);
     files::CLOSE(again.e(), again.d.file);
     Tailed whole(std::make_unique<CrashDisk>(), 0);
+    whole.limit = t.returned;
     Model same;
-    run_statements(whole, 0, 12, same);
+    run_statements(whole, 0, 40, same);
     files::CLOSE(whole.e(), whole.d.file);
     expect_same_disk(*again.disk, *whole.disk, c.what);
   }

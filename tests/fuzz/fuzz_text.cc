@@ -1,11 +1,14 @@
 // Fuzz targets for the texts the programs read: CSV and vCard import, the
 // key script, and OPTIONS.CTL. The first byte chooses the reader. A CSV that
-// parses is written back and must parse to the same rows.
+// parses is written back and must parse to the same rows; it is read with
+// the separator its first line gives too, and each of its fields is
+// transliterated as an import stores it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/script_keyboard.h"
+#include "platform/transliteration.h"
 #include "runtime/values/locale.h"
 #include "runtime/values/machine.h"
 #include "runtime/values/startup.h"
@@ -17,8 +20,12 @@
 namespace {
 
 void csv(const std::string& text) {
+  std::string_view header = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+  kestrel::tool::parse_csv(text, kestrel::tool::header_separator(header));
   kestrel::tool::CsvParse p = kestrel::tool::parse_csv(text);
   if (!p.error.empty()) return;
+  for (const auto& row : p.rows)
+    for (const std::string& field : row) kestrel::platform::to_cp437_text(field);
   std::string again;
   for (const auto& row : p.rows) again += kestrel::tool::csv_row(row);
   kestrel::tool::CsvParse q = kestrel::tool::parse_csv(again);

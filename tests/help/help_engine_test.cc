@@ -54,7 +54,7 @@ TEST(HelpEngineTest, HelpFileNamesTheFileAndTheDefaultTopicAndF1OpensTheWindow) 
 
   HELPFILE(help, name, topic);
   EXPECT_EQ(help.state.file_name, file.path());
-  EXPECT_EQ(r.e.default_topic, "HLP_A EX");
+  EXPECT_EQ(r.e.default_topic(), "HLP_A EX");
   HELPFILE(help, values::kNoOperand, plain);
   EXPECT_EQ(r.e.current_topic(), "HLP_A");
 
@@ -74,8 +74,7 @@ TEST(HelpEngineTest, HelpFileNamesTheFileAndTheDefaultTopicAndF1OpensTheWindow) 
   // A new name drops the index; F1 without a topic is an ordinary key.
   HELPFILE(help, other);
   EXPECT_FALSE(help.state.index_read);
-  r.e.default_topic = "";
-  r.e.recompute_topic();
+  r.e.set_default_topic("");
   r.key(0x3B, 0);
   EXPECT_EQ(r.e.read_field_key(), kKeyF1);
 }

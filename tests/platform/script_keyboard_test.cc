@@ -55,12 +55,13 @@ TEST(KeyScript, KeyNamesGiveBiosKeysAndShiftState) {
 }
 
 TEST(KeyScript, TextTypesItsCharacters) {
-  auto steps = parse_ok(R"("aZ 1!\"\\" "é")");
+  auto steps = parse_ok(R"("aZ 1!\"\\" "é" "řŒ")");
   struct Want {
     uint8_t scan, ch, shift;
   } want[] = {
       {0x1E, 'a', 0}, {0x2C, 'Z', kLeftShift}, {0x39, ' ', 0}, {0x02, '1', 0}, {0x02, '!', kLeftShift},
       {0x28, '"', kLeftShift}, {0x2B, '\\', 0}, {0x00, 0x82, 0},  // é typed as a code page 437 character
+      {0x13, 'r', 0}, {0x18, 'O', kLeftShift}, {0x12, 'E', kLeftShift},  // ř and Œ as their transliteration
   };
   ASSERT_EQ(steps.size(), std::size(want));
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -98,7 +99,9 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"0x-1", "line 1: no key gives the key code 0x-1"},
       {"0x+41", "line 1: no key gives the key code 0x+41"},
       {"0x 1", "line 1: no key gives the key code 0x"},
-      {"\"€\"", "line 1: text holds a character code page 437 lacks"},
+      {"\"€\"", "line 1: text holds a character that types no key"},
+      {"\"a😀\"", "line 1: text holds a character that types no key"},
+      {"\"a\xff\"", "line 1: text holds a character that types no key"},
       {"\"→\"", "line 1: text holds a control character"},  // the glyph of 0x1A
       {"Shift-A", "line 1: unknown key name Shift-A"},
   };

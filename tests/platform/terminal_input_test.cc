@@ -135,6 +135,28 @@ TEST(TerminalInput, CharactersControlKeysAndAlt) {
   });
 }
 
+// A letter code page 437 lacks types its transliteration; a character with
+// none types nothing and is counted for a beep.
+TEST(TerminalInput, LettersCodePage437LacksTypeTheirTransliteration) {
+  struct Beeping {
+    std::string bytes;
+    std::vector<KeyStroke> keys;
+    int beeps;
+  } cases[] = {
+      {"Dvo\xc5\x99\xc3\xa1k", {typed('D'), typed('v'), typed('o'), typed('r'), typed(static_cast<char>(0xA0)), typed('k')}, 0},
+      {"\xc5\x81u", {typed('L'), typed('u')}, 0},               // Ł
+      {"\xc5\x92", {typed('O'), typed('E')}, 0},                // Œ: every letter of it
+      {"\xce\x93", {typed(static_cast<char>(0xE2))}, 0},        // Γ is in the code page
+      {"a\xf0\x9f\x98\x80\xe2\x82\xac", {typed('a')}, 2},  // an emoji and the euro sign have none
+      {"\xc2\x85x", {typed('x')}, 0},                           // a C1 control is dropped without a beep
+  };
+  for (const auto& c : cases) {
+    DecodedInput in = decode_input(c.bytes, kEscapeDelayMs);
+    EXPECT_EQ(describe(in.keys), describe(c.keys)) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(in.beeps, c.beeps) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(TerminalInput, AnUnfinishedSequenceWaitsForTheEscapeDelay) {
   struct Wait {
     const char* bytes;

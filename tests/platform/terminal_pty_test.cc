@@ -148,6 +148,18 @@ TEST_F(TerminalPty, TheKeyboardDeliversPcKeysAndTakesCtrlCAsTheBreak) {
   EXPECT_FALSE(keyboard.key_waiting());
 }
 
+TEST_F(TerminalPty, ALetterCodePage437LacksIsTypedAsItsTransliterationAndAnEmojiBeeps) {
+  TestSignals signals;
+  TerminalDisplay display(slave_, slave_, "xterm-256color");
+  TerminalKeyboard keyboard(display, signals);
+  ASSERT_TRUE(display.start());
+  sent();
+  type("\xc5\x99\xf0\x9f\x98\x80x");  // ř, an emoji, x
+  EXPECT_EQ(keyboard.read().ch, 'r');
+  EXPECT_EQ(keyboard.read().ch, 'x');
+  EXPECT_EQ(sent(), "\a");
+}
+
 TEST_F(TerminalPty, AnEndingSignalEndsTheWaitAndAGoneTerminalGivesEsc) {
   TestSignals signals;
   TerminalDisplay display(slave_, slave_, "xterm-256color");

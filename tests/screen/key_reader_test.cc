@@ -63,7 +63,7 @@ TEST(KeyReader, AFieldsTopicWhileItIsEnteredThenTheScreensAgain) {
   ASSERT_EQ(r.asked.size(), 1u);
   EXPECT_EQ(r.asked[0], "HLP_FORM");
   EXPECT_EQ(r.rows[0], r.e.top()->top_row + 1);
-  r.e.default_topic = "DEFAULT";
+  r.e.set_default_topic("DEFAULT");
   OPENSCREEN(r.e, r.bare);
   EXPECT_EQ(r.e.current_topic(), "DEFAULT");
   r.e.close_top();

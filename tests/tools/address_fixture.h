@@ -20,7 +20,7 @@ inline std::string person_csv(int n) {
   for (int i = 1; i <= n; ++i) {
     std::string last = "Name" + std::string(1, static_cast<char>('A' + (i * 7) % 26)) + std::to_string(i);
     std::string note = i % 3 == 0 ? "Note of person " + std::to_string(i) + ", long enough to take two rows of it" : "";
-    csv += tool::csv_row({"Pat " + last, last, "Springfield", "IL", "555201" + std::to_string(1000 + i), "FR", note});
+    csv += tool::csv_row({"Pat " + last, last, "Springfield", "IL", "555-201-" + std::to_string(1000 + i), "FR", note});
   }
   return csv;
 }

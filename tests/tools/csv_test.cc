@@ -36,6 +36,23 @@ TEST(Csv, TakesBareLineFeedsAndAMissingLastLineBreak) {
   EXPECT_EQ(p.rows, want);
 }
 
+TEST(Csv, TheHeaderRowGivesTheSeparator) {
+  struct Case {
+    std::string header;
+    char separator;
+  } cases[] = {
+      {"First Name,Last Name,E-mail", ','},   {"First Name;Last Name;E-mail", ';'},
+      {"First Name\tLast Name\tE-mail", '\t'}, {"Name", ','},
+      {"\"Name, full\";\"Town, region\";Zip", ';'},  // commas inside quotes do not count
+      {"a;b,c;d", ';'},                       {"a,b;c\td", ','},  // a tie goes to the comma
+  };
+  for (const Case& c : cases) EXPECT_EQ(header_separator(c.header), c.separator) << c.header;
+  CsvParse p = parse_csv("a;\"b;c\"\r\nd;e,f\r\n", ';');
+  std::vector<CsvRow> want = {{"a", "b;c"}, {"d", "e,f"}};
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.rows, want);
+}
+
 TEST(Csv, NamesTheLineOfABrokenQuote) {
   struct Case {
     std::string text, error;

@@ -34,14 +34,16 @@ int live_records(const ToolFolder& folder) {
 }
 
 // The text given to a CsvStream `piece` bytes at a time.
-std::vector<CsvRow> streamed(const std::string& text, size_t piece, std::string& error) {
+std::vector<CsvRow> streamed(const std::string& text, size_t piece, std::string& error, char separator = ',') {
   size_t at = 0;
-  tool::CsvStream csv([&](std::string& more) {
-    if (at >= text.size()) return false;
-    more.append(text, at, piece);
-    at += piece;
-    return true;
-  });
+  tool::CsvStream csv(
+      [&](std::string& more) {
+        if (at >= text.size()) return false;
+        more.append(text, at, piece);
+        at += piece;
+        return true;
+      },
+      separator);
   std::vector<CsvRow> rows;
   CsvRow row;
   while (csv.next(row)) rows.push_back(row);
@@ -64,6 +66,29 @@ TEST(ImportStream, RecordsCutAnywhereBetweenPiecesReadAsTheWholeText) {
       std::string error;
       EXPECT_EQ(streamed(text, piece, error), whole.rows) << text << " in pieces of " << piece;
       EXPECT_EQ(error, whole.error) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+// A separator found from the header row, however the row is cut.
+TEST(ImportStream, TheSeparatorIsFoundFromTheHeaderRowCutAnywhere) {
+  struct Case {
+    std::string text;
+    char separator;
+  } cases[] = {
+      {"First;Last;\"Notes; long\"\r\nAnn;Lee;\"a,b\"\r\n", ';'},
+      {"First\tLast\r\nAnn\t\"Lee, Jr\"\r\n", '\t'},
+      {"\"Name;\nfull\",Town\nAnn;Lee,Rome\n", ','},  // the header's line break inside quotes
+      {"Name\nAnn;Lee\n", ','},
+      {"A;B", ';'},                                   // a header without a line end
+      {"A;B\rc,d;e\r", ';'},                          // the header ends at a CR too
+  };
+  for (const Case& c : cases) {
+    tool::CsvParse whole = tool::parse_csv(c.text, c.separator);
+    for (size_t piece = 1; piece <= c.text.size(); ++piece) {
+      std::string error;
+      EXPECT_EQ(streamed(c.text, piece, error, 0), whole.rows) << c.text << " in pieces of " << piece;
+      EXPECT_EQ(error, whole.error) << c.text;
     }
   }
 }

@@ -1,7 +1,9 @@
 // kestrel check on sound and damaged copies of files made by the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -278,6 +280,49 @@ TEST(CheckBesideAWriter, ReportsNoDamageThatIsNotThere) {
   done = true;
   writer.join();
   EXPECT_EQ(folder.run({"check", "ADDRESS.DAT"}).code, 0);
+}
+
+// The read-only commands beside a program that has saved statements and
+// holds the journal (in this process: the locks are those of another
+// program), in both write modes (without write-through the last records'
+// slots and notes are still held in memory, so only the journal has them):
+// check finds the file sound, export and dump give every record, info
+// counts them. Once that program has gone, the same journal is a crash's.
+TEST(ReadersBesideAWriter, SeeEveryStatementTheWriterSavedAndNoCrash) {
+  for (bool through : {true, false}) {
+    SCOPED_TRACE(through ? "write-through" : "relaxed");
+    ToolFolder folder;
+    make_address_book(folder, 12);
+    {
+      Writer w(folder, "ADDRESS.DAT");
+      w.session().engine().set_write_through(through);
+      for (int n = 1; n <= 9; ++n) w.add_person(n);
+      w.delete_first();
+      ASSERT_TRUE(std::filesystem::exists(folder.path("ADDRESS.JNL")));
+      ToolRun check = folder.run({"check", "ADDRESS.DAT"});
+      EXPECT_EQ(check.code, 0) << check.out << check.err;
+      EXPECT_EQ(check.out, "ADDRESS.DAT: sound\n");
+      ToolRun exported = folder.run({"export", "ADDRESS.DAT", "--format", "csv"});
+      ASSERT_EQ(exported.code, 0) << exported.err;
+      ToolRun dump = folder.run({"dump", "ADDRESS.DAT"});
+      ASSERT_EQ(dump.code, 0) << dump.err;
+      for (int n = 1; n <= 9; ++n) {
+        EXPECT_TRUE(contains(exported.out, "Writer" + std::to_string(n) + ",")) << n << exported.out;
+        EXPECT_TRUE(contains(dump.out, "Writer" + std::to_string(n))) << n;
+      }
+      EXPECT_TRUE(contains(exported.out, "Note of writer 9")) << exported.out;
+      // A header row and the 12 + 9 - 1 records, each one line.
+      EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), 21) << exported.out;
+      ToolRun info = folder.run({"info", "ADDRESS.DAT"});
+      EXPECT_EQ(info.code, 0) << info.out << info.err;
+      EXPECT_TRUE(contains(info.out, "20 entries")) << info.out;
+      folder.copy("ADDRESS.JNL", "SAVED.JNL");
+    }
+    folder.copy("SAVED.JNL", "ADDRESS.JNL");
+    ToolRun left = folder.run({"check", "ADDRESS.DAT"});
+    EXPECT_EQ(left.code, 1);
+    EXPECT_TRUE(contains(left.out, "holds statements a crash left")) << left.out << left.err;
+  }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(ToolTransfer, AVcardLibraryReadsWhatWeExport) {
   ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
   folder.write("in.csv",
                "FULL_NAME,LAST_NAME,ADDRESS1,ADDRESS2,CITY,STATE,ZIP,HPHONE,WPHONE,CAT_ABBR1,CAT_ABBR2,NOTES\r\n"
-               "Zo\xC3\xAB Ann Lee,Lee,\"1 Main St, Rear\",Apt; 2,Springfield,IL,62701,5552013344,(555) 987-6543,FR,WK,"
+               "Zo\xC3\xAB Ann Lee,Lee,\"1 Main St, Rear\",Apt; 2,Springfield,IL,62701,555 201 3344,(555) 987-6543,FR,WK,"
                "\"Likes tea, not coffee; call after six in the evening\nBack door\"\r\n");
   ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "csv", "in.csv"}).code, 0);
   ToolRun exported = folder.run({"export", "ADDRESS.DAT", "--format", "vcard"});
@@ -89,10 +89,11 @@ TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
       folder.run({"import", "ADDRESS.DAT", "--format", "vcard", std::string(KESTREL_TEST_DATA) + "/contacts.vcf"});
   EXPECT_EQ(r.code, 1) << r.err;
   for (const char* report :
-       {"vCard 2: characters that code page 437 lacks, stored as \"?\": ADD:FULL_NAME \"Zo\xC3\xAB \xC3\x98rsted\"",
-        "vCard 2: has no place, not kept: the country \"Denmark\"; TEL;TYPE=CELL",
+       {"vCard 2: transliterated: ADD:FULL_NAME \"Zo\xC3\xAB \xC3\x98rsted\" as \"Zo\xC3\xAB Orsted\"",
         "read 2 record(s) (UTF-8), added 2, skipped 0, changed 1"})
     EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
+  // The country and the mobile are kept beside the address, not dropped.
+  EXPECT_FALSE(contains(r.err, "not kept")) << r.err;
   EXPECT_FALSE(contains(r.err, "vCard 1:")) << r.err;
   ToolRun dump = folder.run({"dump", "ADDRESS.DAT", "--csv"});
   EXPECT_EQ(dump.out,
@@ -100,7 +101,7 @@ TEST(ToolTransfer, ImportsVcardsWrittenByAVcardLibrary) {
             "ADD:WPHONE,ADD:CAT_ABBR1,ADD:CAT_ABBR2,ADD:CAT_ABBR3,ADD:CAT_ABBR4,ADD:CAT_ABBR5,NOTES\r\n"
             "1,Ada Lovelace,Lovelace,12 St. James's Square,Flat 2,London,LN,SW1Y 4JH,(555) 201-3344,(555) 987-6543,"
             "FR,WK,,,,\"Met at the Analytical Society; likes poetry, maths.\r\nCall before noon\"\r\n"
-            "2,Zo\xC3\xAB ?rsted,?rsted,?stergade 5,,K?benhavn,DK,1100,(555) 444-1212,,FR,,,,,\r\n");
+            "2,Zo\xC3\xAB Orsted,Orsted,Ostergade 5,,Kobenhavn,DK,1100,(555) 444-1212,,FR,,,,,\r\n");
 }
 
 TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
@@ -122,15 +123,15 @@ TEST(ToolTransfer, ImportReportsWhatItCouldNotKeepAndChangesNothingOnFile) {
        {"more.csv: columns not read (no field of the file; --map reads one): \"PLANET\"\n",
         "more.csv record 2: not added: CREATES DUPLICATE KEY (40)\n",
         "more.csv record 3: longer than the field, cut: STA:STATE_NAME \"North Carolina State\" to 15 characters\n",
-        "more.csv record 4: characters that code page 437 lacks, stored as \"?\": STA:STATE_NAME",
+        "more.csv record 4: transliterated: STA:STATE_NAME \"\xC5\x81\xC3\xB3" "d\xC5\xBA\" as \"L\xC3\xB3" "dz\"",
         "more.csv record 5: line breaks and tabs stored as blanks: STA:STATE_NAME\n",
         "read 5 record(s) (UTF-8), added 4, skipped 1, changed 3"})
     EXPECT_TRUE(contains(r.err, report)) << report << "\n" << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(folder.run({"dump", "ADDRST.DAT", "--csv"}).out,
             "RECORD,STA:STATE_NAME,STA:STATE_ABBR\r\n1,Illinois,IL\r\n2,Ohio,OH\r\n3,North Carolina,NC\r\n"
-            "4,?\xC3\xB3"
-            "d?,LD\r\n5,New York,NY\r\n");
+            "4,L\xC3\xB3"
+            "dz,LD\r\n5,New York,NY\r\n");
   EXPECT_EQ(folder.run({"check", "ADDRST.DAT"}).code, 0);
 }
 
