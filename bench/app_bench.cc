@@ -3,7 +3,12 @@
 // (opening the list, a locator search, PgDn, the last page, the first page
 // and a run of pages from the first), by default with 10,000 and 100,000
 // addresses; the peak resident memory of a run at each count; and the peak
-// with 10,000 addresses against one with an empty file.
+// with 10,000 addresses against one with an empty file. Beside the resident
+// set (which counts pages of the mapped files, which the kernel can drop at
+// will) it shows the memory the user pays for: the program's private memory
+// (RssAnon) and its proportional set (PSS), the most over the waits for a
+// key of a run that opens the list, searches and pages, above the same run
+// over an empty file.
 //
 //   build/bench/app_bench [--records=N[,N...]]   (e.g. --records=10000,100000,1000000)
 //
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,6 +47,16 @@ using kestrel::platform::KeyStroke;
 
 const std::string kBuild = KESTREL_BINARY_DIR;
 
+// The figure (kB) on the line of `file` that starts with `label`; -1 if none.
+long proc_kib(const char* file, const char* label) {
+  std::ifstream in(file);
+  std::string line;
+  const size_t n = std::strlen(label);
+  while (std::getline(in, line))
+    if (line.compare(0, n, label) == 0) return std::atol(line.c_str() + n);
+  return -1;
+}
+
 // Hands over one key each time the program waits; notes the moments.
 struct TimedKeys : kestrel::bench::BenchPlatform {
   std::vector<KeyStroke> keys;
@@ -49,15 +65,23 @@ struct TimedKeys : kestrel::bench::BenchPlatform {
   uint8_t shift = 0;
   kestrel::values::Machine* machine = nullptr;
   Steady::time_point started;
-  std::vector<double> waits;     // microseconds from the start to each wait
+  std::vector<double> waits;  // microseconds from the start to each wait
   std::vector<Steady::time_point> read_at;
+  bool sample_memory = false;  // note the private memory at each wait
+  long most_anon_kib = 0, most_pss_kib = 0;
 
   bool key_waiting() override {
     if (next >= keys.size()) kestrel::values::end_program(*machine, 0, kestrel::values::kNormalEnd);
     return armed;
   }
   void idle() override {
-    if (!armed) waits.push_back(std::chrono::duration<double, std::micro>(Steady::now() - started).count());
+    if (!armed) {
+      waits.push_back(std::chrono::duration<double, std::micro>(Steady::now() - started).count());
+      if (sample_memory) {
+        most_anon_kib = std::max(most_anon_kib, proc_kib("/proc/self/status", "RssAnon:"));
+        most_pss_kib = std::max(most_pss_kib, proc_kib("/proc/self/smaps_rollup", "Pss:"));
+      }
+    }
     armed = true;
   }
   kestrel::platform::RawKey read() override {
@@ -145,12 +169,61 @@ double median(std::vector<double> v) {
 long peak_kib(const fs::path& dir, const std::string& script) {
   std::ofstream(dir / "keys.txt") << script;
   fs::remove(dir / "peak.txt");
-  shell("cd '" + dir.string() + "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=/dev/null /usr/bin/time -f %M -o peak.txt '" +
-        kBuild + "/app/address' >/dev/null 2>&1");
+  shell("cd '" + dir.string() +
+        "' && KESTREL_SCRIPT=keys.txt KESTREL_SCREEN=/dev/null /usr/bin/time -f %M -o peak.txt '" + kBuild +
+        "/app/address' >/dev/null 2>&1");
   long kib = -1;
   std::ifstream(dir / "peak.txt") >> kib;
   return kib;
 }
+
+// Private memory of a run over `keys` in the current folder, in this
+// process started afresh for it (a heap that earlier runs freed would hide
+// this one's): the most RssAnon and PSS at the waits for a key, less the
+// process's own before the program starts.
+struct Private {
+  long anon_kib = -1, pss_kib = -1;
+};
+
+Private private_run(const std::vector<KeyStroke>& keys) {
+  const long anon0 = proc_kib("/proc/self/status", "RssAnon:");
+  const long pss0 = proc_kib("/proc/self/smaps_rollup", "Pss:");
+  TimedKeys p;
+  p.keys = keys;
+  p.sample_memory = true;
+  p.started = Steady::now();
+  char name[] = "address";
+  char* argv[] = {name, nullptr};
+  kestrel::values::start(p.platform, 1, argv, [&p](kestrel::values::Machine& m) {
+    p.machine = &m;
+    kestrel::app::install_address_book(m);
+  });
+  return {p.most_anon_kib - anon0, p.most_pss_kib - pss0};
+}
+
+// The same in a new process of this program: `kind` is "paging" or "empty".
+Private private_kib(const fs::path& dir, const char* kind) {
+  std::string command =
+      "cd '" + dir.string() + "' && '" + fs::read_symlink("/proc/self/exe").string() + "' --private-run=" + kind;
+  Private r;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    if (std::fscanf(f, "%ld %ld", &r.anon_kib, &r.pss_kib) != 2) r = {};
+    pclose(f);
+  }
+  return r;
+}
+
+// The keys of the private-memory runs: the list opened, a search, 50 pages;
+// over an empty file the list opened and left.
+std::vector<KeyStroke> paging_keys() {
+  std::vector<KeyStroke> k = {key("Enter")};
+  for (char c : std::string("name5")) k.push_back(typed(c));
+  for (int i = 0; i < 50; ++i) k.push_back(key("PgDn"));
+  k.push_back(key("Esc"));
+  k.push_back(key("Esc"));
+  return k;
+}
+std::vector<KeyStroke> empty_keys() { return {key("Enter"), key("Ctrl-Esc"), key("Esc")}; }
 
 // The microseconds of a whole run of the program that quits at the menu's
 // first wait (process start, start-up, Esc, end): an upper bound of the
@@ -207,17 +280,24 @@ void measure(const fs::path& dir, int records) {
     }
     double scrolled = 0;
     for (size_t k = 0; k < timed; ++k) {
-      if (action[k] == kScroll) scrolled += t.per_key[k];
-      else per[action[k]].push_back(t.per_key[k]);
+      if (action[k] == kScroll)
+        scrolled += t.per_key[k];
+      else
+        per[action[k]].push_back(t.per_key[k]);
     }
     per[kScroll].push_back(scrolled);
   }
   std::printf(
       "%9d addresses: start-up %7.1f us (whole run %7.1f us), open list %7.1f us, locator key %6.1f us, PgDn %6.1f "
       "us,\n%29s last page %6.1f us, first page %6.1f us, %d PgDn from the first page %8.1f us; peak %ld KiB\n",
-      records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]),
-      median(per[kPgDn]), "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]),
-      peak_kib(dir, kMemoryScript));
+      records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]), median(per[kPgDn]),
+      "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]), peak_kib(dir, kMemoryScript));
+  const Private mine = private_kib(dir, "paging");
+  const Private empty = private_kib(dir.parent_path() / "0", "empty");
+  std::printf(
+      "%29s private memory listing and paging: RssAnon %+ld KiB, PSS %+ld KiB; above an empty file %+ld KiB, %+ld "
+      "KiB\n",
+      "", mine.anon_kib, mine.pss_kib, mine.anon_kib - empty.anon_kib, mine.pss_kib - empty.pss_kib);
 }
 
 // "--records=N[,N...]": the address counts, in order.
@@ -238,6 +318,11 @@ std::vector<int> parse_counts(const std::string& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]).rfind("--private-run=", 0) == 0) {
+    const Private r = private_run(std::string(argv[1] + 14) == "empty" ? empty_keys() : paging_keys());
+    std::printf("%ld %ld\n", r.anon_kib, r.pss_kib);
+    return 0;
+  }
   std::vector<int> counts = {10000, 100000};
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]).rfind("--records=", 0) == 0) counts = parse_counts(argv[i] + 10);

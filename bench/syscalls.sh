@@ -27,6 +27,7 @@ for w in durable get get-cache scan put delete build import; do
   q=$(count sqlite "$w")
   per=$n
   [ "$w" = durable ] && per=$d
+  case $w in put | delete) per=$(( n / 10 )) ;; esac  # a random tenth of the records
   label=$w
   [ "$w" = import ] && label=import+export
   printf '%-14s %8.2f %12.2f\n' "$label" "$(echo "($o - ${base[ours]}) / $per" | bc -l)" "$(echo "($q - ${base[sqlite]}) / $per" | bc -l)"

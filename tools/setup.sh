@@ -12,7 +12,7 @@ set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libncurses-dev libicu-dev)
 if [ "${1:-build}" = test ]; then
   want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 python3-vobject tmux screen clang
-         cups cups-client cups-bsd mandoc bash-completion)
+         cups cups-client cups-bsd mandoc bash-completion liblmdb-dev)
 fi
 
 missing=()

@@ -63,6 +63,7 @@ struct KeyState {
   bool has_as_read = false;
   bool as_read_blank = false;
   std::string remembered_form;     // remembered position
+  std::string lookup_form;         // room for a search's form, kept between statements
   uint32_t remembered_record = 0;
   KeyState();
   ~KeyState();
@@ -111,6 +112,8 @@ struct OpenFile {
   KeyCursor cursor;
   // Room for a slot on its way to the disk, kept from one write to the next.
   std::vector<uint8_t> slot;
+  // Room for a slot read from the disk, kept from one read to the next.
+  std::vector<uint8_t> slot_read;
 
   bool is_open() const { return open_state & kOpen; }
   bool has(uint16_t f) const { return flags & f; }

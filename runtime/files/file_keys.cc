@@ -75,6 +75,10 @@ std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record) {
   return files::key_form(k.components, k.declared_flags, record, e.machine().locale, k.length);
 }
 
+void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std::string& out) {
+  files::key_form_into(out, k.components, k.declared_flags, record, e.machine().locale, k.length);
+}
+
 bool key_blank(const KeyState& k, const uint8_t* record) { return key_form_blank(k.components, record); }
 
 void remember_as_read(FileEngine& e, OpenFile& f) {

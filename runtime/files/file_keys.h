@@ -25,6 +25,8 @@ void create_key_file(FileEngine& e, OpenFile& f, KeyState& k);
 
 // The key form of a record buffer image, and whether it is blank.
 std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record);
+// The same written over `out` (its room is used again).
+void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std::string& out);
 bool key_blank(const KeyState& k, const uint8_t* record);
 
 // Remembers the as-read key forms of every key (not index) of the record

@@ -48,7 +48,7 @@ bool key_ready(FileEngine& e, OpenFile& f, KeyState& k) {
 // Reads slot n into the record buffer when it is live; the memo and the
 // as-read forms follow. False (buffer untouched) for a deleted slot.
 bool load_record(FileEngine& e, OpenFile& f, uint32_t n) {
-  std::vector<uint8_t> slot;
+  std::vector<uint8_t>& slot = f.slot_read;
   if (!e.read_slot(f, n, slot)) raise(e.machine(), f.path, values::kInvalidDataFile);
   const RecordPrefix prefix = read_prefix(slot.data());
   if (prefix.status & kStatusDeleted) return false;
@@ -499,7 +499,8 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
       m.error_code = values::kRecordNotFound;
       return;
     }
-    r = key_find_record(e, *by_key, key_form(e, *by_key, f.record));
+    key_form_into(e, *by_key, f.record, by_key->lookup_form);
+    r = key_find_record(e, *by_key, by_key->lookup_form);
   } else {
     r = number_of(e, second);
   }
