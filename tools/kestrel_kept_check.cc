@@ -108,6 +108,7 @@ std::string rebuild_kept_store(const std::string& directory, std::ostream& out) 
     int rc = command_rebuild(own, said, err);
     out << said.str();
     if (rc == kExitUnreadable) return err.str();
+    if (rc == kExitInterrupted) throw Interrupted();
   }
   KeptStore store(directory, false);
   if (std::string why = store.open(); !why.empty()) return why;

@@ -130,6 +130,11 @@ int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err) 
     } catch (const EngineFailure& failure) {
       err << "kestrel rebuild: " << failure.text() << "\n";
       return kExitUnreadable;
+    } catch (const Interrupted&) {
+      // The key files are whole; the store's statements are each whole,
+      // and the next rebuild takes up what this one did not reach.
+      return stopped(std::to_string(keys) + " of " + std::to_string(keys) +
+                     " key file(s) rebuilt; the companion store is finished by the next rebuild");
     }
   }
   return kExitOk;

@@ -264,7 +264,9 @@ TEST(ToolFailures, CtrlCDuringAnImportsKeyBuildOrARebuildLeavesSoundFiles) {
     EXPECT_EQ(check.code, 0) << m.what << "\n" << check.out << check.err;
     EXPECT_EQ(live_records(folder), 60000) << m.what;
     if (m.rebuild && r.exited(130)) {
-      EXPECT_TRUE(contains(r.err, "stopped by Ctrl-C; 0 of 1 key file(s) rebuilt, the others left as they were"))
+      // Stopped in the key build, or after it while the companion store was mended.
+      EXPECT_TRUE(contains(r.err, "stopped by Ctrl-C; 0 of 1 key file(s) rebuilt, the others left as they were") ||
+                  contains(r.err, "stopped by Ctrl-C; 1 of 1 key file(s) rebuilt; the companion store is finished"))
           << m.what << "\n" << r.err;
     }
     if (!m.rebuild) {
