@@ -1,5 +1,6 @@
 #include "app/browse_list.h"
 
+#include "app/address_search.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
 #include "runtime/files/file_statements.h"
@@ -7,6 +8,8 @@
 #include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
 #include "runtime/tables/table_statements.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/resolve.h"
 
 namespace kestrel::app {
 
@@ -87,6 +90,8 @@ class Browse {
   bool search_waits();
   void search();
   bool by_key();
+  void find_text();
+  bool record_holds(const SearchNeedle& needle);
 
   void read_next();
   void read_previous();
@@ -174,7 +179,12 @@ bool Browse::cycle() {
     EXITKEY(s, L.F2);
     EXITKEY(s, L.F3);
   }
+  if (L.SEARCH_SCREEN != kNoOperand) EXITKEY(s, L.CTRL_F);
   ACCEPT(s);
+  if (L.SEARCH_SCREEN != kNoOperand && LASTKEY(s) == ctrl_key('F')) {
+    find_text();
+    return true;
+  }
   if (L.print_labels != kNoOperand && (LASTKEY(s) == function_key(2) || LASTKEY(s) == function_key(3))) {
     OperandNumber job = LASTKEY(s) == function_key(2) ? L.print_labels : L.print_cards;
     if (LASTFIELD(s) == kPointBarField) load_current_row();
@@ -373,6 +383,70 @@ bool Browse::by_key() {
       break;
   }
   return true;
+}
+
+// Ctrl-F: the search window takes the text (the last one offered again);
+// Enter moves the bar to the first record after the highlighted one, in
+// the list's order, that holds it, round from the top ("from the top"
+// beside "Find:"), or beeps and says "not found" leaving the bar; Esc
+// closes the window.
+void Browse::find_text() {
+  OPENSCREEN(s, L.SEARCH_SCREEN);
+  EXITKEY(s);
+  EXITKEY(s, L.ESC);
+  ACCEPT(s);
+  bool enter = LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter;
+  CLOSESCREEN(s, L.SEARCH_SCREEN);
+  if (!enter) return;
+  SearchNeedle needle(values::text_value(m, L.SEARCH_TEXT));
+  if (needle.empty()) return;
+  if (page_table_empty()) {
+    BEEP(s);
+    values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
+    return;
+  }
+  // From the highlighted record: NEXT reads it again, then the ones after.
+  position_at_entry(L.CURRENT_ROW);
+  NEXT(f, L.file);
+  const uint32_t start = static_cast<uint32_t>(POINTER(f, L.file));
+  bool wrapped = false, found = false;
+  while (true) {
+    if (EOF_(f, L.file)) {
+      if (wrapped) break;
+      wrapped = true;
+      SET(f, L.key);
+    }
+    NEXT(f, L.file);
+    if (!no_error(m)) break;
+    uint32_t n = static_cast<uint32_t>(POINTER(f, L.file));
+    if (record_holds(needle)) {
+      found = true;
+      break;
+    }
+    if (n == start) break;
+  }
+  if (!found) {
+    BEEP(s);
+    refresh_page();
+    values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
+    return;
+  }
+  assign_number(m, POINTER(f, L.file), L.WANTED_RECORD);
+  fill_page_at_wanted_record();
+  values::clear(m, L.LOCATOR_TEXT, 0);
+  values::assign(m, L.ZERO, L.LOCATOR_LENGTH);
+  values::assign(m, wrapped ? L.FROM_TOP : L.LOCATOR_TEXT, L.LOCATOR_ITEM);
+}
+
+// Whether the record in the buffer holds the text in a searched field or
+// its memo; the bytes are read where they are.
+bool Browse::record_holds(const SearchNeedle& needle) {
+  for (OperandNumber field : L.search_fields) {
+    values::OperandDesc d = values::resolve(m, field, values::Access::Read);
+    if (needle.found_in(d.storage, d.length)) return true;
+  }
+  const MemoState& memo = f.file(L.file, "ERROR IN NEXT").memo;
+  return memo.buffer != nullptr && needle.found_in(memo.buffer, memo.length);
 }
 
 // --- Routines ------------------------------------------------------------------
