@@ -60,10 +60,8 @@ std::string transfer_format(const Invocation& in, std::ostream& err) {
   for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (f == "csv" || f == "vcard") return f;
   if (in.command == "export" && (f == "ldif" || f == "aliases")) return f;
-  if (in.command == "export")
-    err << "kestrel export: --format csv, vcard, ldif or aliases is needed\n";
-  else
-    err << "kestrel " << in.command << ": --format csv or --format vcard is needed\n";
+  err << "kestrel " << in.command << ": --format csv or --format vcard is needed"
+      << (in.command == "export" ? " (or --format ldif, --format aliases)\n" : "\n");
   return "";
 }
 

@@ -641,8 +641,8 @@ TEST_F(AddressBookRun, CtrlFFindsTheNextAddressThatHoldsTheTextInAnyField) {
   EXPECT_EQ(bar_name(r.screens[5]), "Bob Baker");
   // Part of a telephone number written another way; a word of the note;
   // a text no address holds leaves the bar with a beep.
-  r = run("Enter | Ctrl-F | \"415 555 01\" | Enter | snap Ctrl-F | Ctrl-Backspace | \"OPERA\" | Enter | snap Down | "
-          "Ctrl-F | Ctrl-Backspace | \"nowhere\" | Enter | snap Esc Esc Esc");
+  r = run("Enter | Ctrl-F | \"415 555 01\" | Enter | snap Ctrl-F | Ctrl-Home | \"OPERA\" | Enter | snap Down | "
+          "Ctrl-F | Ctrl-Home | \"nowhere\" | Enter | snap Esc Esc Esc");
   ASSERT_EQ(r.screens.size(), 4u);
   EXPECT_EQ(bar_name(r.screens[0]), "Cy Cole  ");
   EXPECT_EQ(bar_name(r.screens[1]), "Cy Cole  ");
