@@ -7,6 +7,7 @@
 #include "app/address_book.h"
 #include "app/box_lines.h"
 #include "app/browse_list.h"
+#include "app/kept_store.h"
 #include "app/window_frames.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
@@ -132,6 +133,10 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
                            "ADD:ZIP", "ADD:HPHONE", "ADD:WPHONE", "ADD:CAT_ABBR1", "ADD:CAT_ABBR2", "ADD:CAT_ABBR3",
                            "ADD:CAT_ABBR4", "ADD:CAT_ABBR5"})
     L.search_fields.push_back(address.field(name));
+  L.has_kept = true;
+  L.kept = declare_kept_store(b);
+  L.full_name_field = address.field("ADD:FULL_NAME");
+  L.last_name_field = address.field("ADD:LAST_NAME");
   L.entry_from_record = {{address.field("ADD:FULL_NAME"), my.NAME},
                          {address.field("ADD:CITY"), my.CITY},
                          {address.field("ADD:STATE"), my.STATE},

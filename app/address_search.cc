@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/transliteration.h"
+#include "app/vcard.h"
+
 namespace kestrel::app {
 
 namespace {
@@ -94,6 +97,17 @@ bool SearchNeedle::number_found_in(const uint8_t* text, size_t length) const {
     }
     if (k == n) return true;
   }
+  return false;
+}
+
+bool kept_entry_holds(const KeptEntry& e, const SearchNeedle& needle) {
+  auto holds = [&](const std::string& utf8) { return needle.found_in(platform::to_cp437_text(utf8).bytes); };
+  for (const KeptProperty& p : e.properties) {
+    if (p.name == "UID" || p.name == "VERSION" || p.name == "PRODID" || p.name == "REV") continue;
+    if (holds(vcard_unescape(p.value))) return true;
+  }
+  for (const auto& [field, text] : e.original)
+    if (holds(text)) return true;
   return false;
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/kept_store.h"
+
 namespace kestrel::app {
 
 // A letter of code page 437 folded as above; other bytes stay.
@@ -42,5 +44,10 @@ class SearchNeedle {
   std::string folded_;  // folded, or for a number its digits
   bool number_ = false;
 };
+
+// Whether a kept entry holds the needle in a property's value (unescaped)
+// or the text given for a field; the UTF-8 is transliterated to code page
+// 437 for the comparison.
+bool kept_entry_holds(const KeptEntry& e, const SearchNeedle& needle);
 
 }  // namespace kestrel::app

@@ -2,6 +2,8 @@
 
 #include "app/address_search.h"
 #include "app/conditions.h"
+#include "app/kept_store.h"
+#include "platform/cp437.h"
 #include "app/form_steps.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
@@ -92,6 +94,7 @@ class Browse {
   bool by_key();
   void find_text();
   bool record_holds(const SearchNeedle& needle);
+  std::string field_utf8(OperandNumber field);
 
   void read_next();
   void read_previous();
@@ -405,6 +408,17 @@ void Browse::find_text() {
     values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
     return;
   }
+  // The entries of the companion store that hold the text, from one pass
+  // over the store, by record number.
+  std::map<uint32_t, KeptEntry> kept;
+  if (L.has_kept) {
+    KeptStore store(f, L.kept, true);
+    if (store.open().empty())
+      store.for_each([&](const KeptEntry& e) {
+        if (e.address != 0 && kept_entry_holds(e, needle)) kept[e.address] = e;
+      });
+    store.close();
+  }
   // From the highlighted record: NEXT reads it again, then the ones after.
   position_at_entry(L.CURRENT_ROW);
   NEXT(f, L.file);
@@ -419,7 +433,10 @@ void Browse::find_text() {
     NEXT(f, L.file);
     if (!no_error(m)) break;
     uint32_t n = static_cast<uint32_t>(POINTER(f, L.file));
-    if (record_holds(needle)) {
+    auto entry = kept.find(n);
+    if (record_holds(needle) ||
+        (entry != kept.end() &&
+         kept_entry_belongs(entry->second, field_utf8(L.full_name_field), field_utf8(L.last_name_field)))) {
       found = true;
       break;
     }
@@ -447,6 +464,13 @@ bool Browse::record_holds(const SearchNeedle& needle) {
   }
   const MemoState& memo = f.file(L.file, "ERROR IN NEXT").memo;
   return memo.buffer != nullptr && needle.found_in(memo.buffer, memo.length);
+}
+
+// A text field of the record as UTF-8, without its trailing blanks.
+std::string Browse::field_utf8(OperandNumber field) {
+  std::string text = values::text_value(m, field);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return platform::cp437_to_utf8(text);
 }
 
 // --- Routines ------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/address_book.h"
+#include "runtime/files/file_declaration.h"
 #include "runtime/values/declaration_builder.h"
 
 namespace kestrel::app {
@@ -55,6 +56,12 @@ struct BrowseList {
   // the constants Ctrl-F and Esc.
   OperandNumber SEARCH_SCREEN = values::kNoOperand, SEARCH_TEXT = values::kNoOperand;
   std::vector<OperandNumber> search_fields;
+  // The companion store (ADDRKEPT.DAT) whose entries the search looks in
+  // too, declared when `has_kept` (its file may be missing), and the name
+  // fields that tell an entry still belongs to the record in its slot.
+  bool has_kept = false;
+  files::FileDeclaration kept;
+  OperandNumber full_name_field = values::kNoOperand, last_name_field = values::kNoOperand;
   OperandNumber FROM_TOP = values::kNoOperand, NOT_FOUND = values::kNoOperand, CTRL_F = values::kNoOperand,
                 ESC = values::kNoOperand;  // Esc, the window's exit key
 

@@ -26,10 +26,6 @@ bool has_type(const KeptProperty& p, const char* type) {
   return false;
 }
 
-bool holds_utf8(const std::string& text, const app::SearchNeedle& needle) {
-  return needle.found_in(platform::to_cp437_text(text).bytes);
-}
-
 }  // namespace
 
 MailContact mail_contact(Session& s, KeptStore& store, uint32_t n, KeptEntry& entry, bool& kept) {
@@ -68,15 +64,7 @@ bool record_holds(Session& s, const app::SearchNeedle& needle) {
   return needle.found_in(memo_rows_to_lines(raw));
 }
 
-bool entry_holds(const KeptEntry& e, const app::SearchNeedle& needle) {
-  for (const KeptProperty& p : e.properties) {
-    if (p.name == "UID" || p.name == "VERSION" || p.name == "PRODID" || p.name == "REV") continue;
-    if (holds_utf8(vcard_unescape(p.value), needle)) return true;
-  }
-  for (const auto& [field, text] : e.original)
-    if (holds_utf8(text, needle)) return true;
-  return false;
-}
+bool entry_holds(const KeptEntry& e, const app::SearchNeedle& needle) { return app::kept_entry_holds(e, needle); }
 
 app::SearchNeedle needle_from_utf8(const std::string& text) {
   return app::SearchNeedle(platform::to_cp437_text(text).bytes);

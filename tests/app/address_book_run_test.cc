@@ -650,4 +650,12 @@ TEST_F(AddressBookRun, CtrlFFindsTheNextAddressThatHoldsTheTextInAnyField) {
   EXPECT_EQ(bar_name(r.screens[2]), "Di Dunn  ");
   EXPECT_TRUE(r.screens[2].shows("not found"));
   EXPECT_GT(r.screens[2].beeps(), r.screens[1].beeps());
+  // What the card came with and the record has no field for.
+  std::ofstream(dir_ / "in.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fay Frost\r\nN:Frost;Fay;;;\r\n"
+                                    "ORG:Acme Widgets\r\nEND:VCARD\r\n";
+  ASSERT_LE(kestrel("import ADDRESS.DAT --format vcard in.vcf"), 1) << out_;
+  ASSERT_EQ(dump("ADDRESS").find("Acme"), std::string::npos) << "the test wants the company outside the record";
+  r = run("Enter | Ctrl-F | Ctrl-Home | \"ACME WIDGETS\" | Enter | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Fay Frost");
 }
