@@ -69,6 +69,10 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
 
 namespace {
 
+// Records whose store entries the search looks up one by one before it
+// reads the whole store.
+constexpr int kKeptLookups = 64;
+
 // One run of a list procedure: the engines its statements work on, and
 // the list.
 class Browse {
@@ -408,17 +412,32 @@ void Browse::find_text() {
     values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
     return;
   }
-  // The entries of the companion store that hold the text, from one pass
-  // over the store, by record number.
+  // What the companion store keeps of each record: looked up record by
+  // record for the first few (a match close by costs a lookup or two), then
+  // from one pass over the whole store, by record number.
+  KeptStore store(f, L.kept, true);
+  const bool has_store = L.has_kept && store.open().empty() && store.exists();
   std::map<uint32_t, KeptEntry> kept;
-  if (L.has_kept) {
-    KeptStore store(f, L.kept, true);
-    if (store.open().empty())
+  bool whole_store = false;
+  int lookups = 0;
+  KeptEntry looked_up;
+  auto kept_holds = [&](uint32_t n) {
+    if (!has_store) return false;
+    if (!whole_store && ++lookups > kKeptLookups) {
+      whole_store = true;
       store.for_each([&](const KeptEntry& e) {
         if (e.address != 0 && kept_entry_holds(e, needle)) kept[e.address] = e;
       });
-    store.close();
-  }
+    }
+    const KeptEntry* e = nullptr;
+    if (whole_store) {
+      auto it = kept.find(n);
+      if (it != kept.end()) e = &it->second;
+    } else if (store.find(n, looked_up) && kept_entry_holds(looked_up, needle)) {
+      e = &looked_up;
+    }
+    return e != nullptr && kept_entry_belongs(*e, field_utf8(L.full_name_field), field_utf8(L.last_name_field));
+  };
   // From the highlighted record: NEXT reads it again, then the ones after.
   position_at_entry(L.CURRENT_ROW);
   NEXT(f, L.file);
@@ -433,15 +452,13 @@ void Browse::find_text() {
     NEXT(f, L.file);
     if (!no_error(m)) break;
     uint32_t n = static_cast<uint32_t>(POINTER(f, L.file));
-    auto entry = kept.find(n);
-    if (record_holds(needle) ||
-        (entry != kept.end() &&
-         kept_entry_belongs(entry->second, field_utf8(L.full_name_field), field_utf8(L.last_name_field)))) {
+    if (record_holds(needle) || kept_holds(n)) {
       found = true;
       break;
     }
     if (n == start) break;
   }
+  store.close();
   if (!found) {
     BEEP(s);
     refresh_page();
