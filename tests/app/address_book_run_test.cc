@@ -658,4 +658,16 @@ TEST_F(AddressBookRun, CtrlFFindsTheNextAddressThatHoldsTheTextInAnyField) {
   r = run("Enter | Ctrl-F | Ctrl-Home | \"ACME WIDGETS\" | Enter | snap Esc Esc Esc");
   ASSERT_EQ(r.screens.size(), 2u);
   EXPECT_EQ(bar_name(r.screens[0]), "Fay Frost");
+  // Far from the highlighted address, past the records whose entries are
+  // looked up one by one.
+  std::string many = "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY\n";
+  for (int i = 10; i < 90; ++i) many += "Person " + std::to_string(i) + ",Name" + std::to_string(i) + ",Waco\n";
+  std::ofstream(dir_ / "many.csv") << many;
+  ASSERT_EQ(kestrel("import ADDRESS.DAT --format csv many.csv"), 0) << out_;
+  std::ofstream(dir_ / "in.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Zulu\r\nN:Zulu;Zed;;;\r\n"
+                                    "ORG:Zenith Labs\r\nEND:VCARD\r\n";
+  ASSERT_LE(kestrel("import ADDRESS.DAT --format vcard in.vcf"), 1) << out_;
+  r = run("Enter | Ctrl-F | Ctrl-Home | \"zenith\" | Enter | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Zed Zulu ");
 }
