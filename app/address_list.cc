@@ -1,11 +1,15 @@
 // LIST_ADDR: the addresses thirteen at a time in name order, with the
 // point bar, the "Find:" locator, Ins / Enter / Del through ADD_ADDR, and
-// F2 / F3 for the labels and cards of the highlighted name.
+// F2 / F3 for the labels and cards of the highlighted name, and Ctrl-F's
+// search window over every field and the notes.
 #include <memory>
 
 #include "app/address_book.h"
 #include "app/box_lines.h"
 #include "app/browse_list.h"
+#include "app/kept_store.h"
+#include "app/window_frames.h"
+#include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_builder.h"
 #include "runtime/tables/table_declaration.h"
 
@@ -76,6 +80,21 @@ void declare_list_screen(DeclarationBuilder& b, AddressList& my) {
   s.finish();
 }
 
+// The search window: 3 x 42 in the list's colours, placed by the window
+// rule; "Search:" and the text, up to 30 characters.
+void declare_search_window(DeclarationBuilder& b, AddressList& my) {
+  const uint16_t RL = ScreenBuilder::kRunLength, CONSOLE = values::screen_layout::kItemMapColour;
+  BrowseList& L = my.list;
+  const OperandNumber S30 = declare_picture(b, "s30");
+  ScreenBuilder s(b, {.colour = 0x4F, .rows = 3, .cols = 42, .help = my.HLP_LIST});
+  L.SEARCH_SCREEN = s.screen();
+  s.area({.row = 2, .col = 11, .colour = 0x70}, 1, 30);
+  box_frame(s, 3, 40, {.colour = 0x4F, .flags = RL | CONSOLE});
+  s.constant({.row = 2, .col = 3, .colour = 0x4F}, "Search:");
+  s.entry({.row = 2, .col = 11, .colour = 0x70, .flags = CONSOLE}, {.picture = S30, .variable = L.SEARCH_TEXT});
+  s.finish();
+}
+
 AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   AddressList my;
   BrowseList& L = my.list;
@@ -97,6 +116,12 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   L.PAGE = page.end();
 
   declare_list_screen(b, my);
+  L.SEARCH_TEXT = b.text_var(30);
+  L.FROM_TOP = b.text_const("from the top");
+  L.NOT_FOUND = b.text_const("not found");
+  L.CTRL_F = b.int16_const(static_cast<int16_t>(screen::ctrl_key('F')));
+  L.ESC = b.int16_const(static_cast<int16_t>(screen::kKeyEsc));
+  declare_search_window(b, my);
 
   L.file = address.file;
   L.key = address.key("ADD:NAME_KEY");
@@ -104,6 +129,14 @@ AddressList declare_address_list(DeclarationBuilder& b, AddressBook& book) {
   L.print_labels = book.g.PRINT_LABELS;
   L.print_cards = book.g.ROLO_ONE;
   L.locator_field = address.field("ADD:LAST_NAME");
+  for (const char* name : {"ADD:FULL_NAME", "ADD:LAST_NAME", "ADD:ADDRESS1", "ADD:ADDRESS2", "ADD:CITY", "ADD:STATE",
+                           "ADD:ZIP", "ADD:HPHONE", "ADD:WPHONE", "ADD:CAT_ABBR1", "ADD:CAT_ABBR2", "ADD:CAT_ABBR3",
+                           "ADD:CAT_ABBR4", "ADD:CAT_ABBR5"})
+    L.search_fields.push_back(address.field(name));
+  L.has_kept = true;
+  L.kept = declare_kept_store(b);
+  L.full_name_field = address.field("ADD:FULL_NAME");
+  L.last_name_field = address.field("ADD:LAST_NAME");
   L.entry_from_record = {{address.field("ADD:FULL_NAME"), my.NAME},
                          {address.field("ADD:CITY"), my.CITY},
                          {address.field("ADD:STATE"), my.STATE},

@@ -1,12 +1,17 @@
 #include "app/browse_list.h"
 
+#include "app/address_search.h"
 #include "app/conditions.h"
+#include "app/kept_store.h"
+#include "platform/cp437.h"
 #include "app/form_steps.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
 #include "runtime/tables/table_statements.h"
+#include "runtime/values/assign.h"
+#include "runtime/values/resolve.h"
 
 namespace kestrel::app {
 
@@ -64,6 +69,10 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
 
 namespace {
 
+// Records whose store entries the search looks up one by one before it
+// reads the whole store.
+constexpr int kKeptLookups = 64;
+
 // One run of a list procedure: the engines its statements work on, and
 // the list.
 class Browse {
@@ -87,6 +96,9 @@ class Browse {
   bool search_waits();
   void search();
   bool by_key();
+  void find_text();
+  bool record_holds(const SearchNeedle& needle);
+  std::string field_utf8(OperandNumber field);
 
   void read_next();
   void read_previous();
@@ -174,7 +186,12 @@ bool Browse::cycle() {
     EXITKEY(s, L.F2);
     EXITKEY(s, L.F3);
   }
+  if (L.SEARCH_SCREEN != kNoOperand) EXITKEY(s, L.CTRL_F);
   ACCEPT(s);
+  if (L.SEARCH_SCREEN != kNoOperand && LASTKEY(s) == ctrl_key('F')) {
+    find_text();
+    return true;
+  }
   if (L.print_labels != kNoOperand && (LASTKEY(s) == function_key(2) || LASTKEY(s) == function_key(3))) {
     OperandNumber job = LASTKEY(s) == function_key(2) ? L.print_labels : L.print_cards;
     if (LASTFIELD(s) == kPointBarField) load_current_row();
@@ -373,6 +390,104 @@ bool Browse::by_key() {
       break;
   }
   return true;
+}
+
+// Ctrl-F: the search window takes the text (the last one offered again);
+// Enter moves the bar to the first record after the highlighted one, in
+// the list's order, that holds it, round from the top ("from the top"
+// beside "Find:"), or beeps and says "not found" leaving the bar; Esc
+// closes the window.
+void Browse::find_text() {
+  OPENSCREEN(s, L.SEARCH_SCREEN);
+  EXITKEY(s);
+  EXITKEY(s, L.ESC);
+  ACCEPT(s);
+  bool enter = LASTKEY(s) == kKeyEnter || LASTKEY(s) == kKeyCtrlEnter;
+  CLOSESCREEN(s, L.SEARCH_SCREEN);
+  if (!enter) return;
+  SearchNeedle needle(values::text_value(m, L.SEARCH_TEXT));
+  if (needle.empty()) return;
+  if (page_table_empty()) {
+    BEEP(s);
+    values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
+    return;
+  }
+  // What the companion store keeps of each record: looked up record by
+  // record for the first few (a match close by costs a lookup or two), then
+  // from one pass over the whole store, by record number.
+  KeptStore store(f, L.kept, true);
+  const bool has_store = L.has_kept && store.open().empty() && store.exists();
+  std::map<uint32_t, KeptEntry> kept;
+  bool whole_store = false;
+  int lookups = 0;
+  KeptEntry looked_up;
+  auto kept_holds = [&](uint32_t n) {
+    if (!has_store) return false;
+    if (!whole_store && ++lookups > kKeptLookups) {
+      whole_store = true;
+      store.for_each([&](const KeptEntry& e) {
+        if (e.address != 0 && kept_entry_holds(e, needle)) kept[e.address] = e;
+      });
+    }
+    const KeptEntry* e = nullptr;
+    if (whole_store) {
+      auto it = kept.find(n);
+      if (it != kept.end()) e = &it->second;
+    } else if (store.find(n, looked_up) && kept_entry_holds(looked_up, needle)) {
+      e = &looked_up;
+    }
+    return e != nullptr && kept_entry_belongs(*e, field_utf8(L.full_name_field), field_utf8(L.last_name_field));
+  };
+  // From the highlighted record: NEXT reads it again, then the ones after.
+  position_at_entry(L.CURRENT_ROW);
+  NEXT(f, L.file);
+  const uint32_t start = static_cast<uint32_t>(POINTER(f, L.file));
+  bool wrapped = false, found = false;
+  while (true) {
+    if (EOF_(f, L.file)) {
+      if (wrapped) break;
+      wrapped = true;
+      SET(f, L.key);
+    }
+    NEXT(f, L.file);
+    if (!no_error(m)) break;
+    uint32_t n = static_cast<uint32_t>(POINTER(f, L.file));
+    if (record_holds(needle) || kept_holds(n)) {
+      found = true;
+      break;
+    }
+    if (n == start) break;
+  }
+  store.close();
+  if (!found) {
+    BEEP(s);
+    refresh_page();
+    values::assign(m, L.NOT_FOUND, L.LOCATOR_ITEM);
+    return;
+  }
+  assign_number(m, POINTER(f, L.file), L.WANTED_RECORD);
+  fill_page_at_wanted_record();
+  values::clear(m, L.LOCATOR_TEXT, 0);
+  values::assign(m, L.ZERO, L.LOCATOR_LENGTH);
+  values::assign(m, wrapped ? L.FROM_TOP : L.LOCATOR_TEXT, L.LOCATOR_ITEM);
+}
+
+// Whether the record in the buffer holds the text in a searched field or
+// its memo; the bytes are read where they are.
+bool Browse::record_holds(const SearchNeedle& needle) {
+  for (OperandNumber field : L.search_fields) {
+    values::OperandDesc d = values::resolve(m, field, values::Access::Read);
+    if (needle.found_in(d.storage, d.length)) return true;
+  }
+  const MemoState& memo = f.file(L.file, "ERROR IN NEXT").memo;
+  return memo.buffer != nullptr && needle.found_in(memo.buffer, memo.length);
+}
+
+// A text field of the record as UTF-8, without its trailing blanks.
+std::string Browse::field_utf8(OperandNumber field) {
+  std::string text = values::text_value(m, field);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return platform::cp437_to_utf8(text);
 }
 
 // --- Routines ------------------------------------------------------------------

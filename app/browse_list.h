@@ -1,7 +1,9 @@
 // The browse pattern the address list, the states list and the categories
 // list share: a page table of one entry per visible row, a point bar over
 // the rows, a "Find:" locator, Ins / Enter / Del calling the list's form,
-// the paging keys, and select mode (ACTION 4 on entry: Enter hands the
+// the paging keys, Ctrl-F's search window where the list has one
+// (app/address_search.h: Enter moves the bar to the next record after the
+// highlighted one that holds the text, round from the top), and select mode (ACTION 4 on entry: Enter hands the
 // highlighted record back in the file's record buffer with ACTION 0).
 //
 // A list is described by BrowseList: its file and key, its page table and
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/address_book.h"
+#include "runtime/files/file_declaration.h"
 #include "runtime/values/declaration_builder.h"
 
 namespace kestrel::app {
@@ -46,6 +49,21 @@ struct BrowseList {
 
   // The screen.
   OperandNumber SCREEN = values::kNoOperand, LOCATOR_ITEM = values::kNoOperand;
+
+  // The search window (Ctrl-F), or none: its screen, the text it takes
+  // (kept from one search to the next), the record fields it looks in
+  // besides the memo, the messages shown beside "Find:" after a search, and
+  // the constants Ctrl-F and Esc.
+  OperandNumber SEARCH_SCREEN = values::kNoOperand, SEARCH_TEXT = values::kNoOperand;
+  std::vector<OperandNumber> search_fields;
+  // The companion store (ADDRKEPT.DAT) whose entries the search looks in
+  // too, declared when `has_kept` (its file may be missing), and the name
+  // fields that tell an entry still belongs to the record in its slot.
+  bool has_kept = false;
+  files::FileDeclaration kept;
+  OperandNumber full_name_field = values::kNoOperand, last_name_field = values::kNoOperand;
+  OperandNumber FROM_TOP = values::kNoOperand, NOT_FOUND = values::kNoOperand, CTRL_F = values::kNoOperand,
+                ESC = values::kNoOperand;  // Esc, the window's exit key
 
   // The page table: its entry's record number member.
   OperandNumber PAGE = values::kNoOperand, ENTRY_RECORD = values::kNoOperand;

@@ -1,7 +1,8 @@
 // The address book's own speed: start-up to the menu's first wait for a
 // key, and the list's actions from the key read to the screen updated
-// (opening the list, a locator search, PgDn, the last page, the first page
-// and a run of pages from the first), by default with 10,000 and 100,000
+// (opening the list, a locator search, PgDn, the last page, the first page,
+// a run of pages from the first, and Ctrl-F's search finding the next
+// address at once and finding none), by default with 10,000 and 100,000
 // addresses; the peak resident memory of a run at each count; and the peak
 // with 10,000 addresses against one with an empty file. Beside the resident
 // set (which counts pages of the mapped files, which the kernel can drop at
@@ -253,7 +254,7 @@ double whole_run_us(const fs::path& dir) {
 const char* const kMemoryScript = "Enter | \"name5\" | PgDn | PgDn | Esc | Esc";
 
 // The timed keys of a run, each with the figure its time goes into.
-enum Action { kOpenList, kLocator, kPgDn, kLastPage, kFirstPage, kScroll, kActions };
+enum Action { kOpenList, kLocator, kPgDn, kLastPage, kFirstPage, kScroll, kFindNext, kFindNone, kOther, kActions };
 
 void measure(const fs::path& dir, int records) {
   std::vector<KeyStroke> keys;
@@ -266,6 +267,17 @@ void measure(const fs::path& dir, int records) {
   push(key("Ctrl-PgUp"), kFirstPage);
   const int scroll = 50;  // pages paged through from the first
   for (int i = 0; i < scroll; ++i) push(key("PgDn"), kScroll);
+  // Ctrl-F: a text every address holds (the next match at once), Ctrl-F
+  // Enter again, then a text none holds (the whole file searched).
+  push(key("Ctrl-F"), kOther);
+  for (char c : std::string("springfield")) push(typed(c), kOther);
+  push(key("Enter"), kFindNext);
+  push(key("Ctrl-F"), kOther);
+  push(key("Enter"), kFindNext);
+  push(key("Ctrl-F"), kOther);
+  push(key("Ctrl-Home"), kOther);
+  for (char c : std::string("nowhere")) push(typed(c), kOther);
+  push(key("Enter"), kFindNone);
   const size_t timed = keys.size();
   keys.push_back(key("Esc"));  // the run ends at the wait after it
   const int runs = 7;
@@ -289,9 +301,11 @@ void measure(const fs::path& dir, int records) {
   }
   std::printf(
       "%9d addresses: start-up %7.1f us (whole run %7.1f us), open list %7.1f us, locator key %6.1f us, PgDn %6.1f "
-      "us,\n%29s last page %6.1f us, first page %6.1f us, %d PgDn from the first page %8.1f us; peak %ld KiB\n",
-      records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]), median(per[kPgDn]),
-      "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]), peak_kib(dir, kMemoryScript));
+      "us,\n%29s last page %6.1f us, first page %6.1f us, %d PgDn from the first page %8.1f us; peak %ld KiB\n"
+      "%29s Ctrl-F next match %7.1f us, Ctrl-F no match %9.1f us\n",
+      records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]),
+      median(per[kPgDn]), "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]),
+      peak_kib(dir, kMemoryScript), "", median(per[kFindNext]), median(per[kFindNone]));
   const Private mine = private_kib(dir, "paging");
   const Private empty = private_kib(dir.parent_path() / "0", "empty");
   std::printf(

@@ -83,17 +83,36 @@ const std::vector<CommandEntry>& commands() {
        command_create},
       {"export",
        1,
-       {"format", "output", "vcard-version"},
+       {"format", "output", "vcard-version", "layout"},
        {},
-       "kestrel export FILE --format csv|vcard [--vcard-version 3.0|4.0] [--output OUT]",
+       "kestrel export FILE --format csv|vcard|ldif|aliases [--layout contacts] [--vcard-version 3.0|4.0] [--output OUT]",
        "Writes every live record in file order, as UTF-8: CSV (RFC 4180, lines\n"
        "ended by CR LF) with a header row of field names, or vCard 3.0 (4.0 with\n"
        "--vcard-version 4.0; the address file only) with each address's UID and\n"
        "every property its card came with (ADDRKEPT.DAT). The memo is its text with\n"
        "a blank where the word wrap ended a row and a line break where the writer\n"
        "did (docs/kestrel.md). To standard output, or with --output into the file\n"
-       "OUT, which is written whole or not at all.\n",
+       "OUT, which is written whole or not at all.\n"
+       "For mail programs (the address file only, with the e-mails and mobile\n"
+       "numbers its cards came with):\n"
+       "  --format ldif                 an LDIF address book (cn, sn, givenName, mail,\n"
+       "                                telephoneNumber, homePhone, mobile, street, l,\n"
+       "                                st, postalCode, description)\n"
+       "  --format aliases              \"alias NICK Full Name <e-mail>\" per e-mail\n"
+       "  --format csv --layout contacts  the column layout of a webmail contacts export\n",
        command_export},
+      {"query",
+       2,
+       {},
+       {},
+       "kestrel query FILE TEXT",
+       "Lists the addresses of the address file that hold TEXT in any field, the\n"
+       "note or what their card came with (ADDRKEPT.DAT), regardless of case,\n"
+       "accents and the punctuation of telephone numbers, in the form the query\n"
+       "command of terminal mail programs reads: a first line of comment, then one\n"
+       "line per e-mail address, \"e-mail<TAB>name<TAB>city\" (the e-mail column\n"
+       "empty for an address without one). Exit code 0 with matches, 1 without.\n",
+       command_query},
       {"import",
        2,
        {"format", "encoding", "separator", "map"},

@@ -15,6 +15,7 @@ int command_check(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_rebuild(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_create(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_export(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_query(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_import(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_settings(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_help_build(const Invocation& in, std::ostream& out, std::ostream& err);

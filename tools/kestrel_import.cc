@@ -14,7 +14,7 @@
 #include "runtime/values/errors.h"
 #include "tools/kestrel_commands.h"
 #include "tools/kestrel_contact_columns.h"
-#include "tools/kestrel_encoding.h"
+#include "tools/kestrel_vcard.h"
 #include "tools/kestrel_input.h"
 #include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"

@@ -1,8 +1,10 @@
 // kestrel export: a data file's records as CSV or vCard.
 #include <memory>
+#include <set>
 
 #include "runtime/files/file_statements.h"
 #include "tools/kestrel_commands.h"
+#include "tools/kestrel_mail_contact.h"
 #include "tools/kestrel_output.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
@@ -17,13 +19,49 @@ std::string trimmed_field(Session& s, const char* name) {
   return "";
 }
 
+// The exports for mail programs: every address with what its card came
+// with, read from the companion store without changing it.
+int export_for_mail(Session& s, const std::string& directory, const std::string& format, std::ostream& data,
+                    std::ostream& err) {
+  KeptStore store(directory, true);
+  if (std::string why = store.open(); !why.empty()) {
+    err << "kestrel export: " << kKeptStoreName << ": " << why << "\n";
+    return kExitUnreadable;
+  }
+  KeptEntry entry;
+  std::set<std::string> nicks;
+  std::vector<MailContact> contacts;  // the contacts layout counts the e-mail columns first
+  size_t emails = 1;
+  for_each_record(s, values::kNoOperand, [&](uint32_t n) {
+    if (!data) return;
+    bool kept = false;
+    MailContact m = mail_contact(s, store, n, entry, kept);
+    if (format == "ldif") {
+      data << ldif_entry(m);
+    } else if (format == "aliases") {
+      data << alias_lines(m, nicks);
+    } else {
+      emails = std::max(emails, m.emails.size());
+      contacts.push_back(std::move(m));
+    }
+  });
+  store.close();
+  if (format == "contacts") {
+    data << csv_row(contacts_header(emails));
+    for (const MailContact& m : contacts) data << csv_row(contacts_row(m, emails));
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string transfer_format(const Invocation& in, std::ostream& err) {
   std::string f = in.option("format");
   for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (f == "csv" || f == "vcard") return f;
-  err << "kestrel " << in.command << ": --format csv or --format vcard is needed\n";
+  if (in.command == "export" && (f == "ldif" || f == "aliases")) return f;
+  err << "kestrel " << in.command << ": --format csv or --format vcard is needed"
+      << (in.command == "export" ? " (or --format ldif, --format aliases)\n" : "\n");
   return "";
 }
 
@@ -51,6 +89,25 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     if (!target.open_error().empty()) {
       err << "kestrel export: " << target.open_error() << "\n";
       return kExitUnreadable;
+    }
+    std::string layout = in.option("layout");
+    if (!layout.empty() && (format != "csv" || layout != "contacts")) {
+      err << "kestrel export: --layout contacts is for --format csv\n";
+      return kExitUsage;
+    }
+    if (format == "ldif" || format == "aliases" || !layout.empty()) {
+      if (!is_address_file(s.target())) {
+        err << "kestrel export: --format " << format << (layout.empty() ? "" : " --layout " + layout)
+            << " is for the address file (ADDRESS.DAT)\n";
+        return kExitUsage;
+      }
+      int result = export_for_mail(s, file.directory, layout.empty() ? format : layout, target.stream(), err);
+      if (result != kExitOk) return result;
+      if (std::string bad = target.commit(); !bad.empty()) {
+        err << "kestrel export: " << bad << "\n";
+        return kExitUnreadable;
+      }
+      return kExitOk;
     }
     std::string version = in.option("vcard-version", "3.0");
     if (format == "vcard" && version != "3.0" && version != "4.0") {

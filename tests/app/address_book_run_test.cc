@@ -609,3 +609,65 @@ TEST_F(AddressBookRun, TheSettingsCommandChangesTheHeadingTheMenuShows) {
 }
 
 }  // namespace
+
+TEST_F(AddressBookRun, CtrlFFindsTheNextAddressThatHoldsTheTextInAnyField) {
+  ship_settings();
+  import("ADDRESS",
+         "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE,ADD:HPHONE,NOTES\n"
+         "Ann Able,Able,Dallas,TX,(214) 555-0101,\n"
+         "Bob Baker,Baker,Springfield,IL,(217) 555-0102,\n"
+         "Cy Cole,Cole,Austin,TX,(415) 555-0103,likes the opera\n"
+         "Di Dunn,Dunn,SPRINGFIELD,MO,(417) 555-0104,\n"
+         "Ed Eyre,Eyre,Houston,TX,(713) 555-0105,\n");
+  auto bar_name = [](const Screen& s) {
+    for (int row = 9; row <= 21; ++row)
+      if (s.attr(row, 5) == 0x07) return s.row(row).substr(7, 9);
+    return std::string("no bar");
+  };
+  // A city in another case; Ctrl-F offers it again, so Ctrl-F Enter finds
+  // the next; once more goes round from the top; Esc closes the window.
+  Outcome r = run("Enter | Ctrl-F | snap \"springfield\" | Enter | snap Ctrl-F | Enter | snap Ctrl-F | Enter | snap "
+                  "Ctrl-F | snap Esc | snap Esc Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 7u);  // and the one at the end
+  EXPECT_TRUE(r.screens[0].shows("Search:")) << r.screens[0].row(12);
+  EXPECT_EQ(bar_name(r.screens[1]), "Bob Baker");
+  EXPECT_FALSE(r.screens[1].shows("Search:"));
+  EXPECT_EQ(bar_name(r.screens[2]), "Di Dunn  ");
+  EXPECT_EQ(bar_name(r.screens[3]), "Bob Baker");
+  EXPECT_TRUE(r.screens[3].shows("from the top"));
+  EXPECT_TRUE(r.screens[4].shows("Search: springfield"));
+  EXPECT_FALSE(r.screens[5].shows("Search:"));
+  EXPECT_EQ(bar_name(r.screens[5]), "Bob Baker");
+  // Part of a telephone number written another way; a word of the note;
+  // a text no address holds leaves the bar with a beep.
+  r = run("Enter | Ctrl-F | \"415 555 01\" | Enter | snap Ctrl-F | Ctrl-Home | \"OPERA\" | Enter | snap Down | "
+          "Ctrl-F | Ctrl-Home | \"nowhere\" | Enter | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 4u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Cy Cole  ");
+  EXPECT_EQ(bar_name(r.screens[1]), "Cy Cole  ");
+  EXPECT_TRUE(r.screens[1].shows("from the top")) << "the note of the highlighted address itself, round from the top";
+  EXPECT_EQ(bar_name(r.screens[2]), "Di Dunn  ");
+  EXPECT_TRUE(r.screens[2].shows("not found"));
+  EXPECT_GT(r.screens[2].beeps(), r.screens[1].beeps());
+  // What the card came with and the record has no field for.
+  std::ofstream(dir_ / "in.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Fay Frost\r\nN:Frost;Fay;;;\r\n"
+                                    "ORG:Acme Widgets\r\nEND:VCARD\r\n";
+  ASSERT_LE(kestrel("import ADDRESS.DAT --format vcard in.vcf"), 1) << out_;
+  ASSERT_EQ(dump("ADDRESS").find("Acme"), std::string::npos) << "the test wants the company outside the record";
+  r = run("Enter | Ctrl-F | Ctrl-Home | \"ACME WIDGETS\" | Enter | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Fay Frost");
+  // Far from the highlighted address, past the records whose entries are
+  // looked up one by one.
+  std::string many = "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY\n";
+  for (int i = 10; i < 90; ++i) many += "Person " + std::to_string(i) + ",Name" + std::to_string(i) + ",Waco\n";
+  std::ofstream(dir_ / "many.csv") << many;
+  ASSERT_EQ(kestrel("import ADDRESS.DAT --format csv many.csv"), 0) << out_;
+  std::ofstream(dir_ / "in.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zed Zulu\r\nN:Zulu;Zed;;;\r\n"
+                                    "ORG:Zenith Labs\r\nEND:VCARD\r\n";
+  ASSERT_LE(kestrel("import ADDRESS.DAT --format vcard in.vcf"), 1) << out_;
+  r = run("Enter | Ctrl-F | Ctrl-Home | \"zenith\" | Enter | snap Esc Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Zed Zulu ");
+}

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "tools/kestrel_contact_columns.h"
-#include "tools/kestrel_encoding.h"
+#include "tools/kestrel_vcard.h"
 #include "tools/kestrel_phone.h"
 
 namespace kestrel::tool {

@@ -13,7 +13,7 @@
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
 #include "tools/kestrel_csv.h"
-#include "tools/kestrel_encoding.h"
+#include "tools/kestrel_vcard.h"
 #include "tools/kestrel_input.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"

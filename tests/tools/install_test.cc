@@ -206,9 +206,9 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
     const char* expected;
   };
   const Case cases[] = {
-      {"kestrel ''", "info dump check rebuild create export import settings help --help --version"},
+      {"kestrel ''", "info dump check rebuild create export import query settings help --help --version"},
       {"kestrel im", "import"},
-      {"kestrel export --format ''", "csv vcard"},
+      {"kestrel export --format ''", "csv vcard ldif aliases"},
       {"kestrel settings --mode ''", "colour mono"},
       {"kestrel import --encoding utf-16", "utf-16le utf-16be"},
       {"kestrel dump --", "--order --deleted --csv --output --help"},
@@ -218,6 +218,8 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
       {"kestrel help ''", "build show"},
       {"kestrel help show ''", "HELP.HLP"},
       {"kestrel create ADDR", "ADDRESS ADDRST ADDRCAT ADDRDEF"},
+      {"kestrel import ADDRESS.DAT --format ''", "csv vcard"},
+      {"kestrel q", "query"},
   };
   const std::string completion = std::string(KESTREL_SOURCE_DIR) + "/tools/kestrel.bash-completion";
   for (const Case& c : cases) {

@@ -274,6 +274,11 @@ TEST(KeptStore, EntriesAreFoundByRecordNumberAndUidAndGoWithTheirAddress) {
   tool::KeptEntry got;
   ASSERT_TRUE(store.find(3, got));
   EXPECT_EQ(tool::encode_kept(got), tool::encode_kept(a));
+  // The kept text by record number: all three pieces joined, none for an
+  // address without an entry.
+  EXPECT_EQ(store.kept_text(3), tool::encode_kept(a));
+  EXPECT_EQ(store.kept_text(7), tool::encode_kept(b));
+  EXPECT_EQ(store.kept_text(4), "");
   ASSERT_TRUE(store.find_uid(b.uid, got));
   EXPECT_EQ(got.address, 7u);
   EXPECT_EQ(got.href, "/book/b.vcf");

@@ -1,4 +1,4 @@
-#include "tools/kestrel_encoding.h"
+#include "app/text_encoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 
-namespace kestrel::tool {
+namespace kestrel::app {
 
 namespace {
 
@@ -291,4 +291,4 @@ size_t TextDecoder::decode_utf16(bool final, std::string& out) {
   return at;
 }
 
-}  // namespace kestrel::tool
+}  // namespace kestrel::app

@@ -1,12 +1,12 @@
-#include "tools/kestrel_vcard.h"
+#include "app/vcard.h"
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 
-#include "tools/kestrel_encoding.h"
+#include "app/text_encoding.h"
 
-namespace kestrel::tool {
+namespace kestrel::app {
 
 namespace {
 
@@ -571,4 +571,4 @@ void read_vcards(const std::string& text, const std::function<void(Contact&)>& e
   }
 }
 
-}  // namespace kestrel::tool
+}  // namespace kestrel::app

@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace kestrel::tool {
+namespace kestrel::app {
 
 enum class Encoding { Detect, Utf8, Utf16Le, Utf16Be, Windows1252, Latin1 };
 
@@ -69,4 +69,4 @@ bool valid_utf8(const std::string& bytes);
 // Single-byte text in Windows-1252 or ISO 8859-1 to UTF-8.
 std::string single_byte_to_utf8(const std::string& bytes, Encoding e, int* undecodable);
 
-}  // namespace kestrel::tool
+}  // namespace kestrel::app
