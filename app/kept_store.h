@@ -100,7 +100,8 @@ files::FileDeclaration declare_kept_store(values::DeclarationBuilder& b);
 class KeptStore {
  public:
   // The store declared by declare_kept_store() on `engine`'s machine; a
-  // read-only store never creates or changes a file. Failures of the
+  // read-only store never creates or changes a file. Its operands are
+  // those of the machine's current module when it is made. Failures of the
   // engine while writing are fatal (values::raise) with the store's path.
   KeptStore(files::FileEngine& engine, const files::FileDeclaration& decl, bool read_only);
   ~KeptStore();
@@ -158,6 +159,7 @@ class KeptStore {
 
   files::FileEngine& engine_;
   values::Machine& machine_;
+  values::Module* module_;
   files::FileDeclaration decl_;
   files::OpenFile* file_ = nullptr;
   std::map<std::string, Field> fields_;
