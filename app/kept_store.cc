@@ -360,6 +360,12 @@ void KeptStore::put(const KeptEntry& e) {
   add_pieces(e);
 }
 
+void KeptStore::put_new(const KeptEntry& e) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_ || read_only_) return;
+  add_pieces(e);
+}
+
 void KeptStore::remove(uint32_t address) {
   values::ModuleScope scope(machine_, module_);
   if (!open_ || read_only_ || address == 0) return;

@@ -122,6 +122,9 @@ class KeptStore {
   std::string kept_text(uint32_t address);
   // Writes e as the entry of e.address, in place of one there was.
   void put(const KeptEntry& e);
+  // Adds e for an address known to have no entry, under a UID known to be
+  // held by no sync record (put() without its two searches).
+  void put_new(const KeptEntry& e);
   // Removes the entry of the address n; when it was synced (it has a
   // server location) its UID, location and ETag stay as a sync record.
   void remove(uint32_t address);
