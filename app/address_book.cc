@@ -1,5 +1,7 @@
 #include "app/address_book.h"
 
+#include "app/kept_addresses.h"
+
 #include <cassert>
 #include <memory>
 
@@ -74,6 +76,7 @@ AddressBook& install_address_book(values::Machine& m) {
   install_address_form(m, *book);
   install_tables(m, *book);
   install_reports(m, *book);
+  declare_kept_addresses(m, *book);
 
   AddressBook* self = book.get();
   global.entry = [self](values::Machine& machine) {

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/file_declarations.h"
+#include "app/kept_store.h"
 #include "runtime/files/file_engine.h"
 #include "runtime/help/help_engine.h"
 #include "runtime/screen/screen_engine.h"
@@ -93,6 +95,11 @@ struct AddressBook {
   help::HelpEngine* help = nullptr;
   AddressBookFiles declared;
   Globals g;
+  // The companion store beside ADDRESS.DAT (kept_addresses.h); declared
+  // after the modules, opened by G_OPENFILES.
+  values::Module* kept_module = nullptr;
+  files::FileDeclaration kept_declared;
+  std::unique_ptr<KeptStore> kept;
 };
 
 // Installs the program on `m` (which has no modules yet) and returns it; the

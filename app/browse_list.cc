@@ -84,6 +84,7 @@ class Browse {
         s(*book.screens),
         t(*book.tables),
         f(book.files),
+        kept(book.kept.get()),
         heading(book.declared.settings.field("DEF:HEADING")) {}
 
   void run();
@@ -125,6 +126,7 @@ class Browse {
   ScreenEngine& s;
   TableEngine& t;
   FileEngine& f;
+  KeptStore* kept;  // the store the address book holds open, or none
   OperandNumber heading;
 };
 
@@ -415,8 +417,11 @@ void Browse::find_text() {
   // What the companion store keeps of each record: looked up record by
   // record for the first few (a match close by costs a lookup or two), then
   // from one pass over the whole store, by record number.
-  KeptStore store(f, L.kept, true);
-  const bool has_store = L.has_kept && store.open().empty() && store.exists();
+  // The store the address book holds open, else one opened for the search.
+  KeptStore own(f, L.kept, true);
+  const bool shared = kept != nullptr && kept->exists();
+  KeptStore& store = shared ? *kept : own;
+  const bool has_store = L.has_kept && (shared || (own.open().empty() && own.exists()));
   std::map<uint32_t, KeptEntry> kept;
   bool whole_store = false;
   int lookups = 0;
@@ -458,7 +463,7 @@ void Browse::find_text() {
     }
     if (n == start) break;
   }
-  store.close();
+  if (!shared) own.close();
   if (!found) {
     BEEP(s);
     refresh_page();

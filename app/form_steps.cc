@@ -1,6 +1,9 @@
 #include "app/form_steps.h"
 
+#include <optional>
+
 #include "app/conditions.h"
+#include "app/kept_addresses.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_statements.h"
@@ -36,12 +39,26 @@ void run_dialog(ScreenEngine& s, const Globals& g, const DialogKeys& keys, const
 
 bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, OperandNumber first_entry_field) {
   const Globals& g = book.g;
+  // The address's record number, for its entry in the companion store
+  // once the statement has committed.
+  const bool address = file == book.declared.address.file;
+  const int error_before = m.error_code;
+  uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
+  m.error_code = error_before;
+  std::optional<KeptChange> kept;
   if (is(m, g.ACTION, kActionAdd)) {
     ADD(book.files, file);
+    kept = KeptChange::Added;
   } else if (is(m, g.ACTION, kActionChange)) {
     PUT(book.files, file);
+    kept = KeptChange::Changed;
   } else if (is(m, g.ACTION, kActionDelete)) {
     DELETE(book.files, file);
+    kept = KeptChange::Deleted;
+  }
+  if (address && kept && no_error(m)) {
+    if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
+    keep_address(book, *kept, slot);
   }
   if (error_is(m, values::kDuplicateKey)) {
     values::error_text(m);

@@ -12,6 +12,7 @@
 #include "runtime/files/key_form.h"
 #include "runtime/values/errors.h"
 #include "runtime/values/storage.h"
+#include "runtime/values/module_scope.h"
 #include "runtime/values/resolve.h"
 
 namespace kestrel::app {
@@ -182,7 +183,7 @@ void KeptStore::check() {
 }
 
 KeptStore::KeptStore(files::FileEngine& engine, const files::FileDeclaration& decl, bool read_only)
-    : engine_(engine), machine_(engine.machine()), decl_(decl), read_only_(read_only) {
+    : engine_(engine), machine_(engine.machine()), module_(engine.machine().current.module), decl_(decl), read_only_(read_only) {
   file_ = &engine_.file(decl_.file, "ERROR IN OPEN");
   for (const auto& [name, op] : decl_.fields) {
     values::OperandDesc d = values::resolve(machine_, op, values::Access::Read);
@@ -199,6 +200,7 @@ KeptStore::~KeptStore() {
 }
 
 std::string KeptStore::open() {
+  values::ModuleScope scope(machine_, module_);
   files::FileEngine& e = engine_;
   values::OperandNumber file = decl_.file;
   if (!machine_.platform.files.exists(machine_.platform.files.full_path(kKeptStoreName))) {
@@ -253,6 +255,7 @@ bool KeptStore::read_at_key(values::OperandNumber key, KeptEntry& out, bool head
 }
 
 std::string KeptStore::kept_text(uint32_t address) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return "";
   put_int("KPT:ADDRESS", address);
   put_int("KPT:PIECE", 0);
@@ -263,6 +266,7 @@ std::string KeptStore::kept_text(uint32_t address) {
 }
 
 bool KeptStore::find(uint32_t address, KeptEntry& out, bool head_only) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return false;
   put_int("KPT:ADDRESS", address);
   put_int("KPT:PIECE", 0);
@@ -271,6 +275,7 @@ bool KeptStore::find(uint32_t address, KeptEntry& out, bool head_only) {
 }
 
 bool KeptStore::find_uid(const std::string& uid, KeptEntry& out, bool head_only) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return false;
   std::string key_part = uid.substr(0, field("KPT:UID").length);
   // Two UIDs that share their first 80 characters are told apart by the
@@ -337,6 +342,7 @@ void KeptStore::add_pieces(const KeptEntry& entry) {
 }
 
 void KeptStore::put(const KeptEntry& e) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_ || read_only_) return;
   if (!bulk_) {
     uint32_t address = e.address;
@@ -354,7 +360,14 @@ void KeptStore::put(const KeptEntry& e) {
   add_pieces(e);
 }
 
+void KeptStore::put_new(const KeptEntry& e) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_ || read_only_) return;
+  add_pieces(e);
+}
+
 void KeptStore::remove(uint32_t address) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_ || read_only_ || address == 0) return;
   KeptEntry e;
   if (!find(address, e, true)) return;
@@ -372,6 +385,7 @@ void KeptStore::remove(uint32_t address) {
 }
 
 void KeptStore::for_each(const std::function<void(const KeptEntry&)>& visit, bool head_only) {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return;
   std::vector<uint32_t> addresses;
   walk(decl_.keys[0], [&] {
@@ -390,6 +404,7 @@ void KeptStore::for_each(const std::function<void(const KeptEntry&)>& visit, boo
 }
 
 uint32_t KeptStore::count() {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return 0;
   uint32_t n = 0;
   walk(values::kNoOperand, [&] {
@@ -400,6 +415,7 @@ uint32_t KeptStore::count() {
 }
 
 void KeptStore::begin_bulk() {
+  values::ModuleScope scope(machine_, module_);
   if (!open_ || read_only_ || count() != 0) return;
   engine_.set_write_through(false);
   engine_.begin_bulk_add(*file_);
@@ -407,6 +423,7 @@ void KeptStore::begin_bulk() {
 }
 
 void KeptStore::end_bulk() {
+  values::ModuleScope scope(machine_, module_);
   if (!bulk_) return;
   engine_.end_bulk_add();
   bulk_ = false;
@@ -418,6 +435,7 @@ void KeptStore::end_bulk() {
 }
 
 void KeptStore::close() {
+  values::ModuleScope scope(machine_, module_);
   if (!open_) return;
   end_bulk();
   engine_.flush_all();

@@ -100,7 +100,8 @@ files::FileDeclaration declare_kept_store(values::DeclarationBuilder& b);
 class KeptStore {
  public:
   // The store declared by declare_kept_store() on `engine`'s machine; a
-  // read-only store never creates or changes a file. Failures of the
+  // read-only store never creates or changes a file. Its operands are
+  // those of the machine's current module when it is made. Failures of the
   // engine while writing are fatal (values::raise) with the store's path.
   KeptStore(files::FileEngine& engine, const files::FileDeclaration& decl, bool read_only);
   ~KeptStore();
@@ -121,6 +122,9 @@ class KeptStore {
   std::string kept_text(uint32_t address);
   // Writes e as the entry of e.address, in place of one there was.
   void put(const KeptEntry& e);
+  // Adds e for an address known to have no entry, under a UID known to be
+  // held by no sync record (put() without its two searches).
+  void put_new(const KeptEntry& e);
   // Removes the entry of the address n; when it was synced (it has a
   // server location) its UID, location and ETag stay as a sync record.
   void remove(uint32_t address);
@@ -158,6 +162,7 @@ class KeptStore {
 
   files::FileEngine& engine_;
   values::Machine& machine_;
+  values::Module* module_;
   files::FileDeclaration decl_;
   files::OpenFile* file_ = nullptr;
   std::map<std::string, Field> fields_;

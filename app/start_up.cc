@@ -11,6 +11,7 @@
 #include "app/box_lines.h"
 #include "app/conditions.h"
 #include "app/form_steps.h"
+#include "app/kept_addresses.h"
 #include "app/window_frames.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/files/key_build.h"
@@ -151,6 +152,7 @@ void G_OPENFILES(Machine& m, AddressBook& book, const StartUp& my) {
   open_one(m, book, my, f.states.file, my.texts[1], true);
   open_one(m, book, my, f.categories.file, my.texts[2], true);
   open_one(m, book, my, f.settings.file, my.texts[3], false);
+  open_kept_addresses(book);
   CLEARAREA(*book.screens);
 }
 

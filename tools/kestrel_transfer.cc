@@ -571,8 +571,10 @@ bool RecordBuilder::put_over(uint32_t address) {
 }
 
 // The address's entry in the companion store, after ADD or PUT: `before`
-// is the entry it had (its sync state stays).
-void RecordBuilder::keep_entry(const KeptEntry* before) {
+// is the entry it had (its sync state stays); `fresh`: the address was
+// just added and no sync record holds its UID, so there is nothing to
+// replace.
+void RecordBuilder::keep_entry(const KeptEntry* before, bool fresh) {
   KeptEntry e;
   if (before != nullptr) {
     e.href = before->href;
@@ -590,7 +592,11 @@ void RecordBuilder::keep_entry(const KeptEntry* before) {
   if (!s_.target().memo_label.empty()) e.stored[s_.target().memo_label] = memo_lines(s_);
   e.original = originals_;
   e.added = added_;
-  rules_.store->put(e);
+  if (fresh) {
+    rules_.store->put_new(e);
+  } else {
+    rules_.store->put(e);
+  }
 }
 
 bool RecordBuilder::add() {
@@ -600,8 +606,9 @@ bool RecordBuilder::add() {
     return false;
   }
   KeptEntry before;
-  bool has_uid = rules_.store != nullptr && card_ != nullptr && !card_->uid.empty() &&
-                 rules_.store->find_uid(card_->uid, before, true) && before.address != 0;
+  bool known_uid = rules_.store != nullptr && card_ != nullptr && !card_->uid.empty() &&
+                   rules_.store->find_uid(card_->uid, before, true);
+  bool has_uid = known_uid && before.address != 0;
   if (has_uid) {
     if (!put_over(before.address)) return false;
     updated_ = true;
@@ -621,7 +628,10 @@ bool RecordBuilder::add() {
     report("not added", error_words(rc), false);
     return false;
   }
-  if (rules_.store != nullptr) keep_entry(has_uid ? &before : nullptr);
+  // Entries of addresses that are gone were removed before the import
+  // began, so the slot ADD took has none; a sync record of the card's UID
+  // must give way.
+  if (rules_.store != nullptr) keep_entry(nullptr, !known_uid);
   return true;
 }
 

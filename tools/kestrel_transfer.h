@@ -157,7 +157,7 @@ class RecordBuilder {
   void checked_abbreviation(const std::string& field, bool state, std::string& utf8);
   void lay_memo();
   bool put_over(uint32_t address);
-  void keep_entry(const KeptEntry* before);
+  void keep_entry(const KeptEntry* before, bool fresh = false);
   Session& s_;
   Rules rules_;
   std::string where_;

@@ -436,6 +436,59 @@ TEST_F(AddressBookRun, AnAddressIsChangedAndAnotherDeleted) {
   expect_sound("ADDRESS");
 }
 
+TEST_F(AddressBookRun, TheFormKeepsTheCompanionStoreRight) {
+  ship_settings();
+  import_states();
+  // Ann's full name is cut and her city transliterated: both originals are
+  // kept beside her record, with her card's ORG.
+  std::ofstream(dir_ / "in.vcf")
+      << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-ann\r\nFN:Annabelle Alexandra Able-Abernathy\r\nN:Able;Ann;;;\r\n"
+         "ADR;TYPE=HOME:;;1 Main;\xC5\x81\xC3\xB3" "d\xC5\xBA;TX;;\r\nORG:Acme\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-bob\r\nFN:Bob Baker\r\nN:Baker;Bob;;;\r\nEND:VCARD\r\n";
+  ASSERT_EQ(kestrel("create ADDRESS"), 0) << out_;
+  ASSERT_NE(kestrel("import ADDRESS.DAT --format vcard in.vcf"), 2) << out_;
+  std::string before = dump("ADDRKEPT");
+  ASSERT_NE(before.find("ORIGINAL:ADD:CITY;"), std::string::npos) << before;
+  ASSERT_NE(before.find("ORIGINAL:ADD:FULL_NAME;Annabelle Alexandra Able-Abernathy"), std::string::npos) << before;
+  // Ann's city changed, Bob deleted, Cy Cole added, all in the form.
+  Outcome r = run("Enter | Enter | Enter Enter Enter Enter Ctrl-End \"Dallas\" Ctrl-Enter | snap"
+                  " Down Del | Enter | Ins | \"Cole\" Enter \"Cy Cole\" Enter Enter Enter Enter \"TX\" Ctrl-Enter | snap Esc Esc");
+  EXPECT_EQ(r.exit_code, 0);
+  ASSERT_EQ(r.screens.size(), 3u);
+  EXPECT_TRUE(r.screens[0].shows("Dallas"));
+  EXPECT_TRUE(r.screens[1].shows("Cy Cole"));
+  EXPECT_FALSE(r.screens[1].shows("Bob Baker"));
+  std::string kept = dump("ADDRKEPT");
+  struct Line {
+    const char* text;
+    bool there;
+  } lines[] = {
+      {"ORIGINAL:ADD:CITY;", false},  // the city typed wins
+      {"ORIGINAL:ADD:FULL_NAME;Annabelle Alexandra Able-Abernathy", true},
+      {"PROP:ORG:Acme", true},
+      {"UID:u-ann", true},
+      {"u-bob", false},  // no sync state: nothing stays
+      {"STORED:ADD:FULL_NAME;Cy Cole", true},
+      {"STORED:ADD:LAST_NAME;Cole", true},
+  };
+  for (const Line& l : lines) EXPECT_EQ(kept.find(l.text) != std::string::npos, l.there) << l.text << "\n" << kept;
+  // Cy Cole's entry carries a new UID (a version 4 UUID) at once, and the
+  // address file and its store agree.
+  size_t at = kept.find("STORED:ADD:FULL_NAME;Cy Cole");
+  ASSERT_NE(at, std::string::npos);
+  size_t uid = kept.rfind("\"UID:", at);
+  ASSERT_NE(uid, std::string::npos);
+  std::string id = kept.substr(uid + 5, kept.find_first_of("\r\n", uid) - uid - 5);
+  EXPECT_EQ(id.size(), 36u) << id;
+  EXPECT_EQ(id[14], '4') << id;
+  EXPECT_EQ(kestrel("check ADDRESS.DAT"), 0) << out_;
+  EXPECT_EQ(out_, "ADDRESS.DAT: sound\n");
+  // Export gives Cy Cole the UID he has now, and Ann the city typed.
+  ASSERT_EQ(kestrel("export ADDRESS.DAT --format vcard"), 0) << out_;
+  EXPECT_NE(out_.find("UID:" + id), std::string::npos) << out_;
+  EXPECT_NE(out_.find("Dallas"), std::string::npos) << out_;
+}
+
 TEST_F(AddressBookRun, F2OutsideTheCategoriesKeepsTheTypingAndTheCursorInTheField) {
   // F2 ends every field of the address form, but only the categories act on
   // it; elsewhere the field must keep what was typed and its checks.

@@ -1,9 +1,9 @@
-#include "tools/kestrel_memo_text.h"
+#include "app/memo_text.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace kestrel::tool {
+namespace kestrel::app {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string memo_lines_to_rows(const std::string& lines, size_t length, bool& cu
   return out;
 }
 
-}  // namespace kestrel::tool
+}  // namespace kestrel::app

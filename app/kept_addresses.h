@@ -1,0 +1,42 @@
+// The address book keeping its companion store (kept_store.h) right as
+// the form changes the addresses: G_OPENFILES opens ADDRKEPT.DAT (made
+// when missing; no message, the start-up screen stays as it is), and
+// after the form's ADD, PUT or DELETE of an address has committed:
+//   - an address added gets its entry with a new UID at once;
+//   - an address changed keeps its entry, but a field whose value is no
+//     longer the one stored with the entry loses its kept original text
+//     (the user's text wins); the card's properties stay;
+//   - an address deleted loses its entry (a synced one leaves its sync
+//     record).
+// The store's write is a statement of its own after the address's: a
+// crash between the two leaves an address without an entry (or with one
+// that no longer matches its names), which the next rebuild or export
+// mends, never an entry that the address file contradicts unnoticed.
+// A store that cannot be opened is left alone: the address book runs on
+// without it, as before there was one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/address_book.h"
+
+namespace kestrel::app {
+
+// Declares the store on `m` (after the address book's modules).
+void declare_kept_addresses(values::Machine& m, AddressBook& book);
+// Opens (or creates) the store; false when it could not be.
+bool open_kept_addresses(AddressBook& book);
+
+enum class KeptChange { Added, Changed, Deleted };
+// The store after a committed statement on the address with record number
+// `address`, whose record is in the buffer (the one deleted, for Deleted).
+void keep_address(AddressBook& book, KeptChange change, uint32_t address);
+
+// The address record in the buffer as the store keeps it: each field's
+// value as UTF-8 without trailing blanks, the memo as lines under its
+// label (NOTES).
+std::map<std::string, std::string> address_values(AddressBook& book);
+
+}  // namespace kestrel::app
