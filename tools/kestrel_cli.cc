@@ -85,7 +85,8 @@ const std::vector<CommandEntry>& commands() {
        1,
        {"format", "output", "vcard-version", "layout"},
        {},
-       "kestrel export FILE --format csv|vcard|ldif|aliases [--layout contacts] [--vcard-version 3.0|4.0] [--output OUT]",
+       "kestrel export FILE --format csv|vcard|vdir|ldif|aliases [--layout contacts] [--vcard-version 3.0|4.0] "
+       "[--output OUT] [DIR]",
        "Writes every live record in file order, as UTF-8: CSV (RFC 4180, lines\n"
        "ended by CR LF) with a header row of field names, or vCard 3.0 (4.0 with\n"
        "--vcard-version 4.0; the address file only) with each address's UID and\n"
@@ -99,8 +100,12 @@ const std::vector<CommandEntry>& commands() {
        "                                telephoneNumber, homePhone, mobile, street, l,\n"
        "                                st, postalCode, description)\n"
        "  --format aliases              \"alias NICK Full Name <e-mail>\" per e-mail\n"
-       "  --format csv --layout contacts  the column layout of a webmail contacts export\n",
-       command_export},
+       "  --format csv --layout contacts  the column layout of a webmail contacts export\n"
+       "With --format vdir, one file UID.vcf per address in the folder DIR (made\n"
+       "when missing), each the card --format vcard writes; files already in DIR\n"
+       "are replaced when an address has their name, and otherwise left alone.\n",
+       command_export,
+       1},
       {"query",
        2,
        {},
@@ -117,15 +122,16 @@ const std::vector<CommandEntry>& commands() {
        2,
        {"format", "encoding", "separator", "map"},
        {"quiet", "allow-duplicates"},
-       "kestrel import FILE --format csv|vcard [OPTIONS] INPUT",
+       "kestrel import FILE --format csv|vcard|vdir [OPTIONS] INPUT",
        "Adds the records of INPUT (\"-\": standard input) to the data file; nothing\n"
        "already in the file is changed, except the address of a card whose UID it\n"
        "holds, which the card changes. CSV has a header row of field names or of\n"
        "the columns the common contact programs write; vCard 2.1, 3.0 and 4.0 are\n"
-       "read for the address file. Every value that is not stored as given is\n"
-       "reported, one line per kind and record, on standard error, then a summary\n"
-       "of the records read, added, skipped and changed; exit code 1 when there\n"
-       "were reports. The settings file (ADDRDEF.DAT) takes no import.\n"
+       "read for the address file, and with --format vdir every *.vcf file of the\n"
+       "folder INPUT in the order of their names. Every value that is not stored\n"
+       "as given is reported, one line per kind and record, on standard error,\n"
+       "then a summary of the records read, added, skipped and changed; exit code\n"
+       "1 when there were reports. The settings file (ADDRDEF.DAT) takes no import.\n"
        "  --encoding NAME     utf-8, utf-16le, utf-16be, windows-1252 or latin1\n"
        "                      (default: found from the bytes)\n"
        "  --separator NAME    comma, semicolon or tab between CSV fields\n"

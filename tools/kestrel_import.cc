@@ -1,6 +1,7 @@
 // kestrel import: the records of a CSV or vCard file added to a data file,
 // every change reported (kestrel_transfer.h).
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,7 @@
 #include "tools/kestrel_kept_store.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
+#include "tools/kestrel_vdir.h"
 
 namespace kestrel::tool {
 
@@ -422,7 +424,7 @@ int open_for_import(const Invocation& in, const std::string& format, Session& s,
         << "adds none to it (\"kestrel create ADDRDEF\" writes it)\n";
     return kExitUsage;
   }
-  if (why.empty() && format == "vcard" && !is_address_file(s.target())) {
+  if (why.empty() && (format == "vcard" || format == "vdir") && !is_address_file(s.target())) {
     err << "kestrel import: vCard is for the address file (ADDRESS.DAT)\n";
     return kExitUsage;
   }
@@ -463,6 +465,12 @@ struct ImportInput {
   std::string csv_error;  // found by the survey
   const std::string* vcards = nullptr;
   size_t vcard_nuls = 0;  // NUL characters of the vCards made blanks
+  // A vdir: each file's path, its vCard text and the NULs made blanks.
+  struct VdirFile {
+    std::string path, text;
+    size_t nuls = 0;
+  };
+  const std::vector<VdirFile>* vdir = nullptr;
 };
 
 Outcome add_records(const Invocation& in, const std::string& format, const ImportInput& input, std::ostream& err) {
@@ -530,6 +538,12 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
       if (std::string l = nuls_said(input_name(in), input.csv->nuls); !l.empty()) run.line(l);
+    } else if (format == "vdir") {
+      for (const ImportInput::VdirFile& f : *input.vdir) {
+        if (run.stopped) break;
+        import_vcards(run, f.path, f.text);
+        if (std::string l = nuls_said(f.path, f.nuls); !l.empty()) run.line(l);
+      }
     } else {
       import_vcards(run, input_name(in), *input.vcards);
       if (std::string l = nuls_said(input_name(in), input.vcard_nuls); !l.empty()) run.line(l);
@@ -641,6 +655,37 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
     vcards.vcard_nuls = blank_nuls(text.utf8);
     vcards.vcards = &text.utf8;
     o = add_records(in, format, vcards, err);
+  } else if (format == "vdir") {
+    // Every file read before anything is added; the summary names the
+    // encoding of the first (with a count of what could not be decoded
+    // in all of them).
+    std::string why;
+    std::vector<std::string> names = vdir_files(in.args[1], why);
+    if (!why.empty()) return unreadable(why);
+    std::vector<ImportInput::VdirFile> files;
+    bool first = true;
+    for (const std::string& name : names) {
+      ImportInput::VdirFile f;
+      f.path = (std::filesystem::path(in.args[1]) / name).string();
+      InputRead read = read_input(f.path, in.interrupt);
+      if (read.interrupted) return interrupted();
+      if (!read.error.empty()) return unreadable(read.error);
+      Decoded d = decode_text(read.bytes, chosen);
+      if (d.undecodable > 0 && !in.flag("quiet"))
+        err << f.path << ": " << d.undecodable << " byte sequence(s) that are not " << encoding_name(d.encoding)
+            << ", read as U+FFFD (stored as \"?\")\n";
+      int undecodable = text.undecodable + d.undecodable;
+      f.text = std::move(d.utf8);
+      if (first) text = std::move(d);
+      text.undecodable = undecodable;
+      first = false;
+      f.nuls = blank_nuls(f.text);
+      files.push_back(std::move(f));
+    }
+    if (names.empty()) text.detected = chosen == Encoding::Detect;
+    ImportInput vdir;
+    vdir.vdir = &files;
+    o = add_records(in, format, vdir, err);
   } else {
     InputStream stream(in.args[1], in.interrupt);
     if (!stream.error().empty()) return unreadable(stream.error());

@@ -1,6 +1,9 @@
-// kestrel export: a data file's records as CSV or vCard.
+// kestrel export: a data file's records as CSV or vCard, or a folder of
+// vCards (kestrel_vdir.h).
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <system_error>
 
 #include "runtime/files/file_statements.h"
 #include "tools/kestrel_commands.h"
@@ -8,6 +11,7 @@
 #include "tools/kestrel_output.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_transfer.h"
+#include "tools/kestrel_vdir.h"
 
 namespace kestrel::tool {
 
@@ -58,9 +62,9 @@ int export_for_mail(Session& s, const std::string& directory, const std::string&
 std::string transfer_format(const Invocation& in, std::ostream& err) {
   std::string f = in.option("format");
   for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (f == "csv" || f == "vcard") return f;
+  if (f == "csv" || f == "vcard" || f == "vdir") return f;
   if (in.command == "export" && (f == "ldif" || f == "aliases")) return f;
-  err << "kestrel " << in.command << ": --format csv or --format vcard is needed"
+  err << "kestrel " << in.command << ": --format csv, --format vcard or --format vdir is needed"
       << (in.command == "export" ? " (or --format ldif, --format aliases)\n" : "\n");
   return "";
 }
@@ -81,11 +85,29 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
       err << "kestrel export: " << in.args[0] << ": " << why << "\n";
       return kExitUnreadable;
     }
-    if (format == "vcard" && !is_address_file(s.target())) {
+    bool vdir = format == "vdir";
+    if (vdir != (in.args.size() == 2)) {
+      err << "kestrel export: " << (vdir ? "--format vdir needs the folder DIR" : "DIR is for --format vdir") << "\n";
+      return kExitUsage;
+    }
+    if (vdir && in.has_option("output")) {
+      err << "kestrel export: --output is not for --format vdir (DIR names the folder)\n";
+      return kExitUsage;
+    }
+    if (vdir) {
+      std::error_code ec;
+      std::filesystem::create_directories(in.args[1], ec);
+      if (ec || !std::filesystem::is_directory(in.args[1])) {
+        err << "kestrel export: " << in.args[1] << ": " << (ec ? ec.message() : "not a folder") << "\n";
+        return kExitUnreadable;
+      }
+    }
+    if ((format == "vcard" || vdir) && !is_address_file(s.target())) {
       err << "kestrel export: vCard is for the address file (ADDRESS.DAT)\n";
       return kExitUsage;
     }
-    OutputTarget target(out, in.option("output"));
+    // A vdir's files are written one by one, each through a target of its own.
+    OutputTarget target(out, vdir ? "" : in.option("output"));
     if (!target.open_error().empty()) {
       err << "kestrel export: " << target.open_error() << "\n";
       return kExitUnreadable;
@@ -110,7 +132,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
       return kExitOk;
     }
     std::string version = in.option("vcard-version", "3.0");
-    if (format == "vcard" && version != "3.0" && version != "4.0") {
+    if ((format == "vcard" || vdir) && version != "3.0" && version != "4.0") {
       err << "kestrel export: --vcard-version 3.0 or 4.0 is needed\n";
       return kExitUsage;
     }
@@ -120,7 +142,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     // the store cannot be written, such cards go out without one.
     std::unique_ptr<KeptStore> store;
     bool writable = false;
-    if (format == "vcard") {
+    if (format == "vcard" || vdir) {
       store = std::make_unique<KeptStore>(file.directory, false);
       writable = store->open().empty();
       if (writable) store->session().engine().set_write_through(false);
@@ -134,6 +156,8 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     }
     size_t without_uid = 0;
     KeptEntry entry;
+    std::set<std::string> written;  // the vdir's file names of this run
+    std::string vdir_failure;
     std::ostream& data = target.stream();
     if (format == "csv") data << csv_row(column_names(s.target()));
     // The records gathered into large pieces, each written at once.
@@ -141,7 +165,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     std::string piece;
     piece.reserve(kPiece + 4096);
     for_each_record(s, values::kNoOperand, [&](uint32_t n) {
-      if (!data) return;
+      if (!data || !vdir_failure.empty()) return;
       if (format == "csv") {
         append_record_csv(s, piece);
       } else {
@@ -158,7 +182,25 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
           kept = true;
         }
         if (!kept) ++without_uid;
-        piece += write_vcard(whole_contact(s, kept ? &entry : nullptr), version);
+        std::string card = write_vcard(whole_contact(s, kept ? &entry : nullptr), version);
+        if (!vdir) {
+          piece += card;
+        } else {
+          // Two addresses of one UID (copied by hand) each keep a file.
+          std::string name = vdir_file_name(kept ? entry.uid : "", n);
+          if (!written.insert(name).second) {
+            name = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".vcf";
+            written.insert(name);
+          }
+          OutputTarget file(out, (std::filesystem::path(in.args[1]) / name).string());
+          if (file.open_error().empty()) {
+            file.stream().write(card.data(), static_cast<std::streamsize>(card.size()));
+            vdir_failure = file.commit();
+          } else {
+            vdir_failure = file.open_error();
+          }
+          return;
+        }
       }
       if (piece.size() >= kPiece) {
         data.write(piece.data(), static_cast<std::streamsize>(piece.size()));
@@ -170,6 +212,10 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
     if (without_uid > 0)
       err << "kestrel export: " << without_uid << " address(es) written without a UID: " << kKeptStoreName
           << " cannot be written\n";
+    if (!vdir_failure.empty()) {
+      err << "kestrel export: " << vdir_failure << "\n";
+      return kExitUnreadable;
+    }
     why = target.commit();
     if (!why.empty()) {
       err << "kestrel export: " << why << "\n";
