@@ -201,6 +201,7 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
   if (std::system("bash -c 'exit 0' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
   ToolFolder folder;
   for (const char* f : {"ADDRESS.DAT", "ADDRST.DAT", "people.csv", "HELP.HLP"}) folder.write(f, "");
+  std::filesystem::create_directories(folder.dir() / "cards");
   struct Case {
     const char* words;  // the command line up to the cursor; the last word is being completed
     const char* expected;
@@ -208,17 +209,19 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
   const Case cases[] = {
       {"kestrel ''", "info dump check rebuild create export import query settings help --help --version"},
       {"kestrel im", "import"},
-      {"kestrel export --format ''", "csv vcard ldif aliases"},
+      {"kestrel export --format ''", "csv vcard vdir ldif aliases"},
+      {"kestrel export ADDRESS.DAT --format vdir ''", "cards"},
+      {"kestrel import --format vdir ADDRESS.DAT ''", "cards"},
       {"kestrel settings --mode ''", "colour mono"},
       {"kestrel import --encoding utf-16", "utf-16le utf-16be"},
       {"kestrel dump --", "--order --deleted --csv --output --help"},
-      {"kestrel check ''", "ADDRESS.DAT ADDRST.DAT"},
-      {"kestrel import --format csv ''", "ADDRESS.DAT ADDRST.DAT"},
+      {"kestrel check ''", "ADDRESS.DAT ADDRST.DAT cards"},
+      {"kestrel import --format csv ''", "ADDRESS.DAT ADDRST.DAT cards"},
       {"kestrel import --format csv ADDRESS.DAT peo", "people.csv"},
       {"kestrel help ''", "build show"},
-      {"kestrel help show ''", "HELP.HLP"},
+      {"kestrel help show ''", "HELP.HLP cards"},
       {"kestrel create ADDR", "ADDRESS ADDRST ADDRCAT ADDRDEF"},
-      {"kestrel import ADDRESS.DAT --format ''", "csv vcard"},
+      {"kestrel import ADDRESS.DAT --format ''", "csv vcard vdir"},
       {"kestrel q", "query"},
   };
   const std::string completion = std::string(KESTREL_SOURCE_DIR) + "/tools/kestrel.bash-completion";
