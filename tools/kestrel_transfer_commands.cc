@@ -64,8 +64,8 @@ std::string transfer_format(const Invocation& in, std::ostream& err) {
   for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (f == "csv" || f == "vcard" || f == "vdir") return f;
   if (in.command == "export" && (f == "ldif" || f == "aliases")) return f;
-  err << "kestrel " << in.command << ": --format csv, --format vcard or --format vdir is needed"
-      << (in.command == "export" ? " (or --format ldif, --format aliases)\n" : "\n");
+  err << "kestrel " << in.command << ": --format csv or --format vcard is needed"
+      << (in.command == "export" ? " (or --format vdir, --format ldif, --format aliases)\n" : " (or --format vdir)\n");
   return "";
 }
 
