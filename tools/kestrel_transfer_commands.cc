@@ -192,7 +192,16 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
             name = name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".vcf";
             written.insert(name);
           }
-          OutputTarget file(out, (std::filesystem::path(in.args[1]) / name).string());
+          std::string path = (std::filesystem::path(in.args[1]) / name).string();
+          // Only a regular file is replaced: a link could lead outside
+          // DIR, and a FIFO or a device would be written in place.
+          std::error_code ec;
+          std::filesystem::file_status st = std::filesystem::symlink_status(path, ec);
+          if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+            vdir_failure = path + ": not a regular file, left as it is";
+            return;
+          }
+          OutputTarget file(out, path);
           if (file.open_error().empty()) {
             file.stream().write(card.data(), static_cast<std::streamsize>(card.size()));
             vdir_failure = file.commit();

@@ -174,6 +174,24 @@ TEST(ToolVdir, ImportsAFolderWrittenByHand) {
   EXPECT_TRUE(contains(check.out, "9 Elm St")) << check.out;
 }
 
+TEST(ToolVdir, OnlyRegularFilesAreReplaced) {
+  ToolFolder folder;
+  ASSERT_EQ(folder.run({"create", "ADDRESS"}).code, 0);
+  folder.write("in.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u1\r\nFN:Al Hand\r\nN:Hand;Al;;;\r\nEND:VCARD\r\n");
+  ASSERT_EQ(folder.run({"import", "ADDRESS.DAT", "--format", "vcard", "in.vcf"}).code, 0);
+  folder.write("outside", "mine");
+  fs::create_directories(folder.dir() / "cards");
+  fs::create_symlink("../outside", folder.dir() / "cards/u1.vcf");
+  ToolRun out = folder.run({"export", "ADDRESS.DAT", "--format", "vdir", "cards"});
+  EXPECT_EQ(out.code, 2);
+  EXPECT_TRUE(contains(out.err, "u1.vcf: not a regular file")) << out.err;
+  EXPECT_EQ(folder.read("outside"), "mine");
+  fs::remove(folder.dir() / "cards/u1.vcf");
+  folder.write("cards/u1.vcf", "old");
+  EXPECT_EQ(folder.run({"export", "ADDRESS.DAT", "--format", "vdir", "cards"}).code, 0);
+  EXPECT_TRUE(contains(folder.read("cards/u1.vcf"), "FN:Al Hand\r\n"));
+}
+
 TEST(ToolVdir, RefusedCommandLines) {
   ToolFolder folder;
   make_address_book(folder, 2);
