@@ -49,6 +49,7 @@ bool is_redirect(int status) { return status == 301 || status == 302 || status =
 struct Transfer {
   HttpResponse* response;
   bool too_large = false;
+  std::string authenticate;  // WWW-Authenticate headers of the answer
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -70,7 +71,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   HttpResponse& r = *t->response;
   if (line.substr(0, 5) == "HTTP/") {
-    r.etag.clear(), r.location.clear(), r.content_type.clear(), r.reason.clear();
+    r.etag.clear(), r.location.clear(), r.content_type.clear(), r.reason.clear(), t->authenticate.clear();
     size_t first = line.find(' ');
     size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second != std::string_view::npos) r.reason = trimmed(line.substr(second + 1));
@@ -83,6 +84,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (name == "etag") r.etag = value;
   else if (name == "location") r.location = value;
   else if (name == "content-type") r.content_type = value;
+  else if (name == "www-authenticate") t->authenticate += value + "\n";
   return n;
 }
 
@@ -157,7 +159,20 @@ HttpClient::HttpClient() {
   // keeps it; it is thread-safe in the libcurl Debian ships).
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  curl_ = curl_easy_init();
+  CURL* c = curl_easy_init();
+  curl_ = c;
+  if (c == nullptr) return;
+  // The options every request shares. The handle is never reset, so that
+  // it keeps its connection (keep-alive) and a Digest login's nonce.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "kestrel-sync/" KESTREL_VERSION);
 }
 
 HttpClient::~HttpClient() {
@@ -171,21 +186,14 @@ void HttpClient::set_login(const Login& login) {
 
 void HttpClient::apply_login(const std::string& url) {
   CURL* c = static_cast<CURL*>(curl_);
-  if (login_.netrc) {
-    curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-      std::string file = std::string(home) + "/.netrc";
-      curl_easy_setopt(c, CURLOPT_NETRC_FILE, file.c_str());
-    }
-  }
+  // Basic goes with the first request (over TLS, or on this machine); a
+  // server that asks for Digest gets Digest from then on.
+  curl_easy_setopt(c, CURLOPT_HTTPAUTH, digest_ ? static_cast<long>(CURLAUTH_DIGEST) : static_cast<long>(CURLAUTH_BASIC));
   // The login is for the host it was given with; another host a redirect
-  // or an href leads to gets none (its own ~/.netrc entry at most).
-  if (host_and_port(url) != login_.host) return;
-  curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-  if (login_.user.empty()) return;
-  curl_easy_setopt(c, CURLOPT_USERNAME, login_.user.c_str());
-  if (login_.has_password) curl_easy_setopt(c, CURLOPT_PASSWORD, login_.password.c_str());
-  else if (!login_.netrc) curl_easy_setopt(c, CURLOPT_PASSWORD, "");
+  // or an href leads to gets none.
+  bool ours = !login_.user.empty() && host_and_port(url) == login_.host;
+  curl_easy_setopt(c, CURLOPT_USERNAME, ours ? login_.user.c_str() : nullptr);
+  curl_easy_setopt(c, CURLOPT_PASSWORD, ours ? login_.password.c_str() : nullptr);
 }
 
 Result HttpClient::perform_once(const HttpRequest& request, const std::string& url, HttpResponse& response) {
@@ -197,37 +205,28 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   }
   CURL* c = static_cast<CURL*>(curl_);
   if (c == nullptr) return {Outcome::NetworkError, 0, "kestrel sync: " + shown + ": libcurl could not start"};
-  // A reset keeps the open connection (keep-alive) and drops every option.
-  curl_easy_reset(c);
   response = HttpResponse{};
   response.url = url;
   Transfer t{&response};
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "kestrel-sync/" KESTREL_VERSION);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (!request.body.empty() || request.method == "PUT") {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  } else if (request.method == "GET") {
+  } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
   for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   apply_login(url);
   CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
   if (t.too_large) return {Outcome::ServerError, 0, "kestrel sync: " + shown + ": the answer is too large"};
   if (code != CURLE_OK) {
@@ -238,6 +237,11 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
+  if (response.status == 401 && !digest_ && lower(t.authenticate).find("digest") != std::string::npos &&
+      lower(t.authenticate).find("basic") == std::string::npos) {
+    digest_ = true;
+    return perform_once(request, url, response);
+  }
   return r;
 }
 

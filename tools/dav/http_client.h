@@ -10,7 +10,8 @@
 //   contacted; a redirect never leads from https to http.
 // - redirects are followed only when the request asks for it (discovery),
 //   at most kMaxRedirects of them; the login goes only to the host it was
-//   given for.
+//   given for. Basic goes with the first request; a server that answers
+//   401 asking for Digest only gets Digest from then on.
 // - the password is never logged, printed or put into a message; URLs in
 //   messages carry no user information.
 // - connecting gives up after 10 s, a transfer that moves less than one
@@ -74,15 +75,13 @@ bool split_url(const std::string& url, UrlParts& out);
 // ("dav.example.com:443"); what a login is tied to.
 std::string host_and_port(const std::string& url);
 
-// How the client logs in. The password comes from the caller
-// (connect.cc: the password file, the environment); `netrc` lets libcurl
-// take it from the user's ~/.netrc for the host instead.
+// How the client logs in (credentials.h gathers it): a user with its
+// password ("" when none was found), sent only to `host`.
 struct Login {
-  std::string user;      // "" for none
-  std::string password;  // used when `has_password`
-  bool has_password = false;
-  bool netrc = false;
-  std::string host;      // the host (and port) the login is for
+  std::string user;  // "" for none: no login is sent
+  std::string password;
+  bool has_password = false;  // the password came from somewhere
+  std::string host;           // host_and_port() of the URL the login is for
 };
 
 class HttpClient {
@@ -106,6 +105,7 @@ class HttpClient {
 
   void* curl_;  // CURL*
   Login login_;
+  bool digest_ = false;  // the server asked for Digest
 };
 
 }  // namespace kestrel::dav

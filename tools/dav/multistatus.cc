@@ -219,9 +219,9 @@ int status_of_line(std::string_view line) {
   return digits == 3 ? code : 0;
 }
 
-bool read_multistatus(std::string_view body, Multistatus& out, std::string& error) {
+bool read_multistatus(std::string_view body, Multistatus& out, std::string& error, size_t max_bytes) {
   out = Multistatus{};
-  if (body.size() > kMaxMultistatusBytes) {
+  if (body.size() > max_bytes) {
     error = "the answer is too large";
     return false;
   }

@@ -51,8 +51,10 @@ struct Multistatus {
 };
 
 // Reads `body`. False, with `error` saying why, when it is no well-formed
-// multistatus or DAV:error document, or breaks one of the limits above.
-bool read_multistatus(std::string_view body, Multistatus& out, std::string& error);
+// multistatus or DAV:error document, or breaks one of the limits above
+// (`max_bytes` for the body).
+bool read_multistatus(std::string_view body, Multistatus& out, std::string& error,
+                      size_t max_bytes = kMaxMultistatusBytes);
 
 // The status code of an HTTP status line ("HTTP/1.1 404 Not Found" -> 404),
 // 0 when there is none.

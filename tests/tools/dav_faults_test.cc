@@ -1,0 +1,327 @@
+// The CardDAV client when the way to the server goes wrong: answers
+// spoiled by a proxy between it and a private Radicale (412, 503, a
+// dropped connection, an answer lost after the server did the work), and
+// the login: where the password comes from, what is sent, and what is
+// refused before any request.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/fault_proxy.h"
+#include "tests/support/radicale_server.h"
+#include "tools/dav/carddav_server.h"
+#include "tools/dav/connect.h"
+#include "tools/dav/credentials.h"
+
+namespace kestrel::dav {
+namespace {
+
+using test::FaultProxy;
+using test::RadicaleServer;
+using test::test_card;
+
+std::string base64(const std::string& in) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = static_cast<uint8_t>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<uint8_t>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= static_cast<uint8_t>(in[i + 2]);
+    out += a[n >> 18 & 63];
+    out += a[n >> 12 & 63];
+    out += i + 1 < in.size() ? a[n >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? a[n & 63] : '=';
+  }
+  return out;
+}
+
+// A folder of the test's own, removed afterwards.
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
+    dir = std::filesystem::temp_directory_path() /
+          ("kestrel_dav_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+  std::string file(const std::string& name, const std::string& text, mode_t mode) const {
+    std::string p = (dir / name).string();
+    std::ofstream(p, std::ios::binary) << text;
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+};
+
+// Radicale behind the proxy, the client connected through the proxy.
+class DavFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(radicale.running());
+    radicale.make_address_book("/alice/book/");
+    ConnectOptions o;
+    o.url = proxy.url("/alice/book/");
+    o.user = test::kRadicaleUser;
+    std::vector<BookInfo> books;
+    Result r = connect(o, server, books);
+    ASSERT_TRUE(r.ok()) << r.message;
+  }
+
+  RadicaleServer radicale;
+  FaultProxy proxy{radicale.port()};
+  std::unique_ptr<CardServer> server;
+};
+
+TEST_F(DavFaults, SpoiledAnswersMapToOutcomes) {
+  CardRef a;
+  proxy.answer("PUT", 1, 503);
+  Result r = server->create("a", test_card("a", "A"), a);
+  EXPECT_EQ(r.outcome, Outcome::ServerError);
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.message, "kestrel sync: PUT " + proxy.url("/alice/book/a.vcf") + ": 503 Service Unavailable");
+  EXPECT_EQ(radicale.get("/alice/book/a.vcf").status, 404);
+
+  proxy.answer("PUT", 2, 412);
+  r = server->create("a", test_card("a", "A"), a);
+  EXPECT_EQ(r.outcome, Outcome::PreconditionFailed);
+  EXPECT_EQ(r.status, 412);
+
+  // A dropped connection (libcurl tries a reused connection once more).
+  proxy.drop("PUT", 3, true);
+  EXPECT_EQ(server->create("a", test_card("a", "A"), a).outcome, Outcome::NetworkError);
+  EXPECT_EQ(radicale.get("/alice/book/a.vcf").status, 404);
+  proxy.clear();
+
+  // The server stores the card but its answer is lost: the client cannot
+  // tell, and a second try finds the card there.
+  proxy.lose_answer("PUT", proxy.count("PUT") + 1, true);
+  EXPECT_EQ(server->create("a", test_card("a", "A"), a).outcome, Outcome::NetworkError);
+  EXPECT_EQ(radicale.get("/alice/book/a.vcf").status, 200);
+  proxy.clear();
+  EXPECT_EQ(server->create("a", test_card("a", "A"), a).outcome, Outcome::PreconditionFailed);
+
+  proxy.answer("REPORT", 1, 503, true);
+  Listing listing;
+  EXPECT_EQ(server->list("", listing).outcome, Outcome::ServerError);
+  std::vector<Card> cards;
+  EXPECT_EQ(server->fetch({"/alice/book/a.vcf"}, cards).outcome, Outcome::ServerError);
+  proxy.clear();
+  r = server->list("", listing);
+  ASSERT_TRUE(r.ok()) << r.message;
+  ASSERT_EQ(listing.changed.size(), 1u);
+
+  proxy.answer("DELETE", 1, 412);
+  int puts = proxy.count("PUT");
+  proxy.answer("PUT", puts + 1, 500);
+  std::string etag;
+  EXPECT_EQ(server->remove(listing.changed[0].href, listing.changed[0].etag).outcome, Outcome::PreconditionFailed);
+  EXPECT_EQ(server->update(listing.changed[0].href, listing.changed[0].etag, test_card("a", "B"), etag).outcome,
+            Outcome::ServerError);
+  EXPECT_EQ(proxy.count("PUT"), puts + 1);
+  EXPECT_NE(radicale.get("/alice/book/a.vcf").body.find("FN:A"), std::string::npos);
+}
+
+TEST_F(DavFaults, OneConnectionAndBatchesOfAHundred) {
+  std::vector<std::string> hrefs;
+  for (int i = 0; i < 250; ++i) {
+    CardRef ref;
+    ASSERT_TRUE(server->create("c" + std::to_string(i), test_card("c" + std::to_string(i), "C"), ref).ok());
+    hrefs.push_back(ref.href);
+  }
+  int before = proxy.count("REPORT");
+  std::vector<Card> cards;
+  ASSERT_TRUE(server->fetch(hrefs, cards).ok());
+  EXPECT_EQ(cards.size(), 250u);
+  EXPECT_EQ(proxy.count("REPORT") - before, 3);
+  // Every request carried the login, sent with the first try.
+  for (const std::string& head : proxy.heads())
+    EXPECT_NE(head.find("\r\nAuthorization: Basic " + base64("alice:") + "\r\n"), std::string::npos) << head;
+}
+
+// The password's sources, in their order, as they reach the server.
+TEST(DavLogin, ThePasswordComesFromTheFileTheEnvironmentOrNetrc) {
+  RadicaleServer radicale;
+  ASSERT_TRUE(radicale.running());
+  radicale.make_address_book("/alice/book/");
+  Scratch scratch;
+  std::string file = scratch.file("password", "from file\nsecond line\n", 0600);
+  std::string crlf = scratch.file("password-crlf", "crlf\r\n", 0400);
+  std::string home = (scratch.dir / "home").string();
+  std::filesystem::create_directories(home);
+  scratch.file("home/.netrc", "machine 127.0.0.1 login alice password from-netrc\n", 0600);
+  const char* saved_home = std::getenv("HOME");
+  std::string old_home = saved_home != nullptr ? saved_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+
+  struct Case {
+    std::string user, file;
+    const char* environment;
+    std::string sent;  // user:password
+  } cases[] = {
+      {"alice", file, "from env", "alice:from file"},
+      {"alice", crlf, nullptr, "alice:crlf"},
+      {"alice", "", "from env", "alice:from env"},
+      {"alice", "", nullptr, "alice:from-netrc"},
+      {"", "", nullptr, "alice:from-netrc"},
+      {"bob", "", nullptr, "bob:"},
+  };
+  for (const Case& c : cases) {
+    if (c.sent == "bob:") std::filesystem::remove(home + "/.netrc");
+    FaultProxy proxy(radicale.port());
+    ConnectOptions o;
+    o.url = proxy.url("/alice/book/");
+    o.user = c.user;
+    o.password_file = c.file;
+    o.environment_password = c.environment;
+    std::unique_ptr<CardServer> server;
+    std::vector<BookInfo> books;
+    Result r = connect(o, server, books);
+    EXPECT_TRUE(r.ok()) << c.sent << ": " << r.message;
+    ASSERT_FALSE(proxy.heads().empty());
+    EXPECT_NE(proxy.heads().front().find("\r\nAuthorization: Basic " + base64(c.sent) + "\r\n"), std::string::npos)
+        << c.sent << "\n" << proxy.heads().front();
+  }
+  if (saved_home != nullptr) ::setenv("HOME", old_home.c_str(), 1);
+  else ::unsetenv("HOME");
+}
+
+TEST(DavLogin, NetrcEntries) {
+  const char* netrc =
+      "# comment words are words too: machine nowhere\n"
+      "machine dav.example.com login alice password \"two words\"\n"
+      "machine dav.example.com login bob password b0b\n"
+      "macdef init\nmachine inside.example.com login mallory password no\n\n"
+      "machine [::1] login carol password c\n"
+      "machine DAV.Other.com password only-password\n"
+      "default login dave password d\n";
+  struct Case {
+    const char* host;
+    const char* user;
+    bool found;
+    const char* login;
+    const char* password;
+  } cases[] = {
+      {"dav.example.com", "", true, "alice", "two words"},
+      {"dav.example.com", "bob", true, "bob", "b0b"},
+      {"dav.other.com", "erin", true, "", "only-password"},
+      {"inside.example.com", "", true, "dave", "d"},  // in a macro: only the default is left
+      {"elsewhere.example.com", "dave", true, "dave", "d"},
+      {"elsewhere.example.com", "frank", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    NetrcEntry e;
+    EXPECT_EQ(find_netrc_entry(netrc, c.host, c.user, e), c.found) << c.host << " " << c.user;
+    EXPECT_EQ(e.login, c.login) << c.host << " " << c.user;
+    EXPECT_EQ(e.password, c.password) << c.host << " " << c.user;
+  }
+}
+
+TEST(DavLogin, APasswordFileOthersCanReadIsRefused) {
+  Scratch scratch;
+  struct Case {
+    mode_t mode;
+    bool ok;
+  } cases[] = {{0600, true}, {0400, true}, {0644, false}, {0640, false}, {0604, false}, {0620, false}, {0700, true}};
+  for (const Case& c : cases) {
+    std::string file = scratch.file("pw", "secret\n", c.mode);
+    std::string password;
+    Result r = read_password_file(file, password);
+    EXPECT_EQ(r.ok(), c.ok) << std::oct << c.mode;
+    if (c.ok) {
+      EXPECT_EQ(password, "secret");
+    } else {
+      EXPECT_EQ(r.outcome, Outcome::Unauthorized);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+      EXPECT_EQ(r.message, "kestrel sync: " + file + ": permissions " + mode +
+                               "; the password file must be readable by its owner only (chmod 600 " + file + ")");
+      EXPECT_EQ(r.message.find("secret"), std::string::npos);
+    }
+    std::filesystem::remove(file);
+  }
+  std::string password;
+  EXPECT_EQ(read_password_file(scratch.dir.string(), password).outcome, Outcome::Unauthorized);
+  EXPECT_EQ(read_password_file((scratch.dir / "missing").string(), password).outcome, Outcome::Unauthorized);
+
+  // connect() refuses before any request.
+  FaultProxy proxy(1);
+  ConnectOptions o;
+  o.url = proxy.url("/alice/book/");
+  o.user = "alice";
+  o.password_file = scratch.file("loose", "secret\n", 0644);
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  Result r = connect(o, server, books);
+  EXPECT_EQ(r.outcome, Outcome::Unauthorized);
+  EXPECT_NE(r.message.find("permissions 0644"), std::string::npos) << r.message;
+  EXPECT_EQ(proxy.count(), 0);
+}
+
+TEST(DavTransport, PlainHttpOnlyToThisMachine) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"http://localhost:5232/alice/book/", true},
+      {"http://LocalHost/", true},
+      {"http://127.0.0.1/", true},
+      {"http://127.255.1.2:8080/x/", true},
+      {"http://[::1]:5232/", true},
+      {"http://[::ffff:127.0.0.1]/", true},
+      {"https://dav.example.com/alice/", true},
+      {"https://192.0.2.7:8443/", true},
+      {"http://dav.example.com/alice/", false},
+      {"http://128.0.0.1/", false},
+      {"http://10.0.0.1/", false},
+      {"http://[::2]/", false},
+      {"http://[::ffff:10.0.0.1]/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"http://localhost.example.com/", false},
+      {"ftp://localhost/", false},
+      {"file:///etc/passwd", false},
+      {"localhost/book", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_EQ(transport_allowed(c.url, message), c.allowed) << c.url << ": " << message;
+    EXPECT_EQ(message.empty(), c.allowed) << c.url;
+  }
+  std::string message;
+  transport_allowed("http://dav.example.com/alice/", message);
+  EXPECT_EQ(message, "kestrel sync: http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
+
+  // connect() says so before any request, and never echoes a login.
+  ConnectOptions o;
+  o.url = "http://dav.example.com/alice/";
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  Result r = connect(o, server, books);
+  EXPECT_EQ(r.message, message);
+  o.url = "https://bob:hunter2@dav.example.com/alice/";
+  r = connect(o, server, books);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message.find("hunter2"), std::string::npos) << r.message;
+  EXPECT_EQ(r.message.find("bob"), std::string::npos) << r.message;
+  EXPECT_EQ(url_for_messages("https://bob:hunter2@dav.example.com/a/"), "https://dav.example.com/a/");
+}
+
+TEST(DavTransport, ARedirectElsewhereOverPlainHttpIsNotFollowed) {
+  FaultProxy proxy(1);
+  proxy.answer("PROPFIND", 1, 301, false, "Location: http://dav.example.com/alice/\r\n");
+  ConnectOptions o;
+  o.url = proxy.url("/");
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  Result r = connect(o, server, books);
+  EXPECT_EQ(r.outcome, Outcome::NetworkError);
+  EXPECT_EQ(r.message, "kestrel sync: http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
+  EXPECT_EQ(proxy.count(), 1);
+}
+
+}  // namespace
+}  // namespace kestrel::dav
