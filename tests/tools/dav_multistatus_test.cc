@@ -199,6 +199,7 @@ TEST(MultistatusLimits, DeepNestingAndHugeBodiesAreRefused) {
 TEST(MultistatusLimits, StatusLines) {
   const std::pair<const char*, int> lines[] = {{"HTTP/1.1 200 OK", 200},       {"HTTP/1.1 404 Not Found", 404},
                                                {"HTTP/2 507", 507},            {"HTTP/1.1 20", 0},
+                                               {"HTTP/1. 0144 Not Found", 0}, {"HTTP/1.1 099 x", 0},
                                                {"nonsense", 0},                {"", 0}};
   for (const auto& [line, code] : lines) EXPECT_EQ(status_of_line(line), code) << line;
 }

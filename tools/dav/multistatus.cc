@@ -213,10 +213,11 @@ void XMLCALL on_entity(void* user, const XML_Char*, int, const XML_Char*, int, c
 int status_of_line(std::string_view line) {
   size_t space = line.find(' ');
   if (space == std::string_view::npos) return 0;
-  int code = 0, digits = 0;
-  for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && digits < 3; ++i)
-    code = code * 10 + (line[i] - '0'), ++digits;
-  return digits == 3 ? code : 0;
+  std::string_view code = line.substr(space + 1);
+  auto digit = [&](size_t i) { return i < code.size() && std::isdigit(static_cast<unsigned char>(code[i])); };
+  if (!digit(0) || !digit(1) || !digit(2) || digit(3)) return 0;
+  int n = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+  return n >= 100 && n <= 599 ? n : 0;
 }
 
 bool read_multistatus(std::string_view body, Multistatus& out, std::string& error, size_t max_bytes) {

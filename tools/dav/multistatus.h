@@ -56,8 +56,8 @@ struct Multistatus {
 bool read_multistatus(std::string_view body, Multistatus& out, std::string& error,
                       size_t max_bytes = kMaxMultistatusBytes);
 
-// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" -> 404),
-// 0 when there is none.
+// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" -> 404):
+// three digits from 100 to 599 after the first blank, 0 when there are none.
 int status_of_line(std::string_view line);
 
 }  // namespace kestrel::dav
