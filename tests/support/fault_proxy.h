@@ -66,27 +66,34 @@ class FaultProxy {
   int port() const { return port_; }
   std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
-  // The `nth` request (from 1) of `method` ("" for any method), and with
-  // `and_after` every later one too, is answered with `status` instead of
-  // being forwarded.
-  // `headers` ("Location: http://...\r\n") go with the answer.
-  void answer(const std::string& method, int nth, int status, bool and_after = false, const std::string& headers = "") {
-    add({method, nth, and_after, Fault::Answer, status, headers});
+  // The `nth` request (from 1) of `method` ("" for any method, "PROPFIND
+  // /path" for one method on one path), and with `and_after` every later
+  // one too, is answered with `status` instead of being forwarded, with
+  // `headers` ("Location: http://...\r\n") and `body`.
+  void answer(const std::string& method, int nth, int status, bool and_after = false, const std::string& headers = "",
+              const std::string& body = "") {
+    add({method, nth, and_after, Fault::Answer, status, headers, body});
   }
   // ... has its connection closed before it is forwarded.
   void drop(const std::string& method, int nth, bool and_after = false) {
-    add({method, nth, and_after, Fault::Drop, 0, ""});
+    add({method, nth, and_after, Fault::Drop, 0, "", ""});
   }
   // ... is forwarded, and the connection closed instead of the answer.
   void lose_answer(const std::string& method, int nth, bool and_after = false) {
-    add({method, nth, and_after, Fault::LoseAnswer, 0, ""});
+    add({method, nth, and_after, Fault::LoseAnswer, 0, "", ""});
   }
   void clear() {
     std::lock_guard<std::mutex> g(mutex_);
     rules_.clear();
   }
 
-  // Requests seen of `method` ("" for all), spoiled ones included.
+  // Client connections accepted.
+  int connections() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return connections_;
+  }
+  // Requests seen of `method` ("" for all, "METHOD /path" for one path),
+  // spoiled ones included.
   int count(const std::string& method = "") const {
     std::lock_guard<std::mutex> g(mutex_);
     if (method.empty()) return total_;
@@ -106,7 +113,7 @@ class FaultProxy {
     bool and_after;
     Fault fault;
     int status;
-    std::string headers;
+    std::string headers, body;
   };
   // One HTTP message as read: its head (start line and headers) and all of
   // its bytes.
@@ -136,6 +143,7 @@ class FaultProxy {
       int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       std::lock_guard<std::mutex> g(mutex_);
+      ++connections_;
       workers_.emplace_back([this, client] { serve(client); });
     }
   }
@@ -248,15 +256,18 @@ class FaultProxy {
     }
   }
 
-  // What to do with a request of `method`; counts it.
-  const Rule* judge(const std::string& method, const std::string& head, Rule& chosen) {
+  // What to do with a request of `method` on `path`; counts it.
+  const Rule* judge(const std::string& method, const std::string& path, const std::string& head, Rule& chosen) {
     std::lock_guard<std::mutex> g(mutex_);
     int n = ++counts_[method];
+    int on_path = ++counts_[method + " " + path];
     ++total_;
     heads_.push_back(head);
     for (const Rule& r : rules_) {
-      int seen = r.method.empty() ? total_ : n;
-      if ((r.method.empty() || r.method == method) && (seen == r.nth || (r.and_after && seen > r.nth))) {
+      bool by_path = r.method.find(' ') != std::string::npos;
+      int seen = r.method.empty() ? total_ : by_path ? on_path : n;
+      bool matches = r.method.empty() || r.method == (by_path ? method + " " + path : method);
+      if (matches && (seen == r.nth || (r.and_after && seen > r.nth))) {
         chosen = r;
         return &chosen;
       }
@@ -272,6 +283,7 @@ class FaultProxy {
       case 404: return "Not Found";
       case 401: return "Unauthorized";
       case 301: return "Moved Permanently";
+      case 207: return "Multi-Status";
       default: return "Spoiled";
     }
   }
@@ -281,13 +293,16 @@ class FaultProxy {
     for (;;) {
       Message request;
       if (!read_message(client, pending, request, nullptr)) break;
-      std::string method = request.head.substr(0, request.head.find(' '));
+      size_t space = request.head.find(' ');
+      std::string method = request.head.substr(0, space);
+      std::string path = request.head.substr(space + 1, request.head.find(' ', space + 1) - space - 1);
       Rule rule;
-      const Rule* fault = judge(method, request.head.substr(0, request.head.size() - 2), rule);
+      const Rule* fault = judge(method, path, request.head.substr(0, request.head.size() - 2), rule);
       if (fault != nullptr && fault->fault == Fault::Drop) break;
       if (fault != nullptr && fault->fault == Fault::Answer) {
         std::string answer = "HTTP/1.1 " + std::to_string(fault->status) + " " + reason(fault->status) +
-                             "\r\n" + fault->headers + "Content-Length: 0\r\n\r\n";
+                             "\r\n" + fault->headers +
+                             "Content-Length: " + std::to_string(fault->body.size()) + "\r\n\r\n" + fault->body;
         if (!send_all(client, answer)) break;
         continue;
       }
@@ -323,6 +338,7 @@ class FaultProxy {
   std::vector<Rule> rules_;
   std::map<std::string, int> counts_;
   int total_ = 0;
+  int connections_ = 0;
   std::vector<std::string> heads_;
 };
 

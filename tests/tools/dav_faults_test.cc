@@ -142,6 +142,32 @@ TEST_F(DavFaults, OneConnectionAndBatchesOfAHundred) {
     EXPECT_NE(head.find("\r\nAuthorization: Basic " + base64("alice:") + "\r\n"), std::string::npos) << head;
 }
 
+TEST_F(DavFaults, ATruncatedListingIsContinuedFromItsToken) {
+  radicale.put_card("/alice/book/a.vcf", test_card("a", "a"));
+  Listing first;
+  ASSERT_TRUE(server->list("", first).ok());
+  std::string b_etag = radicale.put_card("/alice/book/b.vcf", test_card("b", "b"));
+  // The first round gives part of the listing and a 507 on the collection
+  // (RFC 6578 3.6), with the token to go on from.
+  int before = proxy.count("REPORT");
+  proxy.answer("REPORT", before + 1, 207, false, "Content-Type: application/xml; charset=utf-8\r\n",
+               "<multistatus xmlns=\"DAV:\"><response><href>/alice/book/</href><status>HTTP/1.1 507 Insufficient "
+               "Storage</status></response><response><href>/alice/book/a.vcf</href><propstat><prop><getetag>\"part\""
+               "</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response><sync-token>" +
+                   first.token + "</sync-token></multistatus>");
+  Listing all;
+  Result r = server->list("", all);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(proxy.count("REPORT") - before, 2);
+  EXPECT_TRUE(all.complete);
+  EXPECT_NE(all.token, first.token);
+  ASSERT_EQ(all.changed.size(), 2u);
+  EXPECT_EQ(all.changed[0].href, "/alice/book/a.vcf");
+  EXPECT_EQ(all.changed[0].etag, "\"part\"");
+  EXPECT_EQ(all.changed[1].href, "/alice/book/b.vcf");
+  EXPECT_EQ(all.changed[1].etag, b_etag);
+}
+
 // The password's sources, in their order, as they reach the server.
 TEST(DavLogin, ThePasswordComesFromTheFileTheEnvironmentOrNetrc) {
   RadicaleServer radicale;
@@ -187,6 +213,29 @@ TEST(DavLogin, ThePasswordComesFromTheFileTheEnvironmentOrNetrc) {
   }
   if (saved_home != nullptr) ::setenv("HOME", old_home.c_str(), 1);
   else ::unsetenv("HOME");
+}
+
+TEST(DavLogin, ARefusedLoginAndDigest) {
+  FaultProxy proxy(1);
+  proxy.answer("", 1, 401, true, "WWW-Authenticate: Digest realm=\"dav\", nonce=\"abc123\", qop=\"auth\"\r\n");
+  ConnectOptions o;
+  o.url = proxy.url("/alice/book/");
+  o.user = "alice";
+  o.environment_password = "hunter2";
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  Result r = connect(o, server, books);
+  EXPECT_EQ(r.outcome, Outcome::Unauthorized);
+  EXPECT_EQ(r.message, "kestrel sync: " + proxy.url("/alice/book/") + ": the server refused the login (401 Unauthorized)");
+  // Basic first; asked for Digest only, the client answers the challenge.
+  std::vector<std::string> heads = proxy.heads();
+  ASSERT_GE(heads.size(), 2u);
+  EXPECT_NE(heads[0].find("Authorization: Basic " + base64("alice:hunter2")), std::string::npos) << heads[0];
+  EXPECT_NE(heads.back().find("Authorization: Digest username=\"alice\""), std::string::npos) << heads.back();
+  for (size_t i = 1; i < heads.size(); ++i) {
+    EXPECT_EQ(heads[i].find("Basic"), std::string::npos) << heads[i];
+    EXPECT_EQ(heads[i].find("hunter2"), std::string::npos) << heads[i];
+  }
 }
 
 TEST(DavLogin, NetrcEntries) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tests/support/fault_proxy.h"
 #include "tests/support/radicale_server.h"
 #include "tools/dav/carddav_server.h"
 #include "tools/dav/connect.h"
@@ -182,6 +183,22 @@ TEST(DavDiscovery, FindsTheBookFromTheRootAndThePrincipal) {
     ASSERT_NE(dav, nullptr);
     EXPECT_TRUE(dav->offers_sync()) << path;
   }
+}
+
+TEST(DavDiscovery, TheWellKnownLocationLeadsOnFromARootThatSaysNothing) {
+  RadicaleServer radicale;
+  ASSERT_TRUE(radicale.running());
+  radicale.make_address_book("/alice/book/", "Family");
+  test::FaultProxy proxy(radicale.port());
+  proxy.answer("PROPFIND /", 1, 404);
+  Result r;
+  std::unique_ptr<CardServer> server = connect_to(proxy.url("/"), r);
+  ASSERT_TRUE(r.ok()) << r.message;
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->url(), proxy.url("/alice/book/"));
+  // Radicale sends /.well-known/carddav on to "/", which now answers.
+  EXPECT_EQ(proxy.count("PROPFIND /.well-known/carddav"), 1);
+  EXPECT_EQ(proxy.count("PROPFIND /"), 2);
 }
 
 TEST(DavDiscovery, ListsSeveralBooksAndRefusesWhatIsNoBook) {
