@@ -4,8 +4,11 @@
 // the login: where the password comes from, what is sent, and what is
 // refused before any request.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +59,117 @@ struct Scratch {
     return p;
   }
 };
+
+// An HTTP/1.1 server with one answer: a sync-collection multistatus, sent
+// chunked on a connection kept alive; it counts the connections it takes
+// and serves one at a time.
+class ChunkedServer {
+ public:
+  static constexpr const char* kAnswer =
+      "<?xml version=\"1.0\"?><multistatus xmlns=\"DAV:\"><sync-token>t1</sync-token><response><href>/book/a.vcf"
+      "</href><propstat><prop><getetag>\"e1\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>"
+      "</multistatus>";
+
+  ChunkedServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 4) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ChunkedServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  bool wait(int fd) {
+    while (!stopping_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+  }
+  void run() {
+    while (wait(listener_)) {
+      int c = ::accept(listener_, nullptr, nullptr);
+      if (c < 0) continue;
+      ++connections_;
+      serve(c);
+      ::close(c);
+    }
+  }
+  void serve(int c) {
+    std::string in;
+    char buffer[4096];
+    for (;;) {
+      size_t end;
+      while ((end = in.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = wait(c) ? ::recv(c, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0) return;
+        in.append(buffer, static_cast<size_t>(n));
+      }
+      size_t at = in.find("Content-Length: ");
+      size_t length = at < end ? std::stoul(in.substr(at + 16)) : 0;
+      while (in.size() < end + 4 + length) {
+        ssize_t n = wait(c) ? ::recv(c, buffer, sizeof buffer, 0) : 0;
+        if (n <= 0) return;
+        in.append(buffer, static_cast<size_t>(n));
+      }
+      in.erase(0, end + 4 + length);
+      std::string body = kAnswer, out = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                                        "Transfer-Encoding: chunked\r\n\r\n";
+      for (size_t i = 0; i < body.size(); i += 7) {
+        std::string piece = body.substr(i, 7);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size + piece + "\r\n";
+      }
+      out += "0\r\n\r\n";
+      if (::send(c, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return;
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Three listings from `url`, each as the server gave it.
+void list_three_times(const std::string& url) {
+  CarddavServer server(std::make_unique<HttpClient>(), url, true);
+  for (int i = 0; i < 3; ++i) {
+    Listing out;
+    Result r = server.list("", out);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(out.token, "t1");
+    ASSERT_EQ(out.changed.size(), 1u);
+    EXPECT_EQ(out.changed[0].href, "/book/a.vcf");
+    EXPECT_EQ(out.changed[0].etag, "\"e1\"");
+  }
+}
+
+TEST(DavKeepAlive, OneConnectionForManyRequestsAndChunkedAnswersThroughTheProxy) {
+  ChunkedServer upstream;
+  list_three_times(upstream.url("/book/"));
+  EXPECT_EQ(upstream.connections(), 1);
+  // The proxy forwards each request on a connection of its own; the
+  // client keeps its one to the proxy.
+  FaultProxy proxy(upstream.port());
+  list_three_times(proxy.url("/book/"));
+  EXPECT_EQ(upstream.connections(), 1 + 3);
+  EXPECT_EQ(proxy.connections(), 1);
+}
 
 // Radicale behind the proxy, the client connected through the proxy.
 class DavFaults : public ::testing::Test {
