@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,7 +119,8 @@ class RadicaleServer {
   static constexpr int kStartSeconds = 20;
 
   RadicaleServer() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? test->name() : "server";
     for (char& c : name)
       if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() / ("kestrel_radicale_" + std::to_string(::getpid()) + "_" + name);
@@ -257,6 +259,8 @@ class RadicaleServer {
     int log = ::open(logfile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid_t pid = ::fork();
     if (pid == 0) {
+      // A test program that dies takes its server with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (log >= 0) ::dup2(log, 1), ::dup2(log, 2);
       ::execl(program.c_str(), program.c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
