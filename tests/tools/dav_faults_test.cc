@@ -352,6 +352,24 @@ TEST(DavLogin, ARefusedLoginAndDigest) {
   }
 }
 
+TEST(DavLogin, TheLoginGoesOnlyToItsHost) {
+  RadicaleServer radicale;
+  ASSERT_TRUE(radicale.running());
+  radicale.make_address_book("/alice/book/");
+  FaultProxy given(radicale.port()), elsewhere(radicale.port());
+  given.answer("PROPFIND", 1, 301, false, "Location: " + elsewhere.url("/") + "\r\n");
+  ConnectOptions o;
+  o.url = given.url("/");
+  o.user = "alice";
+  o.environment_password = "hunter2";
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  connect(o, server, books);
+  ASSERT_FALSE(elsewhere.heads().empty());
+  for (const std::string& head : elsewhere.heads()) EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+  EXPECT_NE(given.heads().front().find("Authorization: Basic"), std::string::npos);
+}
+
 TEST(DavLogin, NetrcEntries) {
   const char* netrc =
       "# comment words are words too: machine nowhere\n"
