@@ -103,6 +103,14 @@ class SyncRun {
     book_.set_synced(c);
   }
 
+  // False when the run is to stop before the next request.
+  bool go_on() {
+    if (!options_.stop || !options_.stop()) return true;
+    result_.stop = SyncStop::Asked;
+    result_.message = "stopped by Ctrl-C";
+    return false;
+  }
+
   bool failed(const dav::Result& r) {
     result_.stop = SyncStop::Server;
     result_.failure = r;
@@ -111,11 +119,13 @@ class SyncRun {
   }
 
   bool list(dav::Listing& listing) {
+    if (!go_on()) return false;
     ++result_.requests;
     dav::Result r = server_.list(token_, listing);
     if (r.outcome == dav::Outcome::TokenInvalid && !token_.empty()) {
       listing = {};
-      ++result_.requests;
+      if (!go_on()) return false;
+    ++result_.requests;
       r = server_.list("", listing);
     }
     return r.ok() || failed(r);
@@ -146,7 +156,8 @@ class SyncRun {
     for (size_t at = 0; at < wanted.size(); at += kSyncFetchBatch) {
       std::vector<std::string> batch(wanted.begin() + at, wanted.begin() + std::min(wanted.size(), at + kSyncFetchBatch));
       std::vector<dav::Card> got;
-      ++result_.requests;
+      if (!go_on()) return false;
+    ++result_.requests;
       dav::Result r = server_.fetch(batch, got);
       if (!r.ok()) return failed(r);
       std::set<std::string> arrived;
@@ -232,6 +243,7 @@ class SyncRun {
     std::string text = conflict_copy(mine, book_.new_uid(), options_.today, book_.full_name_room());
     if (std::string why = book_.apply(text, copy); !why.empty()) {
       not_taken_ = true;
+      ++result_.problems;
       result_.reports.push_back("conflict: \"" + name + "\": this book's version could not be kept: " + why);
       return;
     }
@@ -249,6 +261,7 @@ class SyncRun {
     std::string why = book_.apply(card.text, out);
     if (why.empty()) return true;
     not_taken_ = true;
+    ++result_.problems;
     result_.reports.push_back("not taken: " + card.href + ": " + why);
     return false;
   }
@@ -290,7 +303,8 @@ class SyncRun {
       SyncCard& c = cards_[i];
       if (!c.href.empty() && !changed_here(c)) return true;
       dav::Result r;
-      ++result_.requests;
+      if (!go_on()) return false;
+    ++result_.requests;
       if (c.href.empty()) {
         dav::CardRef ref;
         r = server_.create(c.uid, c.text, ref);
@@ -324,6 +338,7 @@ class SyncRun {
       if (options_.progress && result_.sent % 100 == 0) options_.progress("sent " + std::to_string(result_.sent));
       return true;
     }
+    ++result_.problems;
     result_.reports.push_back("not sent: " + card_full_name(cards_[i].text) + ": changed on the server at each of " +
                               std::to_string(kSyncTries) + " tries; the next sync tries again");
     return true;
@@ -333,6 +348,7 @@ class SyncRun {
   // decided); a card no longer there is deleted there.
   bool refetch(const std::string& href) {
     std::vector<dav::Card> got;
+    if (!go_on()) return false;
     ++result_.requests;
     dav::Result r = server_.fetch({href}, got);
     if (!r.ok()) return failed(r);
@@ -346,7 +362,8 @@ class SyncRun {
     for (int tries = 0; tries < kSyncTries; ++tries) {
       if (deleted_done_[i]) return true;
       const SyncDeleted& d = deleted_[i];
-      ++result_.requests;
+      if (!go_on()) return false;
+    ++result_.requests;
       dav::Result r = server_.remove(d.href, d.etag);
       if (r.ok() || r.outcome == dav::Outcome::NotFound) {
         book_.forget(d.uid);

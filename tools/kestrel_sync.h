@@ -114,14 +114,18 @@ class SyncBook {
 struct SyncOptions {
   std::string today;             // "YYYY-MM-DD", for the conflict copy's note
   bool new_collection = false;   // rule 10
-  // Called now and then with how far the run is ("sent 40 of 1200").
+  // Called now and then with how far the run is ("received 100 of 1200").
   std::function<void(const std::string&)> progress;
+  // Asked before each request: true stops the run there (Ctrl-C), as a
+  // failure would (rule 9).
+  std::function<bool()> stop;
 };
 
 enum class SyncStop {
   None,             // in sync
   Server,           // a request failed: `failure` says which
   OtherCollection,  // rule 10: `message` says which one it was
+  Asked,            // SyncOptions::stop said so
 };
 
 struct SyncResult {
@@ -129,7 +133,8 @@ struct SyncResult {
   dav::Result failure;
   std::string message;  // for the user, when stopped
   int sent = 0, received = 0, deleted_here = 0, deleted_there = 0, conflicts = 0;
-  std::vector<std::string> reports;  // each conflict, each card not taken, one line each
+  std::vector<std::string> reports;  // each conflict, each card not taken or not sent, one line each
+  int problems = 0;                  // cards not taken or not sent: the next sync tries again
   int requests = 0;                  // calls made to the server
 };
 

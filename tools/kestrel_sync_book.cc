@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/files/file_statements.h"
+#include "runtime/values/errors.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_vcard.h"
 
@@ -36,7 +37,15 @@ std::string AddressBookSync::open() {
   int code = 0;
   if (std::string why = s_.declare_existing("ADDRESS.DAT", code); !why.empty()) return why;
   if (!is_address_file(s_.target())) return "not the address file";
-  if (std::string why = open_target(s_, Access::Write); !why.empty()) return why;
+  if (!s_.engine().held_elsewhere(*s_.target().file).empty()) {
+    held_ = true;
+    return "held by another program";
+  }
+  if (std::string why = open_target(s_, Access::Write); !why.empty()) {
+    // Opened read-only: another program has it open for writing.
+    held_ = s_.held().empty() && why.find(error_words(values::kFileOpenedReadOnly)) != std::string::npos;
+    return why;
+  }
   open_ = true;
   store_ = std::make_unique<KeptStore>(directory_, false);
   if (std::string why = store_->open(); !why.empty()) return std::string(kKeptStoreName) + ": " + why;

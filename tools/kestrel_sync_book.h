@@ -34,6 +34,9 @@ class AddressBookSync : public SyncBook {
   ~AddressBookSync() override;
   // Opens the address file for writing and the store; "" or why not.
   std::string open();
+  // After open() failed: whether another program (the address book) holds
+  // the files.
+  bool held() const { return held_; }
   // Every change on disk; the files closed.
   void close();
   // Each change the import's rules made to a card laid in, one line each
@@ -61,7 +64,7 @@ class AddressBookSync : public SyncBook {
   NameTables names_;
   std::unique_ptr<RecordBuilder> builder_;
   std::vector<std::string> changes_;
-  bool open_ = false;
+  bool open_ = false, held_ = false;
 };
 
 }  // namespace kestrel::tool

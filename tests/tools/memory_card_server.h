@@ -143,4 +143,27 @@ class MemoryCardServer : public dav::CardServer {
   int writes_ = 0;
 };
 
+// A collection the test keeps, lent to code that takes a server of its own
+// (the command's connect function).
+class LentCardServer : public dav::CardServer {
+ public:
+  explicit LentCardServer(dav::CardServer& to) : to_(to) {}
+  dav::Result list(const std::string& token, dav::Listing& out) override { return to_.list(token, out); }
+  dav::Result fetch(const std::vector<std::string>& hrefs, std::vector<dav::Card>& out) override {
+    return to_.fetch(hrefs, out);
+  }
+  dav::Result create(const std::string& uid, const std::string& text, dav::CardRef& out) override {
+    return to_.create(uid, text, out);
+  }
+  dav::Result update(const std::string& href, const std::string& etag, const std::string& text,
+                     std::string& new_etag) override {
+    return to_.update(href, etag, text, new_etag);
+  }
+  dav::Result remove(const std::string& href, const std::string& etag) override { return to_.remove(href, etag); }
+  std::string url() const override { return to_.url(); }
+
+ private:
+  dav::CardServer& to_;
+};
+
 }  // namespace kestrel::test
