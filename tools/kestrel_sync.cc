@@ -18,6 +18,26 @@ std::string url_path(const std::string& url) {
   return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
+// The name create() gives the card of a UID in the collection: the UID as
+// one path segment, every byte but RFC 3986's unreserved characters
+// percent-encoded, and ".vcf".
+std::string card_name(const std::string& uid) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : uid) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out + ".vcf";
+}
+
 // One run: the book's cards and sync records, indexed, and the steps of
 // rules 3 to 9 (kestrel_sync.h).
 class SyncRun {
@@ -313,7 +333,7 @@ class SyncRun {
           c.etag = ref.etag;
         } else if (r.outcome == dav::Outcome::PreconditionFailed) {
           // Already there: the card of this UID, fetched and decided again.
-          if (!refetch(ref.href.empty() ? collection_ + c.uid + ".vcf" : ref.href)) return false;
+          if (!refetch(ref.href.empty() ? collection_ + card_name(c.uid) : ref.href)) return false;
           continue;
         }
       } else {
@@ -330,7 +350,9 @@ class SyncRun {
         }
       }
       if (!r.ok()) return failed(r);
-      c.hash = card_hash(c.text);
+      if (c.etag.empty() && !learn_etag(i)) return false;
+      SyncCard& sent = cards_[i];
+      sent.hash = card_hash(sent.text);
       keep(i);
       index(i);
       done_[i] = true;
@@ -341,6 +363,18 @@ class SyncRun {
     ++result_.problems;
     result_.reports.push_back("not sent: " + card_full_name(cards_[i].text) + ": changed on the server at each of " +
                               std::to_string(kSyncTries) + " tries; the next sync tries again");
+    return true;
+  }
+
+  // A server that gives no ETag for a write: the card's ETag fetched, so
+  // that later requests can name it (If-Match) and listings compare it.
+  bool learn_etag(size_t i) {
+    std::vector<dav::Card> got;
+    if (!go_on()) return false;
+    ++result_.requests;
+    dav::Result r = server_.fetch({cards_[i].href}, got);
+    if (!r.ok()) return failed(r);
+    if (!got.empty()) cards_[i].etag = got.front().etag;
     return true;
   }
 

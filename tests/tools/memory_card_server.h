@@ -43,6 +43,7 @@ class MemoryCardServer : public dav::CardServer {
   std::map<std::string, Stored> cards;  // href -> card
   int requests = 0;
   int fetched = 0;             // cards sent back by fetch()
+  bool etags_on_write = true;  // false: create() and update() give no ETag
   int fail_at = 0;             // this request fails with fail_with, nothing done
   dav::Outcome fail_with = dav::Outcome::NetworkError;
   int kill_after = 0;          // this request is carried out, then Killed is thrown
@@ -90,19 +91,25 @@ class MemoryCardServer : public dav::CardServer {
 
   dav::Result create(const std::string& uid, const std::string& text, dav::CardRef& out) override {
     if (dav::Result r = begin("create"); !r.ok()) return r;
-    out.href = path_ + uid + ".vcf";
-    if (cards.count(out.href)) return done({dav::Outcome::PreconditionFailed, 412, "taken"});
-    out.etag = write(out.href, text);
+    // As the HTTP client does, nothing is said of a location that is taken.
+    out = {};
+    std::string href = path_ + uid + ".vcf";
+    if (cards.count(href)) return done({dav::Outcome::PreconditionFailed, 412, "taken"});
+    out.href = href;
+    std::string etag = write(href, text);
+    if (etags_on_write) out.etag = etag;
     return done({});
   }
 
   dav::Result update(const std::string& href, const std::string& etag, const std::string& text,
                      std::string& new_etag) override {
     if (dav::Result r = begin("update"); !r.ok()) return r;
+    if (etag.empty()) return done({dav::Outcome::PreconditionFailed, 412, "no ETag"});
     auto c = cards.find(href);
     if (c == cards.end()) return done({dav::Outcome::NotFound, 404, "gone"});
     if (c->second.etag != etag) return done({dav::Outcome::PreconditionFailed, 412, "stale"});
     new_etag = write(href, text);
+    if (!etags_on_write) new_etag.clear();
     return done({});
   }
 

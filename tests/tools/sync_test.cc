@@ -98,6 +98,8 @@ void expect_counts(const SyncResult& r, int sent, int received, int deleted_here
   EXPECT_EQ(r.deleted_here, deleted_here);
   EXPECT_EQ(r.deleted_there, deleted_there);
   EXPECT_EQ(r.conflicts, conflicts);
+  EXPECT_EQ(r.problems, 0);
+  for (const std::string& line : r.reports) EXPECT_TRUE(contains(line, "conflict")) << line;
 }
 
 // Deletes the address of `uid` from the book's file, as the form does.
@@ -132,10 +134,17 @@ TEST_F(Sync, FirstSyncBothWaysPairsByUidThenNothingToDo) {
       if (c.uid == "u-cy") server.put("u-cy", tool::write_vcard(c));
   }
   server.put("u-dee", card("u-dee", "Dee Fox", "from the phone", "TEL;TYPE=CELL:+44 20 7946 0000\r\n"));
+  // Bo is there with other content: both kept.
+  server.put("u-bo", card("u-bo", "Bo Chan", "the phone's Bo"));
   SyncResult first = sync(folder, "a", server);
-  expect_counts(first, 2, 1, 0, 0, 0);
+  expect_counts(first, 2, 2, 0, 0, 1);
   std::map<std::string, tool::Contact> here = book_cards(folder, "a"), there = server_cards(server);
-  EXPECT_EQ(uids(here), (std::set<std::string>{"u-ada", "u-bo", "u-cy", "u-dee"}));
+  EXPECT_EQ(here.at("u-bo").note, "the phone's Bo");
+  std::string copy;
+  for (const auto& [uid, c] : here)
+    if (c.full_name == "Bo Chan (conflict)") copy = uid;
+  ASSERT_NE(copy, "");
+  EXPECT_EQ(uids(here), (std::set<std::string>{"u-ada", "u-bo", "u-cy", "u-dee", copy}));
   EXPECT_EQ(uids(there), uids(here));
   // What each side has is what the other sent, property for property.
   for (const auto& [uid, c] : here)
@@ -158,6 +167,22 @@ TEST_F(Sync, FirstSyncBothWaysPairsByUidThenNothingToDo) {
   expect_counts(sync(folder, "a", server), 0, 0, 0, 0, 0);
   EXPECT_EQ(server.requests, 2);
   EXPECT_EQ(server.fetched, 0);
+}
+
+TEST_F(Sync, AServerThatGivesNoEtagForAWriteIsAskedForIt) {
+  ToolFolder folder;
+  make_book(folder, "a", card("u-m", "Mo Nye") + card("u-n", "Nan Oak"));
+  MemoryCardServer server;
+  server.etags_on_write = false;
+  expect_counts(sync(folder, "a", server), 2, 0, 0, 0, 0);
+  server.fetched = 0;
+  expect_counts(sync(folder, "a", server), 0, 0, 0, 0, 0);
+  EXPECT_EQ(server.fetched, 0);
+  // A change here is an update with the card's ETag, no conflict.
+  change_book(folder, "a", card("u-m", "Mo Nye", "new note"));
+  expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
+  EXPECT_EQ(server_cards(server).at("u-m").note, "new note");
+  EXPECT_EQ(book_cards(folder, "a").size(), 2u);
 }
 
 TEST_F(Sync, TwoBooksThroughOneCollectionShareChangesAndDeletes) {
@@ -262,13 +287,18 @@ TEST_F(Sync, PreconditionFailedFetchesAgainAndDecidesAgain) {
   ToolFolder folder;
   make_book(folder, "a", card("u-j", "Jo King") + card("u-k", "Kim Law"));
   MemoryCardServer server;
-  // u-k is there already with the same content (an add that reached the
-  // server but not the book): create() gets 412 and pairs it.
+  // u-k reaches the server after this sync's listing (an add of a run
+  // killed before it kept the card's location): create() gets 412 and the
+  // card found there is paired.
+  std::string k;
   {
     ToolRun r = folder.run({"export", "a/ADDRESS.DAT", "--format", "vcard"});
     for (const tool::Contact& c : tool::parse_vcards(r.out).contacts)
-      if (c.uid == "u-k") server.put("u-k", tool::write_vcard(c));
+      if (c.uid == "u-k") k = tool::write_vcard(c);
   }
+  server.before = [&](int, const std::string& method) {
+    if (method == "create" && server.cards.empty()) server.put("u-k", k);
+  };
   expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
   EXPECT_EQ(server.cards.size(), 2u);
   EXPECT_EQ(book_cards(folder, "a").size(), 2u);
