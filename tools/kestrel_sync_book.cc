@@ -51,6 +51,10 @@ std::string AddressBookSync::open() {
   if (std::string why = store_->open(); !why.empty()) return std::string(kKeptStoreName) + ": " + why;
   s_.engine().set_write_through(false);
   store_->session().engine().set_write_through(false);
+  // Ctrl-C never stops a statement half way: the sync looks at it between
+  // requests (stop_asked()).
+  s_.finish_at_break();
+  store_->session().finish_at_break();
   names_ = name_tables(directory_);
   RecordBuilder::Rules rules;
   rules.names = &names_;
@@ -177,6 +181,10 @@ void AddressBookSync::remove(const SyncCard& card) {
   }
   store_->remove(card.address);
   store_->forget(card.uid);
+}
+
+bool AddressBookSync::stop_asked() {
+  return s_.stop_asked() || (store_ != nullptr && store_->session().stop_asked());
 }
 
 void AddressBookSync::forget(const std::string& uid) { store_->forget(uid); }

@@ -42,6 +42,8 @@ class AddressBookSync : public SyncBook {
   // Each change the import's rules made to a card laid in, one line each
   // ("transliterated", "cut", ...), as the import reports them.
   const std::vector<std::string>& changes() const { return changes_; }
+  // Ctrl-C since open().
+  bool stop_asked();
 
   std::vector<SyncCard> cards() override;
   std::vector<SyncDeleted> deleted() override;

@@ -134,7 +134,7 @@ int sync_command(const Invocation& in, std::ostream& err, const SyncConnect& con
     options.today = today(clock);
   }
   options.new_collection = in.flag("new-collection");
-  options.stop = [&in] { return in.interrupted(); };
+  options.stop = [&] { return in.interrupted() || book->stop_asked(); };
   bool progressed = false;
   if (terminal.progress)
     options.progress = [&](const std::string& where) {
