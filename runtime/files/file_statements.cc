@@ -692,6 +692,37 @@ void DELETE(FileEngine& e, OperandNumber file) {
   writes.commit();
 }
 
+namespace {
+
+// A joint statement begun when made, abandoned when left by a fatal error.
+class JointWrites {
+ public:
+  JointWrites(FileEngine& e, OpenFile& f) : e_(e) { e_.begin_joint(f); }
+  ~JointWrites() {
+    if (!committed_) e_.abandon_joint();
+  }
+  JointWrites(const JointWrites&) = delete;
+  JointWrites& operator=(const JointWrites&) = delete;
+  void commit() {
+    committed_ = true;
+    e_.commit_joint();
+  }
+
+ private:
+  FileEngine& e_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void ONE_STATEMENT(FileEngine& e, OperandNumber file, const std::function<void()>& body) {
+  OpenFile& f = e.file(file, "ERROR IN ADD");
+  e.open_implicitly(f, "ERROR IN ADD");
+  JointWrites writes(e, f);
+  body();
+  writes.commit();
+}
+
 // --- Functions ------------------------------------------------------------------------
 
 bool EOF_(FileEngine& e, OperandNumber file) {
