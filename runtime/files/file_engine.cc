@@ -432,6 +432,11 @@ void FileEngine::begin_bulk_add(OpenFile& f) {
   // The journal's records reach the files before their writes are held.
   std::string failed;
   if (int rc = journal_.checkpoint(f.path, false, write_through_, failed); rc != 0) raise(m_, failed, rc);
+  bulk_journaled_ = group_primary(f) != nullptr;
+  if (bulk_journaled_) {
+    bulk_ = &f;
+    return;
+  }
   for (platform::Handle h : {f.memo.handle, f.handle}) {
     if (h == platform::kNoHandle) continue;
     if (int rc = gathered_.gather(h); rc != 0) raise(m_, h == f.handle ? f.path : f.memo.path, rc);

@@ -233,9 +233,14 @@ class FileEngine {
   // leaves whole records and stale keys. end_bulk_add() (and CLOSE) writes
   // out what is held; a failed write is fatal like write_at's. Only one
   // file at a time adds in bulk.
+  // A file joined with an open companion (join()) adds in bulk through
+  // statements all the same, without its keys: its records then come with
+  // their entries in one record each (a joint statement), and its writes
+  // are held in the files' tails rather than gathered (journaled_files.h).
   void begin_bulk_add(OpenFile& f);
   void end_bulk_add();
   bool bulk_adding(const OpenFile& f) const { return bulk_ == &f; }
+  bool bulk_journaled(const OpenFile& f) const { return bulk_ == &f && bulk_journaled_; }
 
   // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
   int open_file(OpenFile& f);
@@ -271,6 +276,7 @@ class FileEngine {
   GatheredWrites gathered_;  // under the journal: what it passes on
   JournaledFiles journal_;
   OpenFile* bulk_ = nullptr;
+  bool bulk_journaled_ = false;
   bool write_through_ = true;
   bool key_counts_checked_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks

@@ -571,7 +571,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     return;
   }
   std::optional<StatementWrites> writes;
-  if (keys) writes.emplace(e, f);
+  if (keys || e.bulk_journaled(f)) writes.emplace(e, f);
   uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
   uint32_t n = 0;
   if (reuse) {
@@ -594,6 +594,7 @@ void ADD(FileEngine& e, OperandNumber file) {
   e.write_header(f, true);
   if (!keys) {
     f.set(kInBuffer);
+    if (writes) writes->commit();
     return;
   }
   for (KeyState& k : f.keys) {
