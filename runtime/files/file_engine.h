@@ -24,7 +24,9 @@
 // Promises: every ADD, PUT and DELETE is on the disk, whole, before it
 // returns while write-through is on (the default): its data, memo and key
 // writes form one record of the data file's redo journal, synced once
-// (journaled_files.h, redo_journal.h); OPEN replays what a crash left.
+// (journaled_files.h, redo_journal.h); OPEN replays what a crash left. A
+// joint statement (begin_joint(), files::ONE_STATEMENT) over a data file
+// and its joined companion is one such record for all of its statements.
 // set_write_through(false) relaxes this to "written to the operating
 // system" for bulk work; whoever does that calls flush_all() at the end.
 // There the bytes a statement adds at the end of a file are gathered and
