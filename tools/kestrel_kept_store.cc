@@ -1,23 +1,16 @@
 #include "tools/kestrel_kept_store.h"
 
-#include "app/file_declarations.h"
 #include "app/kept_store.h"
 #include "runtime/files/file_statements.h"
 
 namespace kestrel::tool {
 
-// The store on a session of its own, with ADDRESS.DAT declared beside it
-// (never opened there) for the join.
+// The store on a session of its own, which joins it to ADDRESS.DAT
+// (Session::joined_to()).
 KeptStoreSession::KeptStoreSession(const std::string& directory, bool read_only)
     : own(std::make_unique<Session>(directory, read_only)), session(own.get()) {
   own->declare_own(kKeptStoreName, app::declare_kept_store);
   decl = own->target().decl;
-  values::Module& module = own->machine().add_module("ADDRESS");
-  values::DeclarationBuilder b(module, false);
-  const app::AddressBookFiles book = app::declare_address_book_files(b, own->password());
-  b.finish();
-  values::ModuleScope scope(own->machine(), &module);
-  address = &own->engine().file(book.address.file, "ERROR IN OPEN");
 }
 
 // The store declared in a module of its own on the address file's session.
@@ -33,9 +26,7 @@ KeptStoreSession::KeptStoreSession(Session& address_session)
 
 KeptStore::KeptStore(const std::string& directory, bool read_only)
     : KeptStoreSession(directory, read_only),
-      app::KeptStore(KeptStoreSession::session->engine(), KeptStoreSession::decl, read_only) {
-  join(*address);
-}
+      app::KeptStore(KeptStoreSession::session->engine(), KeptStoreSession::decl, read_only) {}
 
 KeptStore::KeptStore(Session& address_session, bool read_only)
     : KeptStoreSession(address_session),

@@ -46,7 +46,7 @@ struct KeptStoreSession {
   std::unique_ptr<Session> own;  // a session of its own, or none
   Session* session = nullptr;    // the one it runs on
   files::FileDeclaration decl;
-  files::OpenFile* address = nullptr;  // the address file it is joined to
+  files::OpenFile* address = nullptr;  // on the address file's session: that file
   std::unique_ptr<values::ModuleScope> declaring;  // the store's module, while the store is made
 };
 
