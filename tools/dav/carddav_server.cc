@@ -1,5 +1,6 @@
 #include "tools/dav/carddav_server.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <utility>

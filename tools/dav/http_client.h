@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/dav/card_server.h"
+#include "tools/dav/url.h"
 
 namespace kestrel::dav {
 
@@ -47,33 +48,6 @@ struct HttpResponse {
   std::string content_type;
   std::string body;
 };
-
-// True when `url` may be contacted: https to anywhere, http only to the
-// loopback. `message` says why not ("kestrel sync: URL: plain HTTP is only
-// for this machine; use https://").
-bool transport_allowed(const std::string& url, std::string& message);
-
-// True for "localhost", an IPv4 address in 127.0.0.0/8 and ::1 (with or
-// without brackets, also as an IPv4-mapped address).
-bool is_loopback_host(const std::string& host);
-
-// `url` without user information, for messages.
-std::string url_for_messages(const std::string& url);
-
-// `href` (absolute, or a path on the server) made absolute against `base`;
-// "" when it cannot be.
-std::string resolve_url(const std::string& base, const std::string& href);
-
-// The parts of an absolute URL, "" where missing ("https", "dav.example.com",
-// "443" or "", "/path/").
-struct UrlParts {
-  std::string scheme, host, port, path, user, password;
-};
-bool split_url(const std::string& url, UrlParts& out);
-
-// "host:port" of an absolute URL, the port filled in from the scheme
-// ("dav.example.com:443"); what a login is tied to.
-std::string host_and_port(const std::string& url);
 
 // How the client logs in (credentials.h gathers it): a user with its
 // password ("" when none was found), sent only to `host`.
