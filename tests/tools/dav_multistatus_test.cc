@@ -58,7 +58,7 @@ const Case kCases[] = {
      "UID:a\nFN:A &amp; B &lt;x&gt;\nEND:VCARD\n</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat>"
      "</response></multistatus>",
      "/alice/book/b.vcf 404 no-props\n"
-     "/alice/book/a.vcf \"e90d\" data=[BEGIN:VCARD\nVERSION:3.0\nUID:a\nFN:A & B <x>\nEND:VCARD\n]\n"},
+     "/alice/book/a.vcf \"e90d\" data=[BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:A & B <x>\r\nEND:VCARD\r\n]\n"},
     {"radicale_propfind_collection",
      "<?xml version='1.0' encoding='utf-8'?>\n<multistatus xmlns=\"DAV:\" xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">"
      "<response><href>/alice/book/</href><propstat><prop><resourcetype><CR:addressbook /><collection /></resourcetype>"
@@ -113,8 +113,8 @@ const Case kCases[] = {
      "      <D:status>HTTP/1.1 200 OK</D:status>\n    </D:propstat>\n  </D:response>\n"
      "  <D:response>\n    <D:href>/home/bernard/addressbook/vcf1.vcf</D:href>\n"
      "    <D:status>HTTP/1.1 404 Resource not found</D:status>\n  </D:response>\n</D:multistatus>\n",
-     "/home/bernard/addressbook/vcf102.vcf \"23ba4d-ff11fb\" data=[BEGIN:VCARD\nVERSION:3.0\nNICKNAME:me\n"
-     "UID:34222-232@example.com\nFN:Cyrus Daboo\nEMAIL:daboo@example.com\nEND:VCARD\n]\n"
+     "/home/bernard/addressbook/vcf102.vcf \"23ba4d-ff11fb\" data=[BEGIN:VCARD\r\nVERSION:3.0\r\nNICKNAME:me\r\n"
+     "UID:34222-232@example.com\r\nFN:Cyrus Daboo\r\nEMAIL:daboo@example.com\r\nEND:VCARD\r\n]\n"
      "/home/bernard/addressbook/vcf1.vcf 404 no-props\n"},
     {"odd_prefixes_and_a_default_namespace_inside",
      "<x:multistatus xmlns:x=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><response xmlns=\"DAV:\">"
@@ -130,6 +130,11 @@ const Case kCases[] = {
      "</d:resourcetype><o:address-data>x</o:address-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
      "</d:response><o:sync-token>no</o:sync-token></d:multistatus>",
      "/b/a.vcf\n"},
+    {"address_data_in_crlf_lf_and_escaped_cr",  // raw CR LF, raw LF and &#13; LF all end in CR LF
+     "<multistatus xmlns=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><response><href>/b/a.vcf</href>"
+     "<propstat><prop><c:address-data>BEGIN:VCARD\r\nFN:A\nNOTE:x&#13;\nEND:VCARD\r\n</c:address-data></prop>"
+     "<status>HTTP/1.1 200 OK</status></propstat></response></multistatus>",
+     "/b/a.vcf data=[BEGIN:VCARD\r\nFN:A\r\nNOTE:x\r\nEND:VCARD\r\n]\n"},
     {"several_hrefs_share_one_status",
      "<multistatus xmlns=\"DAV:\"><response><href>/b/1.vcf</href><href>/b/2.vcf</href><status>HTTP/1.1 404 Not Found"
      "</status></response></multistatus>",

@@ -164,6 +164,8 @@ TEST_F(DavServer, FetchesManyCardsInBatches) {
     ASSERT_NE(at, std::string::npos);
     std::string uid = c.text.substr(at + 4, c.text.find_first_of("\r\n", at) - at - 4);
     EXPECT_EQ(c.href, "/alice/book/" + uid + ".vcf");
+    // The card as it was sent, CR LF line ends and all.
+    EXPECT_EQ(c.text, test_card(uid, "Person " + uid.substr(5)));
     seen.insert(uid);
   }
   EXPECT_EQ(seen.size(), 250u);

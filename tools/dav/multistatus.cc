@@ -91,6 +91,19 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// `s` with every line feed not after a carriage return made CR LF: an XML
+// reader turns the CR LF that ends each vCard line into LF, and a vCard's
+// lines end in CR LF.
+std::string with_crlf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 32);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
 // The reader's state while expat walks the body.
 struct Reader {
   XML_Parser parser = nullptr;
@@ -147,7 +160,7 @@ struct Reader {
 
   void end_property(Tag t, Tag up) {
     if (t == Tag::Getetag && up == Tag::Prop) props.etag = trimmed(text);
-    else if (t == Tag::AddressData && up == Tag::Prop) props.address_data = text;
+    else if (t == Tag::AddressData && up == Tag::Prop) props.address_data = with_crlf(text);
     else if (t == Tag::DisplayName && up == Tag::Prop) props.display_name = trimmed(text);
     else if (t == Tag::ContentType && up == Tag::Prop) props.content_type = trimmed(text);
     else if (t == Tag::Href && up == Tag::CurrentUserPrincipal) props.current_user_principal = trimmed(text);

@@ -33,7 +33,8 @@ struct DavResponse {
   bool address_book = false;    // resourcetype holds CARDDAV:addressbook
   bool principal = false;       // resourcetype holds DAV:principal
   bool has_address_data = false;
-  std::string address_data;  // CARDDAV:address-data, the vCard text
+  std::string address_data;  // CARDDAV:address-data, the vCard text, its lines ended by CR LF
+                             // (which XML reading turns into LF)
   std::string display_name;
   std::string content_type;                     // getcontenttype
   std::string current_user_principal;           // its href
