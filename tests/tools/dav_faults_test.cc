@@ -282,6 +282,24 @@ TEST_F(DavFaults, ATruncatedListingIsContinuedFromItsToken) {
   EXPECT_EQ(all.changed[1].etag, b_etag);
 }
 
+TEST_F(DavFaults, ATokenRefusedWithTheValidSyncTokenPreconditionIsInvalid) {
+  const char* precondition = "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+  const char* other = "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:need-privileges/></D:error>";
+  struct Case {
+    int status;
+    const char* body;
+    Outcome outcome;
+  } cases[] = {{409, precondition, Outcome::TokenInvalid},
+               {403, precondition, Outcome::TokenInvalid},
+               {403, other, Outcome::Unauthorized},
+               {409, "", Outcome::ServerError}};
+  for (const Case& c : cases) {
+    proxy.answer("REPORT", proxy.count("REPORT") + 1, c.status, false, "Content-Type: application/xml\r\n", c.body);
+    Listing out;
+    EXPECT_EQ(server->list("http://radicale.org/ns/sync/x", out).outcome, c.outcome) << c.status << " " << c.body;
+  }
+}
+
 // The password's sources, in their order, as they reach the server.
 TEST(DavLogin, ThePasswordComesFromTheFileTheEnvironmentOrNetrc) {
   RadicaleServer radicale;
