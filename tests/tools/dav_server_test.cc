@@ -246,6 +246,13 @@ TEST(DavDiscovery, AStoppedServerIsANetworkError) {
   EXPECT_EQ(server->create("u", test_card("u", "U"), ref).outcome, Outcome::NetworkError);
   EXPECT_EQ(connect_to(radicale.url("/alice/book/"), r), nullptr);
   EXPECT_EQ(r.outcome, Outcome::NetworkError);
+
+  // Started again on its port and storage, the same client goes on.
+  radicale.start();
+  ASSERT_TRUE(radicale.running());
+  r = server->create("u", test_card("u", "U"), ref);
+  EXPECT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(radicale.list("/alice/book/"), std::vector<std::string>{"/alice/book/u.vcf"});
 }
 
 }  // namespace
