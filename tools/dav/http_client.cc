@@ -22,6 +22,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// A 401's WWW-Authenticate headers offer Digest and not Basic.
+bool asks_digest_only(const std::string& authenticate) {
+  std::string a = lower(authenticate);
+  return a.find("digest") != std::string::npos && a.find("basic") == std::string::npos;
+}
+
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // What libcurl's callbacks fill in while one request runs.
@@ -111,13 +117,21 @@ void HttpClient::apply_login(const std::string& url) {
   curl_easy_setopt(c, CURLOPT_PASSWORD, ours ? login_.password.c_str() : nullptr);
 }
 
+void HttpClient::set_method_and_body(const HttpRequest& request) {
+  CURL* c = static_cast<CURL*>(curl_);
+  if (!request.body.empty() || request.method == "PUT") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+}
+
 Result HttpClient::perform_once(const HttpRequest& request, const std::string& url, HttpResponse& response) {
   Result r;
   std::string shown = request.method + " " + url_for_messages(url);
-  if (!transport_allowed(url, r.message)) {
-    r.outcome = Outcome::NetworkError;
-    return r;
-  }
+  if (!transport_allowed(url, r.message)) return {Outcome::NetworkError, 0, r.message};
   CURL* c = static_cast<CURL*>(curl_);
   if (c == nullptr) return {Outcome::NetworkError, 0, "kestrel sync: " + shown + ": libcurl could not start"};
   response = HttpResponse{};
@@ -128,13 +142,7 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  if (!request.body.empty() || request.method == "PUT") {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  } else {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  }
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method == "GET" ? nullptr : request.method.c_str());
+  set_method_and_body(request);
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
   for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -152,8 +160,7 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
-  if (response.status == 401 && !digest_ && lower(t.authenticate).find("digest") != std::string::npos &&
-      lower(t.authenticate).find("basic") == std::string::npos) {
+  if (response.status == 401 && !digest_ && asks_digest_only(t.authenticate)) {
     digest_ = true;
     return perform_once(request, url, response);
   }

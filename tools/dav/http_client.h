@@ -75,6 +75,7 @@ class HttpClient {
 
  private:
   Result perform_once(const HttpRequest& request, const std::string& url, HttpResponse& response);
+  void set_method_and_body(const HttpRequest& request);
   void apply_login(const std::string& url);
 
   void* curl_;  // CURL*
