@@ -509,6 +509,41 @@ TEST(DavTransport, PlainHttpOnlyToThisMachine) {
   EXPECT_EQ(url_for_messages("https://bob:hunter2@dav.example.com/a/"), "https://dav.example.com/a/");
 }
 
+TEST(DavTransport, RedirectTargets) {
+  struct Case {
+    const char* from;
+    const char* location;
+    const char* next;  // "" when not followed
+  } cases[] = {
+      {"https://dav.example.com/", "/dav/", "https://dav.example.com/dav/"},
+      {"https://dav.example.com/.well-known/carddav", "https://other.example.com/u/", "https://other.example.com/u/"},
+      {"https://dav.example.com/", "http://dav.example.com/dav/", ""},
+      {"https://dav.example.com/", "//evil.example.com/x", "https://evil.example.com/x"},
+      {"http://localhost:5232/", "/alice/", "http://localhost:5232/alice/"},
+      {"http://localhost:5232/", "https://dav.example.com/", "https://dav.example.com/"},
+  };
+  for (const Case& c : cases) {
+    std::string next, why;
+    bool followed = redirect_target(c.from, c.location, next, why);
+    EXPECT_EQ(followed, *c.next != '\0') << c.from << " -> " << c.location << ": " << why;
+    if (followed) {
+      EXPECT_EQ(next, c.next);
+    }
+  }
+  std::string next, why;
+  redirect_target("https://dav.example.com/", "http://dav.example.com/dav/", next, why);
+  EXPECT_EQ(why, "a redirect from https to http://dav.example.com/dav/ is not followed");
+
+  // https really means TLS: a plain HTTP server on the port is no answer.
+  RadicaleServer radicale;
+  ASSERT_TRUE(radicale.running());
+  ConnectOptions o;
+  o.url = "https://127.0.0.1:" + std::to_string(radicale.port()) + "/";
+  std::unique_ptr<CardServer> server;
+  std::vector<BookInfo> books;
+  EXPECT_EQ(connect(o, server, books).outcome, Outcome::NetworkError);
+}
+
 TEST(DavTransport, ARedirectElsewhereOverPlainHttpIsNotFollowed) {
   FaultProxy proxy(1);
   proxy.answer("PROPFIND", 1, 301, false, "Location: http://dav.example.com/alice/\r\n");

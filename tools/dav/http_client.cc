@@ -175,13 +175,9 @@ Result HttpClient::perform(const HttpRequest& request, HttpResponse& response) {
     std::string shown = request.method + " " + url_for_messages(url);
     if (hop == kMaxRedirects)
       return {Outcome::ServerError, response.status, "kestrel sync: " + shown + ": too many redirects"};
-    std::string next = resolve_url(url, response.location);
-    UrlParts from, to;
-    if (next.empty() || !split_url(url, from) || !split_url(next, to))
-      return {Outcome::ServerError, response.status, "kestrel sync: " + shown + ": a redirect to a bad URL"};
-    if (from.scheme == "https" && to.scheme != "https")
-      return {Outcome::ServerError, response.status,
-              "kestrel sync: " + shown + ": a redirect from https to " + url_for_messages(next) + " is not followed"};
+    std::string next, why;
+    if (!redirect_target(url, response.location, next, why))
+      return {Outcome::ServerError, response.status, "kestrel sync: " + shown + ": " + why};
     url = next;
   }
 }

@@ -100,4 +100,18 @@ std::string resolve_url(const std::string& base, const std::string& href) {
   return url_part(h.u, CURLUPART_URL);
 }
 
+bool redirect_target(const std::string& from, const std::string& location, std::string& next, std::string& why) {
+  next = resolve_url(from, location);
+  UrlParts a, b;
+  if (next.empty() || !split_url(from, a) || !split_url(next, b)) {
+    why = "a redirect to a bad URL";
+    return false;
+  }
+  if (a.scheme == "https" && b.scheme != "https") {
+    why = "a redirect from https to " + url_for_messages(next) + " is not followed";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kestrel::dav

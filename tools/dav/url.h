@@ -32,6 +32,12 @@ struct UrlParts {
 };
 bool split_url(const std::string& url, UrlParts& out);
 
+// Where a redirect from `from` with Location `location` leads (`next`,
+// absolute), or why it is not followed (`why`: a bad URL, or one that
+// leaves https). The transport rule is checked on `next` when it is
+// requested.
+bool redirect_target(const std::string& from, const std::string& location, std::string& next, std::string& why);
+
 // "host:port" of an absolute URL, the port filled in from the scheme
 // ("dav.example.com:443"); what a login is tied to.
 std::string host_and_port(const std::string& url);
