@@ -94,6 +94,9 @@ HttpClient::HttpClient() {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "kestrel-sync/" KESTREL_VERSION);
+  // Compressed answers when the server offers them (listings of many
+  // cards shrink tenfold); the size limit holds for the decoded bytes.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
 }
 
 HttpClient::~HttpClient() {
