@@ -175,7 +175,7 @@ TEST(DavDiscovery, FindsTheBookFromTheRootAndThePrincipal) {
   RadicaleServer radicale;
   ASSERT_TRUE(radicale.running());
   radicale.make_address_book("/alice/book/", "Family");
-  for (const std::string path : {"/", "/alice/", "/alice/book/"}) {
+  for (const std::string path : {"/", "/alice/", "/alice", "/alice/book/", "/alice/book"}) {
     Result r;
     std::unique_ptr<CardServer> server = connect_to(radicale.url(path), r);
     ASSERT_TRUE(r.ok()) << path << ": " << r.message;
