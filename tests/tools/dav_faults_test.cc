@@ -196,7 +196,7 @@ TEST_F(DavFaults, SpoiledAnswersMapToOutcomes) {
   Result r = server->create("a", test_card("a", "A"), a);
   EXPECT_EQ(r.outcome, Outcome::ServerError);
   EXPECT_EQ(r.status, 503);
-  EXPECT_EQ(r.message, "kestrel sync: PUT " + proxy.url("/alice/book/a.vcf") + ": 503 Service Unavailable");
+  EXPECT_EQ(r.message, "PUT " + proxy.url("/alice/book/a.vcf") + ": 503 Service Unavailable");
   EXPECT_EQ(radicale.get("/alice/book/a.vcf").status, 404);
 
   proxy.answer("PUT", 2, 412);
@@ -358,7 +358,7 @@ TEST(DavLogin, ARefusedLoginAndDigest) {
   std::vector<BookInfo> books;
   Result r = connect(o, server, books);
   EXPECT_EQ(r.outcome, Outcome::Unauthorized);
-  EXPECT_EQ(r.message, "kestrel sync: " + proxy.url("/alice/book/") + ": the server refused the login (401 Unauthorized)");
+  EXPECT_EQ(r.message, proxy.url("/alice/book/") + ": the server refused the login (401 Unauthorized)");
   // Basic first; asked for Digest only, the client answers the challenge.
   std::vector<std::string> heads = proxy.heads();
   ASSERT_GE(heads.size(), 2u);
@@ -436,7 +436,7 @@ TEST(DavLogin, APasswordFileOthersCanReadIsRefused) {
       EXPECT_EQ(r.outcome, Outcome::Unauthorized);
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
-      EXPECT_EQ(r.message, "kestrel sync: " + file + ": permissions " + mode +
+      EXPECT_EQ(r.message, file + ": permissions " + mode +
                                "; the password file must be readable by its owner only (chmod 600 " + file + ")");
       EXPECT_EQ(r.message.find("secret"), std::string::npos);
     }
@@ -492,7 +492,7 @@ TEST(DavTransport, PlainHttpOnlyToThisMachine) {
   }
   std::string message;
   transport_allowed("http://dav.example.com/alice/", message);
-  EXPECT_EQ(message, "kestrel sync: http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
+  EXPECT_EQ(message, "http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
 
   // connect() says so before any request, and never echoes a login.
   ConnectOptions o;
@@ -553,7 +553,7 @@ TEST(DavTransport, ARedirectElsewhereOverPlainHttpIsNotFollowed) {
   std::vector<BookInfo> books;
   Result r = connect(o, server, books);
   EXPECT_EQ(r.outcome, Outcome::NetworkError);
-  EXPECT_EQ(r.message, "kestrel sync: http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
+  EXPECT_EQ(r.message, "http://dav.example.com/alice/: plain HTTP is only for this machine; use https://");
   EXPECT_EQ(proxy.count(), 1);
 }
 

@@ -215,7 +215,7 @@ TEST(DavDiscovery, ListsSeveralBooksAndRefusesWhatIsNoBook) {
   radicale.make_address_book("/alice/work/", "Office");
   EXPECT_EQ(connect_to(radicale.url("/alice/plain/"), r), nullptr);
   EXPECT_EQ(r.outcome, Outcome::NotAddressBook);
-  EXPECT_EQ(r.message, "kestrel sync: " + radicale.url("/alice/plain/") + ": no address book collection there");
+  EXPECT_EQ(r.message, radicale.url("/alice/plain/") + ": no address book collection there");
   EXPECT_EQ(connect_to(radicale.url("/alice/nothing/"), r), nullptr);
   EXPECT_EQ(r.outcome, Outcome::NotAddressBook);
 

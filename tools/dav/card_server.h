@@ -29,7 +29,8 @@ enum class Outcome {
 struct Result {
   Outcome outcome = Outcome::Ok;
   int status = 0;       // the HTTP status, 0 when there was none
-  std::string message;  // for the user: what failed, with the URL
+  std::string message;  // for the user: what failed, with the URL ("URL: no address book
+                        // collection there"); the command puts "kestrel sync: " before it
   bool ok() const { return outcome == Outcome::Ok; }
 };
 

@@ -53,7 +53,7 @@ std::string without_trailing_slash(std::string s) {
 
 Result CarddavServer::no_etag(const std::string& method, const std::string& href) const {
   return {Outcome::PreconditionFailed, 0,
-          "kestrel sync: " + method + " " + url_for_messages(absolute(href)) + ": no ETag known for the card"};
+          method + " " + url_for_messages(absolute(href)) + ": no ETag known for the card"};
 }
 
 std::string uid_segment(const std::string& uid) {
@@ -84,7 +84,7 @@ Result failed_request(const std::string& method, const std::string& url, const H
   if (!response.reason.empty()) status += " " + response.reason;
   Outcome o = outcome_of_status(response.status);
   if (o == Outcome::Ok) o = Outcome::ServerError;  // a 2xx that was not what the request needed
-  return {o, response.status, "kestrel sync: " + method + " " + url_for_messages(url) + ": " + status};
+  return {o, response.status, method + " " + url_for_messages(url) + ": " + status};
 }
 
 bool same_resource(const std::string& a, const std::string& b) {
@@ -127,7 +127,7 @@ Result CarddavServer::read_answer(const HttpRequest& request, const HttpResponse
   std::string why;
   if (!read_multistatus(response.body, answer, why))
     return {Outcome::ServerError, response.status,
-            "kestrel sync: " + request.method + " " + url_for_messages(request.url) + ": " + why};
+            request.method + " " + url_for_messages(request.url) + ": " + why};
   return {};
 }
 
@@ -172,7 +172,7 @@ Result CarddavServer::sync_round(const std::string& since, Multistatus& answer) 
   if ((response.status == 403 || response.status == 409) && read_multistatus(response.body, answer, why) &&
       answer.valid_sync_token_error)
     return {Outcome::TokenInvalid, response.status,
-            "kestrel sync: REPORT " + url() + ": the server no longer knows the sync token"};
+            "REPORT " + url() + ": the server no longer knows the sync token"};
   return read_answer(q, response, answer);
 }
 
@@ -240,7 +240,7 @@ Result CarddavServer::put(const std::string& url, const std::string& condition, 
 
 Result CarddavServer::create(const std::string& uid, const std::string& text, CardRef& out) {
   out = CardRef{};
-  if (uid.empty()) return {Outcome::ServerError, 0, "kestrel sync: a card without a UID cannot be sent"};
+  if (uid.empty()) return {Outcome::ServerError, 0, "a card without a UID cannot be sent"};
   std::string href = path_ + uid_segment(uid) + ".vcf";
   HttpResponse response;
   if (Result r = put(absolute(href), "If-None-Match: *", text, response); !r.ok()) return r;

@@ -76,7 +76,7 @@ std::string uid_segment(const std::string& uid);
 // ServerError).
 Outcome outcome_of_status(int status);
 
-// "kestrel sync: METHOD URL: 412 Precondition Failed", with a Result of the
+// "METHOD URL: 412 Precondition Failed", with a Result of the
 // status's outcome.
 Result failed_request(const std::string& method, const std::string& url, const HttpResponse& response);
 

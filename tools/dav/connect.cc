@@ -47,17 +47,17 @@ Probe propfind(HttpClient& http, const std::string& url, const char* depth) {
   std::string why;
   if (!read_multistatus(p.response.body, p.answer, why))
     p.result = {Outcome::ServerError, p.response.status,
-                "kestrel sync: PROPFIND " + url_for_messages(p.response.url) + ": " + why};
+                "PROPFIND " + url_for_messages(p.response.url) + ": " + why};
   return p;
 }
 
 Result not_address_book(const std::string& url) {
-  return {Outcome::NotAddressBook, 0, "kestrel sync: " + url_for_messages(url) + ": no address book collection there"};
+  return {Outcome::NotAddressBook, 0, url_for_messages(url) + ": no address book collection there"};
 }
 
 Result refused_login(const Probe& p) {
   Result r = p.result;
-  r.message = "kestrel sync: " + url_for_messages(p.response.url) + ": the server refused the login (" +
+  r.message = url_for_messages(p.response.url) + ": the server refused the login (" +
               std::to_string(p.response.status) + (p.response.reason.empty() ? "" : " " + p.response.reason) + ")";
   return r;
 }
@@ -171,7 +171,7 @@ Result connect(const ConnectOptions& options, std::unique_ptr<CardServer>& serve
   split_url(options.url, parts);
   if (!parts.user.empty() || !parts.password.empty())
     return {Outcome::Unauthorized, 0,
-            "kestrel sync: " + url_for_messages(options.url) +
+            url_for_messages(options.url) +
                 ": a login in the URL is not accepted; give the user with --user and the password in a file, "
                 "KESTREL_SYNC_PASSWORD or ~/.netrc"};
   Login login;

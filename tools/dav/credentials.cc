@@ -20,7 +20,7 @@ constexpr size_t kMaxPasswordFile = 64 * 1024;
 constexpr size_t kMaxNetrc = 1024 * 1024;
 
 Result refused(const std::string& file, const std::string& why) {
-  return {Outcome::Unauthorized, 0, "kestrel sync: " + file + ": " + why};
+  return {Outcome::Unauthorized, 0, file + ": " + why};
 }
 
 // The mode's permission bits as chmod writes them ("0644").

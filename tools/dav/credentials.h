@@ -19,7 +19,7 @@ namespace kestrel::dav {
 // The password file's first line, without its line end. Unauthorized, with
 // a message naming the file, when it cannot be read, is no regular file, is
 // another user's, or has any group or other permission bit set:
-// "kestrel sync: FILE: permissions 0644; the password file must be readable
+// "FILE: permissions 0644; the password file must be readable
 // by its owner only (chmod 600 FILE)".
 Result read_password_file(const std::string& file, std::string& password);
 

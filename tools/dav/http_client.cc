@@ -136,7 +136,7 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   std::string shown = request.method + " " + url_for_messages(url);
   if (!transport_allowed(url, r.message)) return {Outcome::NetworkError, 0, r.message};
   CURL* c = static_cast<CURL*>(curl_);
-  if (c == nullptr) return {Outcome::NetworkError, 0, "kestrel sync: " + shown + ": libcurl could not start"};
+  if (c == nullptr) return {Outcome::NetworkError, 0, shown + ": libcurl could not start"};
   response = HttpResponse{};
   response.url = url;
   Transfer t{&response};
@@ -154,11 +154,11 @@ Result HttpClient::perform_once(const HttpRequest& request, const std::string& u
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
-  if (t.too_large) return {Outcome::ServerError, 0, "kestrel sync: " + shown + ": the answer is too large"};
+  if (t.too_large) return {Outcome::ServerError, 0, shown + ": the answer is too large"};
   if (code != CURLE_OK) {
     std::string why = error[0] != '\0' ? error : curl_easy_strerror(code);
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-    return {Outcome::NetworkError, 0, "kestrel sync: " + shown + ": " + why};
+    return {Outcome::NetworkError, 0, shown + ": " + why};
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -177,10 +177,10 @@ Result HttpClient::perform(const HttpRequest& request, HttpResponse& response) {
     if (!r.ok() || !request.follow_redirects || !is_redirect(response.status) || response.location.empty()) return r;
     std::string shown = request.method + " " + url_for_messages(url);
     if (hop == kMaxRedirects)
-      return {Outcome::ServerError, response.status, "kestrel sync: " + shown + ": too many redirects"};
+      return {Outcome::ServerError, response.status, shown + ": too many redirects"};
     std::string next, why;
     if (!redirect_target(url, response.location, next, why))
-      return {Outcome::ServerError, response.status, "kestrel sync: " + shown + ": " + why};
+      return {Outcome::ServerError, response.status, shown + ": " + why};
     url = next;
   }
 }

@@ -70,11 +70,11 @@ bool transport_allowed(const std::string& url, std::string& message) {
   UrlParts p;
   std::string shown = url_for_messages(url);
   if (!split_url(url, p) || (p.scheme != "http" && p.scheme != "https")) {
-    message = "kestrel sync: " + shown + ": not an http:// or https:// URL";
+    message = shown + ": not an http:// or https:// URL";
     return false;
   }
   if (p.scheme == "http" && !is_loopback_host(p.host)) {
-    message = "kestrel sync: " + shown + ": plain HTTP is only for this machine; use https://";
+    message = shown + ": plain HTTP is only for this machine; use https://";
     return false;
   }
   return true;

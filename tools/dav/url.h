@@ -10,7 +10,7 @@
 namespace kestrel::dav {
 
 // True when `url` may be contacted: https to anywhere, http only to the
-// loopback. `message` says why not ("kestrel sync: URL: plain HTTP is only
+// loopback. `message` says why not ("URL: plain HTTP is only
 // for this machine; use https://").
 bool transport_allowed(const std::string& url, std::string& message);
 
