@@ -136,7 +136,15 @@ class KeptStore {
   // server location) its UID, location and ETag stay as a sync record.
   void remove(uint32_t address);
   // Every entry, piece 1 first, in file order; only the head when asked.
+  // Entries of record number 0 (sync records) are not among them.
   void for_each(const std::function<void(const KeptEntry&)>& visit, bool head_only = false);
+  // Every entry of record number 0: the sync records of addresses deleted
+  // here, and the sync's own entry of the collection (no server location).
+  void for_each_sync_record(const std::function<void(const KeptEntry&)>& visit);
+  // Writes e (its address 0) in place of the record-0 entry of its UID.
+  void put_sync_record(const KeptEntry& e);
+  // Removes the record-0 entry of `uid`, when there is one.
+  void forget(const std::string& uid);
   // Live entries (including sync records).
   uint32_t count();
   // A new UID for an address of this store.

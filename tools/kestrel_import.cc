@@ -338,7 +338,8 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
   say();
 }
 
-// The state and category tables beside the address file.
+}  // namespace
+
 NameTables name_tables(const std::string& directory) {
   NameTables t;
   auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
@@ -367,6 +368,8 @@ NameTables name_tables(const std::string& directory) {
   read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.category_abbreviations, t.categories_file);
   return t;
 }
+
+namespace {
 
 std::string encoding_said(const Decoded& d) {
   std::string name = encoding_name(d.encoding);

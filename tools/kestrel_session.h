@@ -78,6 +78,7 @@ class Session {
   files::FileEngine& engine() { return *engine_; }
   platform::FileSystem& files() { return *files_; }
   platform::Environment& env() { return platform_->env; }
+  platform::Clock& clock() { return platform_->clock; }
   const std::string& password() const { return password_; }
   // Ctrl-C while the session lives: its platform takes SIGINT as the break
   // key and only sets its flag.

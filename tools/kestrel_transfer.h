@@ -76,6 +76,9 @@ struct NameTables {
   std::set<std::string> state_abbreviations, category_abbreviations;
   std::string states_file, categories_file;
 };
+// The state and category tables beside the address file (ADDRST.DAT,
+// ADDRCAT.DAT in `directory`), each left empty when it cannot be read.
+NameTables name_tables(const std::string& directory);
 
 // One report line's parts: what happened to which values of one record.
 struct RecordReport {
