@@ -39,14 +39,14 @@ void run_dialog(ScreenEngine& s, const Globals& g, const DialogKeys& keys, const
 
 bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, OperandNumber first_entry_field) {
   const Globals& g = book.g;
-  // The address's record number, for its entry in the companion store
-  // once the statement has committed.
+  // The address's record number, for its entry in the companion store.
   const bool address = file == book.declared.address.file;
   const int error_before = m.error_code;
   uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
   m.error_code = error_before;
   // An address's statement and its entry's change in the store are one
-  // statement (kept_addresses.h).
+  // statement (kept_addresses.h); keep_address() follows a statement that
+  // succeeded.
   auto save = [&] {
     std::optional<KeptChange> kept;
     if (is(m, g.ACTION, kActionAdd)) {
