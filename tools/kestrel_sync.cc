@@ -225,15 +225,17 @@ class SyncRun {
       deleted_done_[d->second] = true;
       was_deleted = deleted_[d->second].uid;
     }
-    SyncCard added;
-    if (!take(card, added)) return;
-    if (!was_deleted.empty() && was_deleted != uid) book_.forget(was_deleted);
-    cards_.push_back(added);
-    done_.push_back(true);
-    size_t i = cards_.size() - 1;
-    synced(i, card);
-    index(i);
-    ++result_.received;
+    book_.together([&] {
+      SyncCard added;
+      if (!take(card, added)) return;
+      if (!was_deleted.empty() && was_deleted != uid) book_.forget(was_deleted);
+      cards_.push_back(added);
+      done_.push_back(true);
+      size_t i = cards_.size() - 1;
+      synced(i, card);
+      index(i);
+      ++result_.received;
+    });
   }
 
   // The server's card for the address cards_[i].
@@ -246,18 +248,22 @@ class SyncRun {
     }
     std::string mine = cards_[i].text;
     bool conflict = changed_here(cards_[i]);
-    SyncCard now = cards_[i];
-    if (!take(card, now)) return;
-    cards_[i] = now;
-    synced(i, card);
-    index(i);
-    ++result_.received;
-    if (conflict) keep_conflict_copy(mine);
+    // The copy first: a crash between the two (where they are not one
+    // change) leaves a conflict copy too many, never this book's version lost.
+    book_.together([&] {
+      if (conflict && !keep_conflict_copy(mine)) return;
+      SyncCard now = cards_[i];
+      if (!take(card, now)) return;
+      cards_[i] = now;
+      synced(i, card);
+      index(i);
+      ++result_.received;
+    });
   }
 
   // Rule 6: this book's version of a card the server's replaced, kept as
   // an address of its own and sent as a card of its own.
-  void keep_conflict_copy(const std::string& mine) {
+  bool keep_conflict_copy(const std::string& mine) {
     std::string name = card_full_name(mine);
     SyncCard copy;
     std::string text = conflict_copy(mine, book_.new_uid(), options_.today, book_.full_name_room());
@@ -265,7 +271,7 @@ class SyncRun {
       not_taken_ = true;
       ++result_.problems;
       result_.reports.push_back("conflict: \"" + name + "\": this book's version could not be kept: " + why);
-      return;
+      return false;
     }
     copy.href = copy.etag = copy.hash = "";
     cards_.push_back(copy);
@@ -274,6 +280,7 @@ class SyncRun {
     ++result_.conflicts;
     result_.reports.push_back("conflict: \"" + name + "\" changed here and on the server: the server's version kept, "
                               "this book's kept as \"" + card_full_name(copy.text) + "\"");
+    return true;
   }
 
   // The card laid into the book; false (and reported) when it was not.
@@ -307,7 +314,7 @@ class SyncRun {
     if (done_[i] || cards_[i].href != href) return;
     SyncCard& card = cards_[i];
     if (!changed_here(card)) {
-      book_.remove(card);
+      book_.together([&] { book_.remove(card); });
       done_[i] = true;
       ++result_.deleted_here;
       return;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "runtime/files/file_statements.h"
+#include "runtime/values/declaration_builder.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/module_scope.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_vcard.h"
 
@@ -47,14 +49,22 @@ std::string AddressBookSync::open() {
     return why;
   }
   open_ = true;
-  store_ = std::make_unique<KeptStore>(directory_, false);
+  // The store on the address file's engine, in a module of its own (as the
+  // address book has it), so that an address and its entry can be one
+  // statement.
+  values::Module& module = s_.machine().add_module("ADDRKEPT");
+  values::DeclarationBuilder b(module, false);
+  files::FileDeclaration decl = app::declare_kept_store(b);
+  b.finish();
+  {
+    values::ModuleScope scope(s_.machine(), &module);
+    store_ = std::make_unique<app::KeptStore>(s_.engine(), decl, false);
+  }
   if (std::string why = store_->open(); !why.empty()) return std::string(kKeptStoreName) + ": " + why;
   s_.engine().set_write_through(false);
-  store_->session().engine().set_write_through(false);
   // Ctrl-C never stops a statement half way: the sync looks at it between
   // requests (stop_asked()).
   s_.finish_at_break();
-  store_->session().finish_at_break();
   names_ = name_tables(directory_);
   RecordBuilder::Rules rules;
   rules.names = &names_;
@@ -66,6 +76,7 @@ std::string AddressBookSync::open() {
 
 void AddressBookSync::close() {
   if (store_ != nullptr) store_->close();
+  store_.reset();
   if (!open_) return;
   open_ = false;
   s_.engine().flush_all();
@@ -183,9 +194,7 @@ void AddressBookSync::remove(const SyncCard& card) {
   store_->forget(card.uid);
 }
 
-bool AddressBookSync::stop_asked() {
-  return s_.stop_asked() || (store_ != nullptr && store_->session().stop_asked());
-}
+bool AddressBookSync::stop_asked() { return s_.stop_asked(); }
 
 void AddressBookSync::forget(const std::string& uid) { store_->forget(uid); }
 

@@ -1,5 +1,6 @@
 // The address book as sync's SyncBook (kestrel_sync.h): ADDRESS.DAT in a
-// session of the tool, written, and its companion store ADDRKEPT.DAT.
+// session of the tool, written, and its companion store ADDRKEPT.DAT on the
+// same engine.
 //
 // An address's card is the one "kestrel export" writes (whole_contact(),
 // vCard 3.0); a card received is laid in by the import's RecordBuilder,
@@ -62,7 +63,7 @@ class AddressBookSync : public SyncBook {
 
   std::string directory_;
   Session s_;
-  std::unique_ptr<KeptStore> store_;
+  std::unique_ptr<app::KeptStore> store_;
   NameTables names_;
   std::unique_ptr<RecordBuilder> builder_;
   std::vector<std::string> changes_;
