@@ -240,6 +240,12 @@ class SyncRun {
 
   // The server's card for the address cards_[i].
   void receive_into(size_t i, const dav::Card& card) {
+    const SyncCard& c = cards_[i];
+    if (!card.etag.empty() && card.href == c.href && card.etag == c.etag && !c.hash.empty()) {
+      // The card as last in sync (a 412 that was no change there): what
+      // changed here is still to be sent.
+      return;
+    }
     done_[i] = true;
     if (same_card(cards_[i].text, card.text)) {
       synced(i, card);

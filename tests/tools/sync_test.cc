@@ -314,6 +314,15 @@ TEST_F(Sync, PreconditionFailedFetchesAgainAndDecidesAgain) {
   EXPECT_EQ(here.size(), 3u);
   EXPECT_EQ(here.at("u-j").note, "theirs");
   EXPECT_EQ(uids(server_cards(server)), uids(here));
+  // A 412 when nothing changed there (a proxy's, say): the card fetched
+  // again is the one last in sync, and the change here is sent again.
+  change_book(folder, "a", card("u-k", "Kim Law", "changed here"));
+  server.requests = 0;
+  server.fail_at = 2;  // the update after the listing
+  server.fail_with = dav::Outcome::PreconditionFailed;
+  expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
+  EXPECT_EQ(server_cards(server).at("u-k").note, "changed here");
+  EXPECT_EQ(book_cards(folder, "a").size(), 3u);
 }
 
 TEST_F(Sync, AnotherCollectionIsRefusedUnlessAsked) {
