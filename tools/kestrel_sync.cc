@@ -123,12 +123,15 @@ class SyncRun {
     book_.set_synced(c);
   }
 
-  // False when the run is to stop before the next request.
-  bool go_on() {
-    if (!options_.stop || !options_.stop()) return true;
-    result_.stop = SyncStop::Asked;
-    result_.message = "stopped by Ctrl-C";
-    return false;
+  // Before each request: false when the run is to stop there.
+  bool ask() {
+    if (options_.stop && options_.stop()) {
+      result_.stop = SyncStop::Asked;
+      result_.message = "stopped by Ctrl-C";
+      return false;
+    }
+    ++result_.requests;
+    return true;
   }
 
   bool failed(const dav::Result& r) {
@@ -139,13 +142,11 @@ class SyncRun {
   }
 
   bool list(dav::Listing& listing) {
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.list(token_, listing);
     if (r.outcome == dav::Outcome::TokenInvalid && !token_.empty()) {
       listing = {};
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       r = server_.list("", listing);
     }
     return r.ok() || failed(r);
@@ -176,8 +177,7 @@ class SyncRun {
     for (size_t at = 0; at < wanted.size(); at += kSyncFetchBatch) {
       std::vector<std::string> batch(wanted.begin() + at, wanted.begin() + std::min(wanted.size(), at + kSyncFetchBatch));
       std::vector<dav::Card> got;
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       dav::Result r = server_.fetch(batch, got);
       if (!r.ok()) return failed(r);
       std::set<std::string> arrived;
@@ -336,8 +336,7 @@ class SyncRun {
       SyncCard& c = cards_[i];
       if (!c.href.empty() && !changed_here(c)) return true;
       dav::Result r;
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       if (c.href.empty()) {
         dav::CardRef ref;
         r = server_.create(c.uid, c.text, ref);
@@ -383,8 +382,7 @@ class SyncRun {
   // that later requests can name it (If-Match) and listings compare it.
   bool learn_etag(size_t i) {
     std::vector<dav::Card> got;
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.fetch({cards_[i].href}, got);
     if (!r.ok()) return failed(r);
     if (!got.empty()) cards_[i].etag = got.front().etag;
@@ -395,8 +393,7 @@ class SyncRun {
   // decided); a card no longer there is deleted there.
   bool refetch(const std::string& href) {
     std::vector<dav::Card> got;
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.fetch({href}, got);
     if (!r.ok()) return failed(r);
     if (got.empty()) deleted_there(href);
@@ -409,8 +406,7 @@ class SyncRun {
     for (int tries = 0; tries < kSyncTries; ++tries) {
       if (deleted_done_[i]) return true;
       const SyncDeleted& d = deleted_[i];
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       dav::Result r = server_.remove(d.href, d.etag);
       if (r.ok() || r.outcome == dav::Outcome::NotFound) {
         book_.forget(d.uid);
