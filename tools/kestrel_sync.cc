@@ -1,5 +1,6 @@
 #include "tools/kestrel_sync.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -57,6 +58,8 @@ class SyncRun {
     changes(listing, wanted, gone);
     if (!receive_all(wanted)) return result_;
     for (const std::string& href : gone) deleted_there(href);
+    for (size_t i = 0; i < cards_.size(); ++i)
+      if (!done_[i] && (cards_[i].href.empty() || changed_here(cards_[i]))) ++to_send_;
     for (size_t i = 0; i < cards_.size(); ++i)
       if (!send(i)) return result_;
     for (size_t i = 0; i < deleted_.size(); ++i)
@@ -369,7 +372,8 @@ class SyncRun {
       index(i);
       done_[i] = true;
       ++result_.sent;
-      if (options_.progress && result_.sent % 100 == 0) options_.progress("sent " + std::to_string(result_.sent));
+      if (options_.progress && result_.sent % 100 == 0)
+        options_.progress("sent " + std::to_string(result_.sent) + " of " + std::to_string(std::max(to_send_, result_.sent)));
       return true;
     }
     ++result_.problems;
@@ -435,6 +439,7 @@ class SyncRun {
   std::vector<bool> deleted_done_;
   std::map<std::string, size_t> deleted_by_href_, deleted_by_uid_;
   bool not_taken_ = false;  // a card of the listing could not be laid in
+  int to_send_ = 0;         // cards to send, for the progress line
 };
 
 }  // namespace

@@ -340,6 +340,21 @@ TEST_F(Sync, AnotherCollectionIsRefusedUnlessAsked) {
   EXPECT_EQ(second.cards.count("/user/other/u-l.vcf"), 1u);
 }
 
+TEST_F(Sync, ALongRunSaysHowFarItIs) {
+  ToolFolder folder;
+  std::string cards;
+  for (int i = 0; i < 250; ++i) cards += card("h-" + std::to_string(i), "Pat Here" + std::to_string(i));
+  make_book(folder, "a", cards);
+  MemoryCardServer server;
+  for (int i = 0; i < 150; ++i) server.put("t-" + std::to_string(i), card("t-" + std::to_string(i), "Sam There" + std::to_string(i)));
+  std::vector<std::string> said;
+  tool::SyncOptions o;
+  o.progress = [&](const std::string& line) { said.push_back(line); };
+  expect_counts(sync(folder, "a", server, o), 250, 150, 0, 0, 0);
+  EXPECT_EQ(said, (std::vector<std::string>{"received 100 of 150", "received 150 of 150", "sent 100 of 250",
+                                            "sent 200 of 250"}));
+}
+
 // A first sync of 1,500 cards (750 on each side) stopped at every k-th
 // request, by a failure or a kill, and run again until it ends: every card
 // on both sides once.
