@@ -90,14 +90,17 @@ bool AddressBookSync::get(uint32_t address) {
 }
 
 // The card of the address in the buffer; an address without its own entry
-// gets one with a new UID first.
+// gets one with a new UID first. A synced entry stays the address's even
+// when both its names were changed since (in the form): the card on the
+// server is changed, not deleted and made anew without what it kept.
 std::string AddressBookSync::card_text(uint32_t address, KeptEntry& entry) {
   std::string full, last;
   for (const FieldLayout& f : s_.target().fields) {
     if (f.name == "ADD:FULL_NAME") full = field_value(s_, f);
     if (f.name == "ADD:LAST_NAME") last = field_value(s_, f);
   }
-  if (!store_->find(address, entry) || !kept_entry_belongs(entry, full, last)) {
+  bool found = store_->find(address, entry);
+  if (!found || (entry.href.empty() && !kept_entry_belongs(entry, full, last))) {
     store_->remove(address);
     entry = KeptEntry{};
     entry.address = address;

@@ -6,8 +6,8 @@
 // vCard 3.0); a card received is laid in by the import's RecordBuilder,
 // so it changes the address of its UID or adds one, and its properties are
 // kept beside the address. An address without an entry in the store (or
-// whose entry belongs to the person the slot held before) is given one
-// with a new UID first, as the export does; entries of addresses no longer
+// whose entry, never synced, belongs to the person the slot held before)
+// is given one with a new UID first, as the export does; entries of addresses no longer
 // in the file are removed first, as the import does (a synced one leaves
 // its sync record, which sync then deletes on the server).
 //
