@@ -5,8 +5,10 @@
 // engine's statements like the address book's own files (so journaled,
 // checked by "kestrel check" and rebuilt by "kestrel rebuild" as any data
 // file that carries its descriptors). ADDRESS.DAT and its files are not
-// touched. The store runs on the engine of its user: the address book's
-// own, or a tool's session (tools/kestrel_kept_store.h).
+// touched. The store runs on the engine of its user, the one its address
+// file is open on: the address book's own, or the tool's session of
+// ADDRESS.DAT (tools/kestrel_kept_store.h). Joined to the address file
+// (join()), its writes and the address's can be one statement.
 //
 // Record (prefix KPT, record buffer 388 bytes, 393 on disk with the
 // 5-byte record prefix of every data file):
@@ -108,6 +110,11 @@ class KeptStore {
   KeptStore(const KeptStore&) = delete;
   KeptStore& operator=(const KeptStore&) = delete;
 
+  // Journals the store with the address file (files::FileEngine::join()):
+  // a statement on the address and the store's writes that follow it can
+  // then be one (files::ONE_STATEMENT), and the store's OPEN sees what the
+  // address file's journal holds for it. Before open().
+  void join(files::OpenFile& address) { engine_.join(address, *file_); }
   // Opens the store, creating it when it is missing and writable; "" or
   // why not. A read-only store that does not exist opens empty.
   std::string open();

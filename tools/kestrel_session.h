@@ -111,6 +111,12 @@ class Session {
                    const std::function<files::FileDeclaration(values::DeclarationBuilder&)>& declare);
 
   Target& target() { return target_; }
+  // The companion store (app/kept_store.h), however it is declared, is
+  // joined to the address file beside it (files::FileEngine::join()), which
+  // the session declares for that but does not open: "ADDRESS.DAT", the
+  // data file whose journal may hold the target's writes; "" for any other
+  // target.
+  const std::string& joined_to() const { return joined_to_; }
   // "" or why the engine would wait for the file (held_mark()).
   const std::string& held() const { return held_; }
 
@@ -120,6 +126,7 @@ class Session {
 
  private:
   void finish_target();
+  void join_store_to_address();
 
   std::unique_ptr<platform::PlatformSet> set_;
   std::unique_ptr<RootedFileSystem> files_;
@@ -128,6 +135,7 @@ class Session {
   std::unique_ptr<files::FileEngine> engine_;
   std::string password_;
   std::string held_;
+  std::string joined_to_;
   bool break_seen_ = false;
   Target target_;
 };
