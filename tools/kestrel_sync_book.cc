@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "runtime/files/file_statements.h"
-#include "runtime/values/declaration_builder.h"
 #include "runtime/values/errors.h"
-#include "runtime/values/module_scope.h"
 #include "tools/kestrel_records.h"
 #include "tools/kestrel_vcard.h"
 
@@ -49,17 +47,9 @@ std::string AddressBookSync::open() {
     return why;
   }
   open_ = true;
-  // The store on the address file's engine, in a module of its own (as the
-  // address book has it), so that an address and its entry can be one
-  // statement.
-  values::Module& module = s_.machine().add_module("ADDRKEPT");
-  values::DeclarationBuilder b(module, false);
-  files::FileDeclaration decl = app::declare_kept_store(b);
-  b.finish();
-  {
-    values::ModuleScope scope(s_.machine(), &module);
-    store_ = std::make_unique<app::KeptStore>(s_.engine(), decl, false);
-  }
+  // The store on the address file's session, joined to it: an address and
+  // its entry are one statement (together()).
+  store_ = std::make_unique<KeptStore>(s_, false);
   if (std::string why = store_->open(); !why.empty()) return std::string(kKeptStoreName) + ": " + why;
   s_.engine().set_write_through(false);
   // Ctrl-C never stops a statement half way: the sync looks at it between
@@ -198,6 +188,8 @@ void AddressBookSync::remove(const SyncCard& card) {
 }
 
 bool AddressBookSync::stop_asked() { return s_.stop_asked(); }
+
+void AddressBookSync::together(const std::function<void()>& steps) { store_->one_statement(steps); }
 
 void AddressBookSync::forget(const std::string& uid) { store_->forget(uid); }
 

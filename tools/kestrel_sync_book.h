@@ -1,6 +1,10 @@
 // The address book as sync's SyncBook (kestrel_sync.h): ADDRESS.DAT in a
 // session of the tool, written, and its companion store ADDRKEPT.DAT on the
-// same engine.
+// same session, joined to it, so that each step of the sync that changes
+// addresses and entries (a card laid in with its sync state, a conflict's
+// copy with the server's version, an address deleted with its entry) is
+// one statement: one record of ADDRESS.JNL, all of it or none after a
+// crash.
 //
 // An address's card is the one "kestrel export" writes (whole_contact(),
 // vCard 3.0); a card received is laid in by the import's RecordBuilder,
@@ -56,6 +60,9 @@ class AddressBookSync : public SyncBook {
   void forget(const std::string& uid) override;
   std::string new_uid() override;
   size_t full_name_room() override;
+  // One statement of the engine (KeptStore::one_statement()): the
+  // addresses and entries the steps write, one journal record.
+  void together(const std::function<void()>& steps) override;
 
  private:
   bool get(uint32_t address);
@@ -63,7 +70,7 @@ class AddressBookSync : public SyncBook {
 
   std::string directory_;
   Session s_;
-  std::unique_ptr<app::KeptStore> store_;
+  std::unique_ptr<KeptStore> store_;
   NameTables names_;
   std::unique_ptr<RecordBuilder> builder_;
   std::vector<std::string> changes_;

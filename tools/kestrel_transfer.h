@@ -117,7 +117,7 @@ class RecordBuilder {
     const NameTables* names = nullptr;           // for the address file's STATE and CAT_ABBRn
     const StoredRecords* existing = nullptr;     // the records stored before
     bool allow_duplicates = false;
-    app::KeptStore* store = nullptr;  // the address book's companion store
+    KeptStore* store = nullptr;  // the address book's companion store
   };
   RecordBuilder(Session& s, Rules rules) : s_(s), rules_(rules) {}
   // Clears the record buffer, the memo and the reports; `where` names the
