@@ -4,6 +4,7 @@
 
 #include "app/conditions.h"
 #include "app/kept_addresses.h"
+#include "app/search_addresses.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_statements.h"
@@ -44,6 +45,9 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   const bool address = file == book.declared.address.file;
   const int error_before = m.error_code;
   uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
+  // The search file's stamps before the statement: it takes the change
+  // only when it was current.
+  const SearchStamps search_before = address ? address_search_stamps(book) : SearchStamps{};
   m.error_code = error_before;
   std::optional<KeptChange> kept;
   if (is(m, g.ACTION, kActionAdd)) {
@@ -59,6 +63,7 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   if (address && kept && no_error(m)) {
     if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
     keep_address(book, *kept, slot);
+    note_address_search(book, search_before, slot, *kept == KeptChange::Deleted);
   }
   if (error_is(m, values::kDuplicateKey)) {
     values::error_text(m);

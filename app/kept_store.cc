@@ -403,6 +403,28 @@ void KeptStore::for_each(const std::function<void(const KeptEntry&)>& visit, boo
   }
 }
 
+void KeptStore::for_each_text(const std::function<void(uint32_t address, const std::string& text)>& visit) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_) return;
+  // An entry of one piece is whole where it lies; one whose first piece is
+  // full may have more, read by its key after the pass.
+  std::vector<uint32_t> longer;
+  std::string text;
+  walk(values::kNoOperand, [&] {
+    const uint32_t address = get_int("KPT:ADDRESS");
+    if (address == 0 || get_int("KPT:PIECE") != 1) return;
+    const uint32_t length = get_int("KPT:LENGTH");
+    if (length >= kKeptPiece) {
+      longer.push_back(address);
+      return;
+    }
+    text.assign(reinterpret_cast<const char*>(file_->memo.buffer), length);
+    visit(address, text);
+  });
+  machine_.error_code = 0;
+  for (uint32_t a : longer) visit(a, kept_text(a));
+}
+
 uint32_t KeptStore::count() {
   values::ModuleScope scope(machine_, module_);
   if (!open_) return 0;
