@@ -56,7 +56,7 @@ bool address_search_candidates(AddressBook& book, const SearchNeedle& needle, st
   if (!scan.current || search_file_worth_rebuilding(scan)) {
     const int error = m.error_code;
     const bool built = build_search_file(book.files, book.declared.address.file, address_text_spans(book),
-                                         book.kept.get(), path);
+                                         book.kept.get(), m.platform.files, path);
     m.error_code = error;
     if (!built) return false;
     scan = scan_search_file(m.platform.files, path, address_search_stamps(book), needle);

@@ -184,9 +184,8 @@ bool search_file_worth_rebuilding(const SearchScan& scan) {
 }
 
 bool build_search_file(files::FileEngine& e, values::OperandNumber file, const std::vector<TextSpan>& fields,
-                       KeptStore* store, const std::string& path) {
+                       KeptStore* store, platform::FileSystem& fs, const std::string& path) {
   values::Machine& m = e.machine();
-  platform::FileSystem& fs = m.platform.files;
   files::OpenFile& f = e.file(file, "ERROR IN OPEN");
   if (f.encrypted()) return false;
   const std::string temporary = path + ".NEW";

@@ -123,10 +123,11 @@ bool search_file_worth_rebuilding(const SearchScan& scan);
 // Builds the file afresh from one pass over the address file (`file` on
 // `e`, in file order, each record through add_record_text()) and one over
 // the store (in file order), written under a temporary name and renamed
-// over the old file. The caller's module is the one `file` belongs to.
-// False when it could not be written (no file is left half made).
+// over the old file through `fs`. The caller's module is the one `file`
+// belongs to. False when it could not be written (no file is left half
+// made) or the data file is enciphered.
 bool build_search_file(files::FileEngine& e, values::OperandNumber file, const std::vector<TextSpan>& fields,
-                       KeptStore* store, const std::string& path);
+                       KeptStore* store, platform::FileSystem& fs, const std::string& path);
 
 // After a program changed the addresses `changed` (records in
 // ADDRESS.DAT), when the file's stamps were `before`: adds their entries
