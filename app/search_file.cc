@@ -183,52 +183,67 @@ bool search_file_worth_rebuilding(const SearchScan& scan) {
   return scan.current && scan.entry_bytes > 2 * uint64_t{scan.built_bytes} + (1u << 20);
 }
 
+SearchFileWriter::SearchFileWriter(platform::FileSystem& fs, const std::string& path)
+    : fs_(fs), path_(path), temporary_(path + ".NEW"), at_(kHeaderSize) {
+  rc_ = fs_.create(temporary_, handle_);
+}
+
+SearchFileWriter::~SearchFileWriter() {
+  if (handle_ == platform::kNoHandle) return;
+  fs_.close(handle_);
+  fs_.remove(temporary_);
+}
+
+void SearchFileWriter::write_pending() {
+  if (rc_ == 0) rc_ = write_all(fs_, handle_, at_, pending_);
+  pending_.clear();
+}
+
+void SearchFileWriter::add(uint32_t record, const SearchText& text) {
+  if (rc_ != 0 || text.empty()) return;
+  append_entries(pending_, record, text);
+  if (pending_.size() >= kReadChunk) write_pending();
+}
+
+bool SearchFileWriter::finish(const SearchStamps& stamps) {
+  write_pending();
+  uint8_t header[kHeaderSize];
+  encode_header(header, stamps, at_ - kHeaderSize);
+  if (rc_ == 0) rc_ = fs_.write(handle_, 0, header, kHeaderSize);
+  if (rc_ == 0) rc_ = fs_.flush(handle_);
+  if (rc_ != 0) return false;
+  fs_.close(handle_);
+  handle_ = platform::kNoHandle;
+  rc_ = fs_.rename(temporary_, path_);
+  if (rc_ != 0) fs_.remove(temporary_);
+  return rc_ == 0;
+}
+
 bool build_search_file(files::FileEngine& e, values::OperandNumber file, const std::vector<TextSpan>& fields,
                        KeptStore* store, platform::FileSystem& fs, const std::string& path) {
   values::Machine& m = e.machine();
   files::OpenFile& f = e.file(file, "ERROR IN OPEN");
   if (f.encrypted()) return false;
-  const std::string temporary = path + ".NEW";
-  platform::Handle h = platform::kNoHandle;
-  if (fs.create(temporary, h) != 0) return false;
-  std::string pending;
-  uint32_t at = kHeaderSize;
-  int rc = 0;
+  SearchFileWriter out(fs, path);
   SearchText text;
-  auto flush = [&](bool always) {
-    if (rc == 0 && (always || pending.size() >= kReadChunk)) {
-      rc = write_all(fs, h, at, pending);
-      pending.clear();
-    }
-  };
   const int saved_error = m.error_code;
   files::SET(e, file);
-  while (rc == 0) {
+  while (out.ok()) {
     files::NEXT(e, file);
     if (m.error_code != 0) break;
     text.clear();
     add_record_text(text, f, fields);
-    if (!text.empty()) append_entries(pending, static_cast<uint32_t>(files::POINTER(e, file)), text);
-    flush(false);
+    out.add(static_cast<uint32_t>(files::POINTER(e, file)), text);
   }
   m.error_code = saved_error;
   if (store != nullptr && store->exists()) {
     store->for_each_text([&](uint32_t address, const std::string& kept) {
       text.clear();
       text.add_kept(kept);
-      if (!text.empty()) append_entries(pending, address, text);
-      flush(false);
+      out.add(address, text);
     });
   }
-  flush(true);
-  uint8_t header[kHeaderSize];
-  encode_header(header, search_stamps(f, store), at - kHeaderSize);
-  if (rc == 0) rc = fs.write(h, 0, header, kHeaderSize);
-  if (rc == 0) rc = fs.flush(h);
-  fs.close(h);
-  if (rc == 0) rc = fs.rename(temporary, path);
-  if (rc != 0) fs.remove(temporary);
-  return rc == 0;
+  return out.finish(search_stamps(f, store));
 }
 
 void note_search_change(platform::FileSystem& fs, const std::string& path, const SearchStamps& before,

@@ -120,6 +120,31 @@ SearchScan scan_search_file(platform::FileSystem& fs, const std::string& path, c
 // changed addresses) that building it again is worth it.
 bool search_file_worth_rebuilding(const SearchScan& scan);
 
+// A new search file, written under a temporary name and renamed over the
+// old one when finished; abandoned (the temporary removed) when destroyed
+// unfinished.
+class SearchFileWriter {
+ public:
+  SearchFileWriter(platform::FileSystem& fs, const std::string& path);
+  ~SearchFileWriter();
+  SearchFileWriter(const SearchFileWriter&) = delete;
+  SearchFileWriter& operator=(const SearchFileWriter&) = delete;
+  bool ok() const { return rc_ == 0; }
+  void add(uint32_t record, const SearchText& text);
+  // The header with `stamps`, the file flushed and renamed; false when any
+  // write failed.
+  bool finish(const SearchStamps& stamps);
+
+ private:
+  void write_pending();
+  platform::FileSystem& fs_;
+  std::string path_, temporary_;
+  platform::Handle handle_ = platform::kNoHandle;
+  std::string pending_;
+  uint32_t at_ = 0;
+  int rc_ = 0;
+};
+
 // Builds the file afresh from one pass over the address file (`file` on
 // `e`, in file order, each record through add_record_text()) and one over
 // the store (in file order), written under a temporary name and renamed
