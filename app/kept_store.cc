@@ -240,6 +240,9 @@ bool KeptStore::read_text(values::OperandNumber key, KeptEntry& head, std::strin
       found = true;
     }
     text.append(reinterpret_cast<const char*>(file_->memo.buffer), length);
+    // Only the last piece is short of the memo's length: nothing follows it
+    // (no need to read the next record to see that it is another's).
+    if (length < kKeptPiece) break;
     if (head_only && text.find("\nPROP:") != std::string::npos) break;
   }
   machine_.error_code = 0;
