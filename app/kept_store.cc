@@ -285,6 +285,15 @@ bool KeptStore::find_uid(const std::string& uid, KeptEntry& out, bool head_only)
   // whole UID in the kept text; the pieces of one entry share its address.
   files::FileEngine& e = engine_;
   values::OperandNumber key = decl_.keys[1];
+  // Most UIDs asked for (each card of an import) are held by none: one
+  // lookup of the key says so without reading a record.
+  put_text("KPT:UID", key_part);
+  put_int("KPT:PIECE", 1);
+  files::GET(e, decl_.file, key);
+  if (machine_.error_code != 0) {
+    machine_.error_code = 0;
+    return false;
+  }
   put_text("KPT:UID", key_part);
   put_int("KPT:PIECE", 0);
   files::SET(e, key, key);
