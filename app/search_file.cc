@@ -15,9 +15,8 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 48;
 constexpr uint16_t kVersion = 1;
-constexpr uint32_t kEntryHead = 6;  // record number, length
+constexpr uint32_t kEntryHead = 8;  // record number, length
 constexpr uint32_t kReadChunk = 256 * 1024;
-constexpr size_t kMostText = 0xFFFF;
 
 void put_stamp(uint8_t* at, const FileStamp& s) {
   values::put_u32(at, s.time);
@@ -48,23 +47,12 @@ bool decode_header(const uint8_t* h, SearchStamps& s, uint32_t& built_bytes) {
   return true;
 }
 
-// One entry, or for a text longer than an entry holds several, each cut
-// at the end of a piece so that no piece is split.
-void append_entries(std::string& out, uint32_t n, const SearchText& text) {
-  const std::string& all = text.bytes();
-  for (size_t at = 0; at < all.size();) {
-    size_t end = std::min(all.size(), at + kMostText);
-    if (end < all.size()) {
-      size_t cut = all.rfind('\0', end - 1);
-      if (cut != std::string::npos && cut >= at) end = cut + 1;
-    }
-    uint8_t head[kEntryHead];
-    values::put_u32(head, n);
-    values::put_u16(head + 4, static_cast<uint16_t>(end - at));
-    out.append(reinterpret_cast<const char*>(head), kEntryHead);
-    out.append(all, at, end - at);
-    at = end;
-  }
+void append_entry(std::string& out, uint32_t n, const SearchText& text) {
+  uint8_t head[kEntryHead];
+  values::put_u32(head, n);
+  values::put_u32(head + 4, static_cast<uint32_t>(text.bytes().size()));
+  out.append(reinterpret_cast<const char*>(head), kEntryHead);
+  out += text.bytes();
 }
 
 int write_all(platform::FileSystem& fs, platform::Handle h, uint32_t& at, const std::string& bytes) {
@@ -139,7 +127,8 @@ SearchScan scan_search_file(platform::FileSystem& fs, const std::string& path, c
   bool ok = fs.size(h, size) == 0 && size >= kHeaderSize && fs.read(h, 0, header, kHeaderSize, got) == 0 &&
             got == kHeaderSize && decode_header(header, stamps, scan.built_bytes) && stamps == now;
   // Whole entries of each chunk read; the part of one that runs past the
-  // chunk goes to the front of the next.
+  // chunk goes to the front of the next (which grows for an entry longer
+  // than a chunk, a card's photo).
   std::vector<uint8_t> chunk;
   uint32_t at = kHeaderSize;
   size_t kept = 0;
@@ -157,7 +146,7 @@ SearchScan scan_search_file(platform::FileSystem& fs, const std::string& path, c
     size_t p = 0;
     while (p + kEntryHead <= have) {
       const uint32_t n = values::get_u32(&chunk[p]);
-      const size_t length = values::get_u16(&chunk[p + 4]);
+      const size_t length = values::get_u32(&chunk[p + 4]);
       if (p + kEntryHead + length > have) break;
       if (needle.found_in_folded(&chunk[p + kEntryHead], length) && (!any || n != last)) {
         scan.candidates.push_back(n);
@@ -168,7 +157,6 @@ SearchScan scan_search_file(platform::FileSystem& fs, const std::string& path, c
     }
     kept = have - p;
     std::memmove(chunk.data(), chunk.data() + p, kept);
-    if (kept > kEntryHead + kMostText) ok = false;
   }
   fs.close(h);
   if (!ok || kept != 0) return SearchScan{};
@@ -201,7 +189,7 @@ void SearchFileWriter::write_pending() {
 
 void SearchFileWriter::add(uint32_t record, const SearchText& text) {
   if (rc_ != 0 || text.empty()) return;
-  append_entries(pending_, record, text);
+  append_entry(pending_, record, text);
   if (pending_.size() >= kReadChunk) write_pending();
 }
 
@@ -262,7 +250,7 @@ void note_search_change(platform::FileSystem& fs, const std::string& path, const
     for (uint32_t n : changed) {
       t.clear();
       text(n, t);
-      if (!t.empty()) append_entries(entries, n, t);
+      if (!t.empty()) append_entry(entries, n, t);
     }
     // The entries first, the stamps after them: a file cut short between
     // the two keeps its old stamps, and so is rebuilt.

@@ -42,8 +42,8 @@
 // may have several (its entries are read together)
 //   OFFSET SIZE CONTENT
 //   0      4    record number of the address in ADDRESS.DAT
-//   4      2    length n of the text
-//   6      n    the text: pieces, each folded (fold_cp437) with its
+//   4      4    length n of the text
+//   8      n    the text: pieces, each folded (fold_cp437) with its
 //               trailing blanks taken off and ended by a 0 byte, so that
 //               no needle (which holds no 0) matches across two pieces
 // A file shorter than its header, with another signature or version, or

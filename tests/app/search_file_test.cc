@@ -133,6 +133,22 @@ TEST_F(SearchFileTest, AChangeIsAddedOnlyToAFileThatWasCurrent) {
   EXPECT_EQ(candidates("wombat", after), std::vector<uint32_t>{});
 }
 
+TEST_F(SearchFileTest, AnEntryLongerThanAPieceReadIsReadWhole) {
+  // A card's photo: one value longer than the pieces the file is read in,
+  // the needle at its end, an address on either side.
+  std::string photo(300 * 1024, 'A');
+  photo += "xyzzy";
+  {
+    SearchFileWriter w(files_, path_);
+    w.add(1, text_of({"Ann Able"}));
+    w.add(2, text_of({photo}));
+    w.add(3, text_of({"Cy Cole"}));
+    ASSERT_TRUE(w.finish(stamps_));
+  }
+  EXPECT_EQ(candidates("xyzzy", stamps_), std::vector<uint32_t>{2});
+  EXPECT_EQ(candidates("cole", stamps_), std::vector<uint32_t>{3});
+}
+
 TEST_F(SearchFileTest, AWriterLeftUnfinishedLeavesTheOldFile) {
   write();
   {
