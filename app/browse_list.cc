@@ -516,6 +516,10 @@ bool Browse::first_candidate_holding(const std::vector<uint32_t>& candidates,
   };
   if (!read(start)) return false;
   const std::string start_form = files::key_form(f, *key, record);
+  // The key's order: by key form, equal forms by record number.
+  auto before = [](const std::string& a, uint32_t an, const std::string& b, uint32_t bn) {
+    return a < b || (a == b && an < bn);
+  };
   // The best after the start, and the best from the top, as (form, record).
   std::string after_form, top_form;
   uint32_t after = 0, top = 0;
@@ -523,9 +527,6 @@ bool Browse::first_candidate_holding(const std::vector<uint32_t>& candidates,
   for (uint32_t n : candidates) {
     if (!read(n) || !files::key_takes_record(key->components, key->declared_flags, record) || !holds(n)) continue;
     files::key_form_into(f, *key, record, form);
-    auto before = [&](const std::string& a, uint32_t an, const std::string& b, uint32_t bn) {
-      return a < b || (a == b && an < bn);
-    };
     if (before(start_form, start, form, n)) {
       if (after == 0 || before(form, n, after_form, after)) after_form = form, after = n;
     } else if (top == 0 || before(form, n, top_form, top)) {
