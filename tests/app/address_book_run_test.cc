@@ -745,12 +745,15 @@ TEST_F(AddressBookRun, CtrlFFarAwayFindsWhatTheFormChangedAndNeverTrustsAStaleSe
   fs::copy_file(search, dir_ / "old.idx");
   // Person 80's city changed in the form; from the top, far past the
   // records read one by one, the search finds it.
+  // From further down, the same search goes round from the top.
   r = run("Enter | \"name80\" | Enter | Enter Enter Enter Enter Ctrl-End \"Quokka\" Ctrl-Enter | snap Ctrl-PgUp | "
-          "Ctrl-F | \"quokka\" | Enter | snap Esc Esc");
-  ASSERT_EQ(r.screens.size(), 3u);
+          "Ctrl-F | \"quokka\" | Enter | snap \"name85\" | Ctrl-F | Enter | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 4u);
   EXPECT_TRUE(r.screens[0].shows("Quokka"));
   EXPECT_EQ(bar_name(r.screens[1]), "Person 80");
   EXPECT_FALSE(r.screens[1].shows("from the top"));
+  EXPECT_EQ(bar_name(r.screens[2]), "Person 80");
+  EXPECT_TRUE(r.screens[2].shows("from the top"));
   // The change was added to the file, not built anew: it is longer than a
   // fresh build of the same book.
   const uintmax_t noted = fs::file_size(search);
