@@ -49,22 +49,29 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   // only when it was current.
   const SearchStamps search_before = address ? address_search_stamps(book) : SearchStamps{};
   m.error_code = error_before;
+  // An address's statement and its entry's change in the store are one
+  // statement (kept_addresses.h).
   std::optional<KeptChange> kept;
-  if (is(m, g.ACTION, kActionAdd)) {
-    ADD(book.files, file);
-    kept = KeptChange::Added;
-  } else if (is(m, g.ACTION, kActionChange)) {
-    PUT(book.files, file);
-    kept = KeptChange::Changed;
-  } else if (is(m, g.ACTION, kActionDelete)) {
-    DELETE(book.files, file);
-    kept = KeptChange::Deleted;
-  }
-  if (address && kept && no_error(m)) {
-    if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
-    keep_address(book, *kept, slot);
-    note_address_search(book, search_before, slot, *kept == KeptChange::Deleted);
-  }
+  auto save = [&] {
+    if (is(m, g.ACTION, kActionAdd)) {
+      ADD(book.files, file);
+      kept = KeptChange::Added;
+    } else if (is(m, g.ACTION, kActionChange)) {
+      PUT(book.files, file);
+      kept = KeptChange::Changed;
+    } else if (is(m, g.ACTION, kActionDelete)) {
+      DELETE(book.files, file);
+      kept = KeptChange::Deleted;
+    }
+    if (address && kept && no_error(m)) {
+      if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
+      keep_address(book, *kept, slot);
+    }
+  };
+  if (address) ONE_STATEMENT(book.files, file, save);
+  else save();
+  // Once the statement has committed, the search file takes the change.
+  if (address && kept && no_error(m)) note_address_search(book, search_before, slot, *kept == KeptChange::Deleted);
   if (error_is(m, values::kDuplicateKey)) {
     values::error_text(m);
     values::pop_text_into(m, g.ACTION_MESSAGE);

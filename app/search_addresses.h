@@ -22,8 +22,8 @@ std::string search_file_path(AddressBook& book);
 SearchStamps address_search_stamps(AddressBook& book);
 
 // After the form's committed statement on the address with record number
-// `address` (the record in the buffer unless it was deleted) and the
-// store's turn after it, when the stamps were `before` the statement.
+// `address` and its entry (the record in the buffer unless it was
+// deleted), when the stamps were `before` the statement.
 void note_address_search(AddressBook& book, const SearchStamps& before, uint32_t address, bool deleted);
 
 // The candidates of a search for `needle` from a current search file,
