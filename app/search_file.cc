@@ -5,6 +5,7 @@
 
 #include "app/memo_text.h"
 #include "app/vcard.h"
+#include "platform/posix_errors.h"
 #include "platform/transliteration.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/values/storage.h"
@@ -55,8 +56,11 @@ void append_entry(std::string& out, uint32_t n, const SearchText& text) {
   out += text.bytes();
 }
 
+// Offsets are 32 bits: a file that would grow past them is as good as a
+// full disk (the search then reads the records one by one).
 int write_all(platform::FileSystem& fs, platform::Handle h, uint32_t& at, const std::string& bytes) {
   if (bytes.empty()) return 0;
+  if (uint64_t{at} + bytes.size() > 0xFFFFFFFFu) return platform::kDiskFull;
   int rc = fs.write(h, at, bytes.data(), static_cast<uint32_t>(bytes.size()));
   at += static_cast<uint32_t>(bytes.size());
   return rc;
