@@ -4,10 +4,13 @@
 // reader. A CSV that
 // parses is written back and must parse to the same rows; it is read with
 // the separator its first line gives too, and each of its fields is
-// transliterated as an import stores it.
+// transliterated as an import stores it. vCards read in pieces must read as
+// the whole text does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/script_keyboard.h"
 #include "platform/transliteration.h"
@@ -35,9 +38,23 @@ void csv(const std::string& text) {
   if (!q.error.empty() || q.rows != p.rows) std::abort();
 }
 
+// The text read whole and fed in pieces (their lengths from its own bytes)
+// must give the same cards and problems.
 void vcard(const std::string& text) {
   kestrel::tool::VcardParse p = kestrel::tool::parse_vcards(text);
   for (const auto& c : p.contacts) kestrel::tool::parse_vcards(kestrel::tool::write_vcard(c));
+  std::vector<std::string> cards, problems;
+  kestrel::tool::VcardReader reader([&](kestrel::app::Contact& c) { cards.push_back(kestrel::tool::write_vcard(c)); },
+                                    problems);
+  for (size_t at = 0; at < text.size();) {
+    size_t n = 1 + static_cast<uint8_t>(text[at]) % 17;
+    reader.feed(std::string_view(text).substr(at, n));
+    at += n;
+  }
+  reader.finish();
+  if (cards.size() != p.contacts.size() || problems != p.problems) std::abort();
+  for (size_t i = 0; i < cards.size(); ++i)
+    if (cards[i] != kestrel::tool::write_vcard(p.contacts[i])) std::abort();
 }
 
 // A card given a UID reads back with that UID; its conflict copy too, with
