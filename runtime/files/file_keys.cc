@@ -81,10 +81,12 @@ void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std:
 
 bool key_blank(const KeyState& k, const uint8_t* record) { return key_form_blank(k.components, record); }
 
-void remember_as_read(FileEngine& e, OpenFile& f) {
+void remember_as_read(FileEngine&, OpenFile& f) {
+  f.record_as_read.assign(f.record, f.record + f.record_buffer_length);
   for (KeyState& k : f.keys) {
     if (k.is_index) continue;
-    set_as_read(e, k, f.record);
+    k.has_as_read = true;
+    k.as_read_pending = true;
   }
 }
 
@@ -92,12 +94,24 @@ void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record) {
   files::key_form_into(k.as_read, k.components, k.declared_flags, record, e.machine().locale, k.length);
   k.as_read_blank = key_form_blank(k.components, record);
   k.has_as_read = true;
+  k.as_read_pending = false;
 }
 
 void take_as_read(FileEngine&, KeyState& k, const uint8_t* record, std::string& form) {
   k.as_read.swap(form);
   k.as_read_blank = key_form_blank(k.components, record);
   k.has_as_read = true;
+  k.as_read_pending = false;
+}
+
+const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k) {
+  if (k.as_read_pending) set_as_read(e, k, f.record_as_read.data());
+  return k.as_read;
+}
+
+bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k) {
+  as_read_form(e, f, k);
+  return k.as_read_blank;
 }
 
 bool key_has(FileEngine&, KeyState& k, const std::string& form) { return k.file && k.file->find_exact(form); }
@@ -110,8 +124,8 @@ void add_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& for
   apply_effects(f, k, eff);
 }
 
-void delete_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
-  if (!k.file || (!(k.declared_flags & kKeyBlanks) && k.as_read_blank)) return;
+void delete_key_entry(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
+  if (!k.file || (!(k.declared_flags & kKeyBlanks) && as_read_blank(e, f, k))) return;
   CursorEffects eff;
   eff.cursor = f.set_key == &k ? &f.cursor : nullptr;
   k.file->delete_entry(form, record, &eff);

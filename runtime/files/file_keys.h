@@ -29,13 +29,18 @@ std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record);
 void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std::string& out);
 bool key_blank(const KeyState& k, const uint8_t* record);
 
-// Remembers the as-read key forms of every key (not index) of the record
-// now in the buffer.
+// Remembers the record now in the buffer as the one every key (not index)
+// had as read. Its forms are made when first asked for (as_read_form): a
+// read that is not followed by a change needs none of them.
 void remember_as_read(FileEngine& e, OpenFile& f);
 // The as-read form of one key from a record image.
 void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record);
 // The same, with the record's form already made (`form` is left unspecified).
 void take_as_read(FileEngine& e, KeyState& k, const uint8_t* record, std::string& form);
+// The as-read form of a key that has one (has_as_read), and whether it is
+// blank, made now from the remembered record if not yet made.
+const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k);
+bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k);
 // A key that refuses duplicates already holds `form`.
 bool key_has(FileEngine& e, KeyState& k, const std::string& form);
 

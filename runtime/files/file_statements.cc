@@ -521,7 +521,7 @@ bool creates_duplicate(FileEngine& e, OpenFile& f, bool only_changed) {
   for (KeyState& k : f.keys) {
     if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) continue;
     std::string form = key_form(e, k, f.record);
-    if (only_changed && k.has_as_read && form == k.as_read) continue;
+    if (only_changed && k.has_as_read && form == as_read_form(e, f, k)) continue;
     if (!(k.declared_flags & kKeyBlanks) && key_blank(k, f.record)) continue;
     if (key_has(e, k, form)) return true;
   }
@@ -638,7 +638,7 @@ void PUT(FileEngine& e, OperandNumber file) {
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file) continue;
     std::string form = key_form(e, k, f.record);
-    if (k.has_as_read && form == k.as_read) continue;
+    if (k.has_as_read && form == as_read_form(e, f, k)) continue;
     if (k.has_as_read) delete_key_entry(e, f, k, k.as_read, n);
     add_key_entry(e, f, k, form, n);
     take_as_read(e, k, f.record, form);
@@ -685,7 +685,7 @@ void DELETE(FileEngine& e, OperandNumber file) {
   if (chain != 0) free_memo(e, f.memo, chain);
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file || !k.has_as_read) continue;
-    delete_key_entry(e, f, k, k.as_read, n);
+    delete_key_entry(e, f, k, as_read_form(e, f, k), n);
     k.has_as_read = false;
   }
   f.clear(kInBuffer);
@@ -726,7 +726,7 @@ bool duplicate_in(FileEngine& e, OpenFile& f, KeyState& k) {
   if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) return false;
   std::string form = key_form(e, k, f.record);
   bool in_buffer = f.has(kInBuffer) && k.has_as_read;
-  if (in_buffer && form == k.as_read) return false;
+  if (in_buffer && form == as_read_form(e, f, k)) return false;
   return key_has(e, k, form);
 }
 

@@ -19,9 +19,9 @@ using Block = std::array<uint8_t, kMemoBlockSize>;
 
 namespace {
 
-// The check value's tables, for eight bytes a step (every ADD and PUT checks
-// the whole memo buffer): table 0 is the remainder of each byte value;
-// table k is table 0 carried on by k zero bytes.
+// The check value's tables, for eight bytes a step: table 0 is the
+// remainder of each byte value; table k is table 0 carried on by k zero
+// bytes.
 using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
 
 constexpr CrcTables make_crc_tables() {
@@ -56,11 +56,20 @@ namespace {
 
 uint32_t block_offset(uint32_t n) { return kMemoHeaderSize + (n - 1) * kMemoBlockSize; }
 
-// The buffer as it now is (its check value `crc`) becomes the one last read
-// or written.
-void remember_memo(MemoState& memo, uint16_t crc) {
-  memo.check = crc;
-  memo.as_read.assign(memo.buffer, memo.buffer + memo.length);
+// The buffer as it now is becomes the one last read or written.
+void remember_memo(MemoState& memo) { memo.as_read.assign(memo.buffer, memo.buffer + memo.length); }
+
+// The length of a block's text: up to its last byte that is not zero.
+// Eight bytes a step from the end (a short text is mostly zeros).
+size_t text_length(const uint8_t* text, size_t n) {
+  while (n >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + n - 8, 8);
+    if (word != 0) break;
+    n -= 8;
+  }
+  while (n > 0 && text[n - 1] == 0) --n;
+  return n;
 }
 
 uint32_t file_size(FileEngine& e, MemoState& memo) {
@@ -201,8 +210,7 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       Block b;
       read_block(e, memo, n, b);
       if (memo.encrypt) encipher(b.data() + 4, kMemoTextSize, memo.key);
-      size_t text = kMemoTextSize;
-      while (text > 0 && b[4 + text - 1] == 0) --text;
+      const size_t text = text_length(b.data() + 4, kMemoTextSize);
       size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
       // The block's text, then blanks where its trailing zeros were (the
       // buffer is blank already).
@@ -213,11 +221,11 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       n = next;
     }
   }
-  remember_memo(memo, crc16(memo.buffer, memo.length));
+  remember_memo(memo);
 }
 
 uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
-  remember_memo(memo, crc16(memo.buffer, memo.length));
+  remember_memo(memo);
   size_t characters = stored_length(memo);
   if (characters == 0) return 0;
   // The header's free head as this file last read or wrote it.
@@ -245,16 +253,15 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
 
 uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& release) {
   release = 0;
-  // An equal check value only says that the memo may be unchanged: the copy
-  // of the buffer as last read or written decides.
-  const uint16_t crc = crc16(memo.buffer, memo.length);
-  if (crc == memo.check && memo.as_read.size() == memo.length &&
+  // The copy of the buffer as last read or written decides (a check value
+  // would only say that the memo may be unchanged: two texts may share one).
+  if (memo.as_read.size() == memo.length &&
       (memo.length == 0 || std::memcmp(memo.as_read.data(), memo.buffer, memo.length) == 0))
     return link;
   size_t characters = stored_length(memo);
   if (characters == 0) {
     release = link;  // freed once the record no longer names it
-    remember_memo(memo, crc);
+    remember_memo(memo);
     return 0;
   }
   if (link == 0) return write_new_memo(e, memo);
@@ -275,7 +282,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   write_chain(e, memo, blocks, characters);
   if (tail != 0) free_memo(e, memo, tail);
-  remember_memo(memo, crc);
+  remember_memo(memo);
   return link;
 }
 
