@@ -109,6 +109,13 @@ const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k) {
   return k.as_read;
 }
 
+bool key_as_read(FileEngine& e, OpenFile& f, KeyState& k, std::string& form) {
+  if (k.has_as_read && k.as_read_pending && key_components_equal(k.components, f.record, f.record_as_read.data()))
+    return true;
+  key_form_into(e, k, f.record, form);
+  return k.has_as_read && form == as_read_form(e, f, k);
+}
+
 bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k) {
   as_read_form(e, f, k);
   return k.as_read_blank;

@@ -41,6 +41,10 @@ void take_as_read(FileEngine& e, KeyState& k, const uint8_t* record, std::string
 // blank, made now from the remembered record if not yet made.
 const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k);
 bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k);
+// Whether the record buffer gives k its as-read form (false when k has
+// none). When it may not, the buffer's form is made into `form`; when the
+// key's fields still hold the bytes they were read with, nothing is made.
+bool key_as_read(FileEngine& e, OpenFile& f, KeyState& k, std::string& form);
 // A key that refuses duplicates already holds `form`.
 bool key_has(FileEngine& e, KeyState& k, const std::string& form);
 

@@ -520,8 +520,9 @@ namespace {
 bool creates_duplicate(FileEngine& e, OpenFile& f, bool only_changed) {
   for (KeyState& k : f.keys) {
     if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) continue;
-    std::string form = key_form(e, k, f.record);
-    if (only_changed && k.has_as_read && form == as_read_form(e, f, k)) continue;
+    std::string form;
+    if (!only_changed) key_form_into(e, k, f.record, form);
+    else if (key_as_read(e, f, k, form)) continue;
     if (!(k.declared_flags & kKeyBlanks) && key_blank(k, f.record)) continue;
     if (key_has(e, k, form)) return true;
   }
@@ -637,9 +638,9 @@ void PUT(FileEngine& e, OperandNumber file) {
   e.write_header(f, true);
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file) continue;
-    std::string form = key_form(e, k, f.record);
-    if (k.has_as_read && form == as_read_form(e, f, k)) continue;
-    if (k.has_as_read) delete_key_entry(e, f, k, k.as_read, n);
+    std::string form;
+    if (key_as_read(e, f, k, form)) continue;
+    if (k.has_as_read) delete_key_entry(e, f, k, as_read_form(e, f, k), n);
     add_key_entry(e, f, k, form, n);
     take_as_read(e, k, f.record, form);
     adjust_set_key_flags(e, f, k, true);
@@ -724,9 +725,12 @@ namespace {
 
 bool duplicate_in(FileEngine& e, OpenFile& f, KeyState& k) {
   if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) return false;
-  std::string form = key_form(e, k, f.record);
-  bool in_buffer = f.has(kInBuffer) && k.has_as_read;
-  if (in_buffer && form == as_read_form(e, f, k)) return false;
+  std::string form;
+  if (f.has(kInBuffer)) {
+    if (key_as_read(e, f, k, form)) return false;
+  } else {
+    key_form_into(e, k, f.record, form);
+  }
   return key_has(e, k, form);
 }
 

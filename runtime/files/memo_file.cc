@@ -59,16 +59,18 @@ uint32_t block_offset(uint32_t n) { return kMemoHeaderSize + (n - 1) * kMemoBloc
 // The buffer as it now is becomes the one last read or written.
 void remember_memo(MemoState& memo) { memo.as_read.assign(memo.buffer, memo.buffer + memo.length); }
 
-// The length of a block's text: up to its last byte that is not zero.
-// Eight bytes a step from the end (a short text is mostly zeros).
-size_t text_length(const uint8_t* text, size_t n) {
+// The length of n bytes up to the last that is not `filler` (a block's
+// text before its zeros, a buffer's before its blanks), eight bytes a step
+// from the end: a short text is mostly filler.
+size_t length_before(const uint8_t* text, size_t n, uint8_t filler) {
+  const uint64_t fill = uint64_t{filler} * 0x0101010101010101u;
   while (n >= 8) {
     uint64_t word = 0;
     std::memcpy(&word, text + n - 8, 8);
-    if (word != 0) break;
+    if (word != fill) break;
     n -= 8;
   }
-  while (n > 0 && text[n - 1] == 0) --n;
+  while (n > 0 && text[n - 1] == filler) --n;
   return n;
 }
 
@@ -123,11 +125,7 @@ uint32_t read_free_head(FileEngine& e, MemoState& memo) {
 }
 
 // The characters to store: the buffer up to its last non-blank.
-size_t stored_length(const MemoState& memo) {
-  size_t n = memo.length;
-  while (n > 0 && memo.buffer[n - 1] == ' ') --n;
-  return n;
-}
+size_t stored_length(const MemoState& memo) { return length_before(memo.buffer, memo.length, ' '); }
 
 size_t blocks_for(size_t characters) { return (characters + kMemoTextSize - 1) / kMemoTextSize; }
 
@@ -210,7 +208,7 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       Block b;
       read_block(e, memo, n, b);
       if (memo.encrypt) encipher(b.data() + 4, kMemoTextSize, memo.key);
-      const size_t text = text_length(b.data() + 4, kMemoTextSize);
+      const size_t text = length_before(b.data() + 4, kMemoTextSize, 0);
       size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
       // The block's text, then blanks where its trailing zeros were (the
       // buffer is blank already).
