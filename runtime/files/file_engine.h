@@ -214,6 +214,10 @@ class FileEngine {
   std::vector<std::string> open_names() const;
 
  private:
+  // file(), key() and file_or_key() for a declaration already found (each
+  // statement looks its operand up once).
+  OpenFile& file_of(const uint8_t* d, values::Module* owner, values::OperandNumber op, const char* statement);
+  KeyState* key_of(const uint8_t* d, values::Module* module, values::OperandNumber op, OpenFile** owner);
   void write_new_files(OpenFile& f, const std::string& path);
   // True when the device-error prompt answers Retry for a failed write.
   bool retry_write(int rc);

@@ -483,7 +483,7 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
     return;
   }
   int64_t r = 0;
-  KeyState* by_key = by_ordinal ? nullptr : (is_key_operand(e, second) ? e.key(second) : nullptr);
+  KeyState* by_key = by_ordinal ? nullptr : e.key(second);
   if (by_ordinal) {
     int32_t n = number_of(e, second);
     if (!key_ready(e, f, *by_ordinal) || n < 1 || static_cast<uint32_t>(n) > key_entries(*by_ordinal)) {

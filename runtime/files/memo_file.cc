@@ -200,10 +200,13 @@ void close_memo_file(FileEngine& e, MemoState& memo) {
 void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
   if (memo.length != 0) std::memset(memo.buffer, ' ', memo.length);
   if (!deleted && link != 0) {
-    uint32_t limit = block_count(file_size(e, memo));
+    // The bound of the walk is asked for at the second block: a first block
+    // the file does not hold is a short read.
+    uint32_t limit = 1;
     size_t filled = 0;
     uint32_t n = link;
     for (uint32_t visits = 0;; ++visits) {
+      if (visits == 1) limit = block_count(file_size(e, memo));
       if (visits >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
       Block b;
       read_block(e, memo, n, b);
