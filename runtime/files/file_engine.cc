@@ -126,8 +126,12 @@ OpenFile& FileEngine::file_of(const uint8_t* d, values::Module* owner, OperandNu
     return file(d[0] == values::kMemoDecl ? values::MemoRecord(d).file() : values::KeyRecord(d).file(), statement);
   }
   if (!d || d[0] != values::kFileDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
-  auto it = files_.find(d);
-  if (it != files_.end()) return *it->second;
+  if (d == last_decl_) return *last_file_;
+  if (auto it = files_.find(d); it != files_.end()) {
+    last_decl_ = d;
+    last_file_ = it->second.get();
+    return *last_file_;
+  }
   ModuleScope scope(m_, owner);
 
   auto f = std::make_unique<OpenFile>();

@@ -231,6 +231,10 @@ class FileEngine {
   std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks
   std::vector<JournalMember> members_;  // of the statement being begun
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
+  // The entry of files_ found last (the same file is asked for again and
+  // again); entries are never removed while the engine lives.
+  const uint8_t* last_decl_ = nullptr;
+  OpenFile* last_file_ = nullptr;
 };
 
 // The record-file engine resolves a file's operands in its declaring module
