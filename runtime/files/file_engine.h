@@ -162,6 +162,11 @@ class FileEngine {
   // Reads slot n (prefix + record) into `slot`; false when n lies beyond the
   // end of the file. Deciphers the record part. Read failures are fatal.
   bool read_slot(OpenFile& f, uint32_t n, std::vector<uint8_t>& slot);
+  // A hint that slot n is read next (file_system.h, will_read); nothing for
+  // a number outside the file.
+  void will_read_slot(OpenFile& f, uint32_t n) {
+    if (n >= 1 && n <= f.records) fs().will_read(f.handle, f.slot_offset(n), f.record_length);
+  }
   // Reads only the status byte of slot n.
   uint8_t read_status(OpenFile& f, uint32_t n);
   // Writes `bytes` at `offset` of a handle, with the device-error prompt;

@@ -168,6 +168,13 @@ uint32_t cursor_record(OpenFile& f, KeyState& k) {
   return k.file && KeyFile::at_entry(f.cursor) ? k.file->record_at(f.cursor) : 0;
 }
 
+uint32_t record_beside_cursor(OpenFile& f, KeyState& k, bool forward) {
+  if (!k.file || !KeyFile::at_entry(f.cursor)) return 0;
+  const int beside = f.cursor.index + (forward ? 1 : -1);
+  if (beside < 0 || beside >= f.cursor.leaf[kNodeCount]) return 0;
+  return values::get_u32(&f.cursor.leaf[kNodeHeaderSize + beside * k.file->entry_size()]);
+}
+
 bool cursor_at_first(FileEngine&, OpenFile&, KeyState& k) {
   return k.file && k.file->entries() > 0 && k.remembered_record == k.file->first_record();
 }

@@ -70,6 +70,9 @@ uint32_t key_ordinal_of(FileEngine& e, KeyState& k, uint32_t record);
 uint32_t key_entries(KeyState& k);
 // The record number of the entry at the file's cursor (0 none).
 uint32_t cursor_record(OpenFile& f, KeyState& k);
+// The record of the entry beside the cursor in its leaf, in the direction
+// (0 when the leaf holds none there).
+uint32_t record_beside_cursor(OpenFile& f, KeyState& k, bool forward);
 // Whether the remembered position of k is its first (last) entry.
 bool cursor_at_first(FileEngine& e, OpenFile& f, KeyState& k);
 bool cursor_at_last(FileEngine& e, OpenFile& f, KeyState& k);

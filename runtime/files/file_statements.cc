@@ -357,6 +357,9 @@ void read_in_key_order(FileEngine& e, OpenFile& f, const Direction& d) {
       return no_record(e.machine(), f, d.end_flag | d.other_stay);
     }
     f.position = cursor_record(f, k);
+    // The slot a reading in order takes next is asked for now, so that it
+    // is on its way while this one is read.
+    e.will_read_slot(f, record_beside_cursor(f, k, d.forward));
   } while (f.position > f.records || !load_record(e, f, f.position));
   remember_position(f, k);
   f.set(kInBuffer);
