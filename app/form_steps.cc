@@ -45,21 +45,27 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   const int error_before = m.error_code;
   uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
   m.error_code = error_before;
-  std::optional<KeptChange> kept;
-  if (is(m, g.ACTION, kActionAdd)) {
-    ADD(book.files, file);
-    kept = KeptChange::Added;
-  } else if (is(m, g.ACTION, kActionChange)) {
-    PUT(book.files, file);
-    kept = KeptChange::Changed;
-  } else if (is(m, g.ACTION, kActionDelete)) {
-    DELETE(book.files, file);
-    kept = KeptChange::Deleted;
-  }
-  if (address && kept && no_error(m)) {
-    if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
-    keep_address(book, *kept, slot);
-  }
+  // An address's statement and its entry's change in the store are one
+  // statement (kept_addresses.h).
+  auto save = [&] {
+    std::optional<KeptChange> kept;
+    if (is(m, g.ACTION, kActionAdd)) {
+      ADD(book.files, file);
+      kept = KeptChange::Added;
+    } else if (is(m, g.ACTION, kActionChange)) {
+      PUT(book.files, file);
+      kept = KeptChange::Changed;
+    } else if (is(m, g.ACTION, kActionDelete)) {
+      DELETE(book.files, file);
+      kept = KeptChange::Deleted;
+    }
+    if (address && kept && no_error(m)) {
+      if (*kept == KeptChange::Added) slot = static_cast<uint32_t>(files::POINTER(book.files, file));
+      keep_address(book, *kept, slot);
+    }
+  };
+  if (address) ONE_STATEMENT(book.files, file, save);
+  else save();
   if (error_is(m, values::kDuplicateKey)) {
     values::error_text(m);
     values::pop_text_into(m, g.ACTION_MESSAGE);

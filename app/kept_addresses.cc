@@ -50,8 +50,10 @@ void declare_kept_addresses(values::Machine& m, AddressBook& book) {
 }
 
 bool open_kept_addresses(AddressBook& book) {
+  files::OpenFile& address = book.files.file(book.declared.address.file, "ERROR IN OPEN");
   StoreTurn turn(book);
   if (book.kept == nullptr) book.kept = std::make_unique<KeptStore>(book.files, book.kept_declared, false);
+  book.kept->join(address);
   return book.kept->open().empty();
 }
 

@@ -8,10 +8,12 @@
 //     (the user's text wins); the card's properties stay;
 //   - an address deleted loses its entry (a synced one leaves its sync
 //     record).
-// The store's write is a statement of its own after the address's: a
-// crash between the two leaves an address without an entry (or with one
-// that no longer matches its names), which the next rebuild or export
-// mends, never an entry that the address file contradicts unnoticed.
+// The store is joined to ADDRESS.DAT (files::FileEngine::join()), and
+// the form's ADD, PUT or DELETE and keep_address() run inside one joint
+// statement (files::ONE_STATEMENT): the address's writes and its entry's
+// are one record of ADDRESS.JNL, synced once, so a crash leaves both or
+// neither, and the next start-up's OPEN of ADDRESS.DAT replays the two
+// together.
 // A store that cannot be opened is left alone: the address book runs on
 // without it, as before there was one.
 #pragma once
@@ -30,8 +32,9 @@ void declare_kept_addresses(values::Machine& m, AddressBook& book);
 bool open_kept_addresses(AddressBook& book);
 
 enum class KeptChange { Added, Changed, Deleted };
-// The store after a committed statement on the address with record number
-// `address`, whose record is in the buffer (the one deleted, for Deleted).
+// The store after the statement on the address with record number
+// `address` (inside the same joint statement), whose record is in the
+// buffer (the one deleted, for Deleted).
 void keep_address(AddressBook& book, KeptChange change, uint32_t address);
 
 // The address record in the buffer as the store keeps it: each field's

@@ -403,6 +403,51 @@ void KeptStore::for_each(const std::function<void(const KeptEntry&)>& visit, boo
   }
 }
 
+void KeptStore::for_each_sync_record(const std::function<void(const KeptEntry&)>& visit) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_) return;
+  // Record 0's pieces in key order (piece 1 of every UID, then piece 2,
+  // ...), gathered by UID.
+  std::map<std::string, std::pair<KeptEntry, std::string>> records;
+  put_int("KPT:ADDRESS", 0);
+  put_int("KPT:PIECE", 0);
+  files::SET(engine_, decl_.keys[0], decl_.keys[0]);
+  while (true) {
+    files::NEXT(engine_, decl_.file);
+    if (machine_.error_code != 0 || get_int("KPT:ADDRESS") != 0) break;
+    auto& [head, text] = records[get_text("KPT:UID")];
+    if (get_int("KPT:PIECE") == 1) {
+      head.href = get_text("KPT:HREF");
+      head.etag = get_text("KPT:ETAG");
+      head.hash = get_text("KPT:HASH");
+      head.token = get_text("KPT:TOKEN");
+    }
+    uint32_t length = std::min<uint32_t>(get_int("KPT:LENGTH"), kKeptPiece);
+    text.append(reinterpret_cast<const char*>(file_->memo.buffer), length);
+  }
+  machine_.error_code = 0;
+  for (auto& [uid, record] : records)
+    if (decode_kept(record.second, record.first)) visit(record.first);
+}
+
+void KeptStore::put_sync_record(const KeptEntry& e) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_ || read_only_) return;
+  forget(e.uid);
+  KeptEntry record = e;
+  record.address = 0;
+  add_pieces(record);
+}
+
+void KeptStore::forget(const std::string& uid) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_ || read_only_) return;
+  std::string key_part = uid.substr(0, field("KPT:UID").length);
+  put_text("KPT:UID", key_part);
+  put_int("KPT:PIECE", 0);
+  erase_matching(decl_.keys[1], [&] { return get_text("KPT:UID") == key_part && get_int("KPT:ADDRESS") == 0; });
+}
+
 uint32_t KeptStore::count() {
   values::ModuleScope scope(machine_, module_);
   if (!open_) return 0;

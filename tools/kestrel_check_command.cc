@@ -64,13 +64,20 @@ int report(std::ostream& out, const std::string& file, const Problems& p) {
 // nothing for writing, so it cannot replay them). A journal that a living
 // writer holds is no crash's: OPEN reads the files with its records laid
 // over them.
+// The companion store's statements may lie in its address file's journal
+// too (Session::joined_to()).
 bool journal_left(Session& s, Problems& p) {
-  std::string path = files::journal_path(s.files().full_path(s.target().dos_name));
-  if (!s.files().exists(path) || s.files().held_for_writing(path)) return false;
-  p.push_back("journal: " + path +
-              " holds statements a crash left; the next OPEN for writing (the program, or \"kestrel rebuild\") "
-              "replays them");
-  return true;
+  bool left = false;
+  for (const std::string& name : {s.joined_to(), s.target().dos_name}) {
+    if (name.empty()) continue;
+    std::string path = files::journal_path(s.files().full_path(name));
+    if (!s.files().exists(path) || s.files().held_for_writing(path)) continue;
+    p.push_back("journal: " + path +
+                " holds statements a crash left; the next OPEN for writing (the program, or \"kestrel rebuild\") "
+                "replays them");
+    left = true;
+  }
+  return left;
 }
 
 // A header whose counts OPEN refuses: what the slots say instead.

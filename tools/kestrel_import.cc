@@ -338,7 +338,8 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
   say();
 }
 
-// The state and category tables beside the address file.
+}  // namespace
+
 NameTables name_tables(const std::string& directory) {
   NameTables t;
   auto read = [&](const char* file, const char* name, const char* abbr, std::map<std::string, std::string>& out,
@@ -367,6 +368,8 @@ NameTables name_tables(const std::string& directory) {
   read("ADDRCAT.DAT", "CAT:CATEGORY", "CAT:CAT_ABBR", t.categories, t.category_abbreviations, t.categories_file);
   return t;
 }
+
+namespace {
 
 std::string encoding_said(const Decoded& d) {
   std::string name = encoding_name(d.encoding);
@@ -485,10 +488,12 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     if (o.code != kExitOk) return o;
     // The companion store beside the address file: what the record has no
     // field for, and the UID. Entries of addresses that no longer exist go.
+    // It runs on the address file's session, so that each address and its
+    // entry are one statement.
     std::unique_ptr<KeptStore> store;
     StoredRecords existing;
     if (is_address_file(s.target())) {
-      store = std::make_unique<KeptStore>(file.directory, false);
+      store = std::make_unique<KeptStore>(s, false);
       if (std::string why = store->open(); !why.empty()) {
         err << "kestrel import: " << kKeptStoreName << ": " << why << "\n";
         o.code = kExitUnreadable;
@@ -529,12 +534,12 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
     s.engine().set_write_through(false);
     o.bulk = adds_in_bulk(s, o.before);
     if (o.bulk) s.engine().begin_bulk_add(*s.target().file);
-    if (store != nullptr) {
-      store->session().engine().set_write_through(false);
-      // The store adds through its keys and its journal even into an empty
-      // store: a bulk add's gathered writes slow down with every memo
-      // chain of several blocks held, which its entries have.
-    }
+    // The store adds through its keys and its journal even into an empty
+    // store: a bulk add's gathered writes slow down with every memo chain
+    // of several blocks held, which its entries have. Joined to the store,
+    // a bulk add of addresses journals its records with their entries
+    // (file_engine.h).
+
     if (format == "csv") {
       o.code = import_csv(run, input_name(in), *input.csv, input.csv_error);
       if (std::string l = nuls_said(input_name(in), input.csv->nuls); !l.empty()) run.line(l);

@@ -1,7 +1,7 @@
 // The `kestrel` tool for the address book's data files (docs/kestrel.md).
 // Data goes to standard output through a checked buffer: when it cannot be
 // written whole the tool says why and ends with exit code 2 (a closed pipe
-// ends it quietly through SIGPIPE). During an import or a rebuild Ctrl-C
+// ends it quietly through SIGPIPE). During an import, a rebuild or a sync Ctrl-C
 // sets the flag that it looks at between steps.
 #include <unistd.h>
 
@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
   // quietly, as it ends every other command, even when the signal was
   // ignored by whoever started it.
   std::signal(SIGPIPE, SIG_DFL);
-  // An import or a rebuild stops between steps at Ctrl-C; the other
+  // An import, a rebuild or a sync stops between steps at Ctrl-C; the other
   // commands keep the signal's usual effect until their session takes it
   // as the break key (kestrel_session.h). No SA_RESTART: a read of standard
   // input ends.
-  if (!args.empty() && (args[0] == "import" || args[0] == "rebuild")) {
+  if (!args.empty() && (args[0] == "import" || args[0] == "rebuild" || args[0] == "sync")) {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

@@ -38,6 +38,19 @@ std::string duplicates_report(Session& s) {
 // files could not be mended.
 std::string mend(Session& s, std::ostream& out, const std::string& name) {
   std::string path = s.files().full_path(s.target().dos_name);
+  // The companion store's statements that lie in its address file's
+  // journal are replayed with it (at most one of the two journals holds
+  // the store's pending writes: file_engine.h, join()).
+  if (!s.joined_to().empty()) {
+    files::Recovery replayed;
+    const std::string primary = s.files().full_path(s.joined_to());
+    if (s.files().exists(files::journal_path(primary)) && s.files().held_for_writing(files::journal_path(primary)))
+      return "the address book is open in another program";
+    if (int rc = files::recover_journal(s.files(), primary, &replayed); rc != 0)
+      return "replaying the journal of " + s.joined_to() + ": " + error_words(rc);
+    if (replayed.records > 0)
+      out << s.joined_to() << ": replayed " << replayed.records << " statement(s) a crash left in the journal\n";
+  }
   files::Recovery replayed;
   if (int rc = files::recover_journal(s.files(), path, &replayed); rc != 0) return "replaying the journal: " + error_words(rc);
   if (replayed.records > 0) out << name << ": replayed " << replayed.records << " statement(s) a crash left in the journal\n";

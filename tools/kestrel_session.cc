@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "app/file_declarations.h"
+#include "app/kept_store.h"
 #include "platform/make_platform.h"
 #include "platform/posix_environment.h"
 #include "runtime/values/declaration_builder.h"
 #include "runtime/values/errors.h"
+#include "runtime/values/module_scope.h"
 #include "runtime/values/resolve.h"
 
 namespace kestrel::tool {
@@ -154,6 +156,19 @@ void Session::finish_target() {
   for (const auto& [name, op] : t.decl.key_names)
     for (size_t k = 0; k < t.decl.keys.size(); ++k)
       if (t.decl.keys[k] == op) t.key_names[k] = name;
+  if (upper(t.dos_name) == app::kKeptStoreName) join_store_to_address();
+}
+
+// The address file declared in a module of its own (its operands local,
+// the session's global ones untouched), only to be joined to.
+void Session::join_store_to_address() {
+  values::Module& module = machine_->add_module("ADDRESS");
+  values::DeclarationBuilder b(module, false);
+  const app::AddressBookFiles book = app::declare_address_book_files(b, password_);
+  b.finish();
+  values::ModuleScope scope(*machine_, &module);
+  engine_->join(engine_->file(book.address.file, "ERROR IN OPEN"), *target_.file);
+  joined_to_ = "ADDRESS.DAT";
 }
 
 }  // namespace kestrel::tool

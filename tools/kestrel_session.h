@@ -78,6 +78,7 @@ class Session {
   files::FileEngine& engine() { return *engine_; }
   platform::FileSystem& files() { return *files_; }
   platform::Environment& env() { return platform_->env; }
+  platform::Clock& clock() { return platform_->clock; }
   const std::string& password() const { return password_; }
   // Ctrl-C while the session lives: its platform takes SIGINT as the break
   // key and only sets its flag.
@@ -110,6 +111,12 @@ class Session {
                    const std::function<files::FileDeclaration(values::DeclarationBuilder&)>& declare);
 
   Target& target() { return target_; }
+  // The companion store (app/kept_store.h), however it is declared, is
+  // joined to the address file beside it (files::FileEngine::join()), which
+  // the session declares for that but does not open: "ADDRESS.DAT", the
+  // data file whose journal may hold the target's writes; "" for any other
+  // target.
+  const std::string& joined_to() const { return joined_to_; }
   // "" or why the engine would wait for the file (held_mark()).
   const std::string& held() const { return held_; }
 
@@ -119,6 +126,7 @@ class Session {
 
  private:
   void finish_target();
+  void join_store_to_address();
 
   std::unique_ptr<platform::PlatformSet> set_;
   std::unique_ptr<RootedFileSystem> files_;
@@ -127,6 +135,7 @@ class Session {
   std::unique_ptr<files::FileEngine> engine_;
   std::string password_;
   std::string held_;
+  std::string joined_to_;
   bool break_seen_ = false;
   Target target_;
 };

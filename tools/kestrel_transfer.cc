@@ -608,9 +608,12 @@ bool RecordBuilder::add() {
                    rules_.store->find_uid(card_->uid, before, true);
   bool has_uid = known_uid && before.address != 0;
   if (has_uid) {
-    if (!put_over(before.address)) return false;
+    bool put = false;
+    in_one_statement([&] {
+      if ((put = put_over(before.address))) keep_entry(&before);
+    });
+    if (!put) return false;
     updated_ = true;
-    keep_entry(&before);
     return true;
   }
   // Two records are the same only when the text given for them is: two
@@ -620,17 +623,25 @@ bool RecordBuilder::add() {
     report("not added", "the same as a record already in the file (--allow-duplicates adds it)", false);
     return false;
   }
-  files::ADD(s_.engine(), s_.target().decl.file);
-  int rc = s_.machine().error_code;
+  int rc = 0;
+  in_one_statement([&] {
+    files::ADD(s_.engine(), s_.target().decl.file);
+    rc = s_.machine().error_code;
+    // Entries of addresses that are gone were removed before the import
+    // began, so the slot ADD took has none; a sync record of the card's
+    // UID must give way.
+    if (rc == 0 && rules_.store != nullptr) keep_entry(nullptr, !known_uid);
+  });
   if (rc != 0) {
     report("not added", error_words(rc), false);
     return false;
   }
-  // Entries of addresses that are gone were removed before the import
-  // began, so the slot ADD took has none; a sync record of the card's UID
-  // must give way.
-  if (rules_.store != nullptr) keep_entry(nullptr, !known_uid);
   return true;
+}
+
+void RecordBuilder::in_one_statement(const std::function<void()>& body) {
+  if (rules_.store == nullptr) body();
+  else rules_.store->one_statement(body);
 }
 
 void contact_to_record(const Contact& c, RecordBuilder& r) {

@@ -23,6 +23,7 @@
 // values that have no place (not kept).
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -75,6 +76,9 @@ struct NameTables {
   std::set<std::string> state_abbreviations, category_abbreviations;
   std::string states_file, categories_file;
 };
+// The state and category tables beside the address file (ADDRST.DAT,
+// ADDRCAT.DAT in `directory`), each left empty when it cannot be read.
+NameTables name_tables(const std::string& directory);
 
 // One report line's parts: what happened to which values of one record.
 struct RecordReport {
@@ -129,7 +133,8 @@ class RecordBuilder {
   void report(const std::string& kind, const std::string& detail, bool changed = true);
   // Lays the memo and ADDs; false (and reported) when the record is
   // skipped: its key fields are blank, it equals a record stored before,
-  // or a key refuses it.
+  // or a key refuses it. With a store, the address's ADD (or the PUT of
+  // the address of its UID) and its entry are one statement.
   bool add();
 
   // The card the record is built from: its UID and properties are kept
@@ -158,6 +163,8 @@ class RecordBuilder {
   void lay_memo();
   bool put_over(uint32_t address);
   void keep_entry(const KeptEntry* before, bool fresh = false);
+  // The address's statement and its entry's as one (KeptStore::one_statement()).
+  void in_one_statement(const std::function<void()>& body);
   Session& s_;
   Rules rules_;
   std::string where_;

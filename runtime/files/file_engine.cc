@@ -323,28 +323,110 @@ void FileEngine::flush_changes(OpenFile& f) {
   for (KeyState& k : f.keys) flush_key_file(*this, k);
 }
 
-void FileEngine::begin_statement(OpenFile& f) {
-  // Filled in place: the vectors and strings keep their room from the last
-  // statement.
-  size_t count = 0;
-  auto add = [&](platform::Handle h) -> std::string& {
+// --- Statements and joint statements ---------------------------------------
+
+void FileEngine::join(OpenFile& primary, OpenFile& companion) { primaries_[&companion] = &primary; }
+
+OpenFile* FileEngine::companion_of(const OpenFile& primary) const {
+  for (const auto& [companion, p] : primaries_)
+    if (p == &primary) return const_cast<OpenFile*>(companion);
+  return nullptr;
+}
+
+namespace {
+
+bool open_for_writing(const OpenFile& f) { return f.is_open() && !(f.open_state & kReadOnly); }
+
+}  // namespace
+
+OpenFile* FileEngine::group_primary(OpenFile& f) {
+  if (primaries_.empty()) return nullptr;
+  if (auto it = primaries_.find(&f); it != primaries_.end())
+    return open_for_writing(*it->second) ? it->second : nullptr;
+  OpenFile* companion = companion_of(f);
+  return companion && open_for_writing(*companion) ? &f : nullptr;
+}
+
+// Filled in place: the vectors and strings keep their room from the last
+// statement. The files of f, the group's lead, by their extensions; a
+// companion's (whose path is not the group's) by their whole names.
+void FileEngine::add_members(OpenFile& f, const std::string& data_path, size_t& count) {
+  const bool own = &f.path == &data_path;
+  auto add = [&](platform::Handle h, const std::string& path, const std::string& extension) {
     if (members_.size() == count) members_.emplace_back();
     JournalMember& member = members_[count++];
     member.handle = h;
-    return member.extension;
+    if (own) member.extension = extension;
+    else member.extension = journal_companion_name(data_path, path);
   };
-  size_t dot = f.path.find_last_of('.');
-  std::string& data = add(f.handle);
-  if (dot == std::string::npos) data.clear();
-  else data.assign(f.path, dot);
-  if (f.memo.handle != platform::kNoHandle) add(f.memo.handle) = ".MEM";
+  const size_t dot = f.path.find_last_of('.');
+  add(f.handle, f.path, dot == std::string::npos ? std::string() : f.path.substr(dot));
+  if (f.memo.handle != platform::kNoHandle) add(f.memo.handle, f.memo.path, ".MEM");
   for (KeyState& k : f.keys)
-    if (k.file && k.file->is_open()) add(k.file->handle()) = key_extension(k.number, k.is_index);
+    if (k.file && k.file->is_open()) add(k.file->handle(), k.path, key_extension(k.number, k.is_index));
+}
+
+void FileEngine::gather_members(OpenFile& f) {
+  size_t count = 0;
+  add_members(f, f.path, count);
+  if (OpenFile* companion = companion_of(f); companion && open_for_writing(*companion))
+    add_members(*companion, f.path, count);
   members_.resize(count);
-  journal_.begin(f.path, members_, write_through_);
+}
+
+void FileEngine::start_statement(OpenFile& f) {
+  OpenFile* primary = group_primary(f);
+  OpenFile& lead = primary ? *primary : f;
+  if (primary) {
+    // The companion's own journal, left from a time it was journaled on its
+    // own, is settled before its writes go to the primary's (at most one of
+    // the two holds them).
+    std::string failed;
+    if (OpenFile* companion = companion_of(*primary))
+      if (int rc = journal_.checkpoint(companion->path, true, write_through_, failed); rc != 0) raise(m_, failed, rc);
+  }
+  gather_members(lead);
+  journal_.begin(lead.path, members_, write_through_);
+}
+
+void FileEngine::begin_statement(OpenFile& f) {
+  if (joint_depth_ == 0) {
+    start_statement(f);
+    return;
+  }
+  OpenFile* primary = group_primary(f);
+  if ((primary ? primary : &f) != joint_) raise(m_, f.path, values::kFileEngineInconsistency);
+  gather_members(*joint_);
+  journal_.widen(members_);
 }
 
 void FileEngine::commit_statement() {
+  if (joint_depth_ == 0) finish_statement();
+}
+
+void FileEngine::abandon_statement() {
+  if (joint_depth_ == 0) journal_.abandon();
+}
+
+void FileEngine::begin_joint(OpenFile& primary) {
+  if (joint_depth_++ > 0) return;
+  joint_ = &primary;
+  start_statement(primary);
+}
+
+void FileEngine::commit_joint() {
+  if (joint_depth_ == 0 || --joint_depth_ > 0) return;
+  joint_ = nullptr;
+  finish_statement();
+}
+
+void FileEngine::abandon_joint() {
+  joint_depth_ = 0;
+  joint_ = nullptr;
+  journal_.abandon();
+}
+
+void FileEngine::finish_statement() {
   while (true) {
     std::string failed;
     int rc = journal_.commit(failed);
@@ -364,6 +446,11 @@ void FileEngine::begin_bulk_add(OpenFile& f) {
   // The journal's records reach the files before their writes are held.
   std::string failed;
   if (int rc = journal_.checkpoint(f.path, false, write_through_, failed); rc != 0) raise(m_, failed, rc);
+  bulk_journaled_ = group_primary(f) != nullptr;
+  if (bulk_journaled_) {
+    bulk_ = &f;
+    return;
+  }
   for (platform::Handle h : {f.memo.handle, f.handle}) {
     if (h == platform::kNoHandle) continue;
     if (int rc = gathered_.gather(h); rc != 0) raise(m_, h == f.handle ? f.path : f.memo.path, rc);

@@ -24,7 +24,9 @@
 // Promises: every ADD, PUT and DELETE is on the disk, whole, before it
 // returns while write-through is on (the default): its data, memo and key
 // writes form one record of the data file's redo journal, synced once
-// (journaled_files.h, redo_journal.h); OPEN replays what a crash left.
+// (journaled_files.h, redo_journal.h); OPEN replays what a crash left. A
+// joint statement (begin_joint(), files::ONE_STATEMENT) over a data file
+// and its joined companion is one such record for all of its statements.
 // set_write_through(false) relaxes this to "written to the operating
 // system" for bulk work; whoever does that calls flush_all() at the end.
 // There the bytes a statement adds at the end of a file are gathered and
@@ -186,11 +188,48 @@ class FileEngine {
   // failure to commit asks the device-error prompt like write_at, and is
   // otherwise fatal; an abandoned statement (a fatal error before the
   // commit) leaves nothing on the disk.
+  // Inside a joint statement (below) these only widen it.
   void begin_statement(OpenFile& f);
   void commit_statement();
-  void abandon_statement() { journal_.abandon(); }
+  void abandon_statement();
+
   // The room of the journals made from now on (journaled_files.h).
   void set_journal_room(uint32_t bytes) { journal_.set_room(bytes); }
+
+  // --- A data file and its companion ------------------------------------
+  // join(primary, companion): the companion, another data file of this
+  // engine in the primary's folder (a store kept beside it, one entry per
+  // primary record), is journaled with the primary from now on. While both
+  // are open for writing, every statement on either is a statement of the
+  // primary's journal group (journaled_files.h): its record, in the
+  // primary's journal, names the companion's files by their whole names
+  // (redo_journal.h), and the primary's OPEN replays it onto both. While
+  // the primary is not open for writing here, the companion's statements go
+  // to its own journal as any data file's do; a statement that joins the
+  // primary's group first settles (syncs and removes) that journal, so at
+  // most one of the two journals ever holds the companion's writes that
+  // are not yet sure on the disk.
+  // The companion's OPEN therefore looks at the primary's journal first,
+  // as the primary's OPEN would: one a living writer holds is laid over the
+  // companion's reads (journal_view.h); one a crash left is replayed, onto
+  // the primary's files and the companion's, before anything is read (a
+  // program that may not write gets the failure of the replay, and the
+  // companion does not open: never a companion that lacks what the
+  // primary's journal holds). A companion outside the primary's folder
+  // does not open (45). Both stay declared on this engine; join before the
+  // companion's OPEN.
+  void join(OpenFile& primary, OpenFile& companion);
+  // A joint statement: from begin_joint() to commit_joint(), the ADD, PUT
+  // and DELETE statements on `primary` and on its joined companion are one
+  // statement, committed as one record with one sync (when write-through
+  // is on); a fatal error before the commit (abandon_joint()) leaves
+  // nothing of any of them on the disk. Joint statements nest: the
+  // outermost commits. A statement inside it on any other file is a fault
+  // of the program (fatal 1014). Without an open companion it is the primary's statements alone.
+  void begin_joint(OpenFile& primary);
+  void commit_joint();
+  void abandon_joint();
+  bool in_joint() const { return joint_depth_ > 0; }
 
   // --- Bulk adding -------------------------------------------------------
   // For loading many records into one open file: from begin_bulk_add() on,
@@ -201,9 +240,14 @@ class FileEngine {
   // leaves whole records and stale keys. end_bulk_add() (and CLOSE) writes
   // out what is held; a failed write is fatal like write_at's. Only one
   // file at a time adds in bulk.
+  // A file joined with an open companion (join()) adds in bulk through
+  // statements all the same, without its keys: its records then come with
+  // their entries in one record each (a joint statement), and its writes
+  // are held in the files' tails rather than gathered (journaled_files.h).
   void begin_bulk_add(OpenFile& f);
   void end_bulk_add();
   bool bulk_adding(const OpenFile& f) const { return bulk_ == &f; }
+  bool bulk_journaled(const OpenFile& f) const { return bulk_ == &f && bulk_journaled_; }
 
   // Opens (OPEN) and creates (CREATE) a file; see file_statements.h.
   int open_file(OpenFile& f);
@@ -224,6 +268,18 @@ class FileEngine {
   OpenFile& file_of(const uint8_t* d, values::Module* owner, values::OperandNumber op, const char* statement);
   KeyState* key_of(const uint8_t* d, values::Module* module, values::OperandNumber op, OpenFile** owner);
   void write_new_files(OpenFile& f, const std::string& path);
+  // Companions: the primary whose group f's statements join (f itself for
+  // a primary), or nullptr when f is journaled on its own.
+  OpenFile* group_primary(OpenFile& f);
+  OpenFile* companion_of(const OpenFile& primary) const;
+  // The members of f's statements, into members_: f's files, and when f
+  // leads a joined group the companion's too.
+  void gather_members(OpenFile& f);
+  void add_members(OpenFile& f, const std::string& data_path, size_t& count);
+  // The companion's OPEN: its primary's journal looked at first.
+  int settle_primary_journal(OpenFile& companion, const std::string& path);
+  void start_statement(OpenFile& f);
+  void finish_statement();
   // True when the device-error prompt answers Retry for a failed write.
   bool retry_write(int rc);
 
@@ -231,10 +287,14 @@ class FileEngine {
   GatheredWrites gathered_;  // under the journal: what it passes on
   JournaledFiles journal_;
   OpenFile* bulk_ = nullptr;
+  bool bulk_journaled_ = false;
   bool write_through_ = true;
   bool key_counts_checked_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks
   std::vector<JournalMember> members_;  // of the statement being begun
+  std::map<const OpenFile*, OpenFile*> primaries_;  // companion -> primary (join())
+  OpenFile* joint_ = nullptr;  // the primary of the joint statement open
+  int joint_depth_ = 0;
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
   // The entry of files_ found last (the same file is asked for again and
   // again); entries are never removed while the engine lives.

@@ -210,6 +210,30 @@ uint16_t FileEngine::password_key(OpenFile& f) {
   return cipher_key(values::text_value(m_, f.owner_op));
 }
 
+// A joined companion (file_engine.h, join()) may have writes in its
+// primary's journal: that journal is looked at before the companion's own,
+// as the primary's OPEN looks at it. Once the primary is open here its OPEN
+// has done so (and a view it laid reaches the companion's files too).
+int FileEngine::settle_primary_journal(OpenFile& companion, const std::string& path) {
+  OpenFile& primary = *primaries_.at(&companion);
+  std::string primary_path = primary.path;
+  if (!primary.is_open())
+    if (int rc = data_file_name(primary, primary_path); rc != 0) return rc;
+  if (journal_companion_name(primary_path, path).empty()) return values::kInvalidFilename;
+  if (primary.is_open()) return 0;
+  const std::string journal = journal_path(primary_path);
+  journal_.end_view(primary_path);
+  if (!fs().exists(journal)) return 0;
+  if (fs().held_for_writing(journal)) {
+    // A writer that closed in between took its journal with it.
+    JournalView view;
+    if (int rc = view.read(fs(), primary_path); rc != 0) return fs().exists(journal) ? rc : 0;
+    journal_.view_journal(primary_path, std::move(view));
+    return 0;
+  }
+  return recover_journal(fs(), primary_path);
+}
+
 int FileEngine::open_file(OpenFile& f) {
   if (f.is_open()) return values::kFileAlreadyOpen;
   std::string path;
@@ -218,6 +242,8 @@ int FileEngine::open_file(OpenFile& f) {
   f.path = path;  // names the file in the fatal message of an implicit opening
   for (auto& [decl, other] : files_)
     if (other.get() != &f && other->handle != platform::kNoHandle && other->path == path) return values::kFileAlreadyOpen;
+  if (primaries_.count(&f))
+    if (rc = settle_primary_journal(f, path); rc != 0) return rc;
   platform::Handle h = platform::kNoHandle;
   bool read_only = false;
   // A journal beside the data file: one a living writer holds (its lock) is

@@ -575,7 +575,7 @@ void ADD(FileEngine& e, OperandNumber file) {
     return;
   }
   std::optional<StatementWrites> writes;
-  if (keys) writes.emplace(e, f);
+  if (keys || e.bulk_journaled(f)) writes.emplace(e, f);
   uint32_t link = f.has_memo() ? write_new_memo(e, f.memo) : 0;
   uint32_t n = 0;
   if (reuse) {
@@ -598,6 +598,7 @@ void ADD(FileEngine& e, OperandNumber file) {
   e.write_header(f, true);
   if (!keys) {
     f.set(kInBuffer);
+    if (writes) writes->commit();
     return;
   }
   for (KeyState& k : f.keys) {
@@ -693,6 +694,37 @@ void DELETE(FileEngine& e, OperandNumber file) {
     k.has_as_read = false;
   }
   f.clear(kInBuffer);
+  writes.commit();
+}
+
+namespace {
+
+// A joint statement begun when made, abandoned when left by a fatal error.
+class JointWrites {
+ public:
+  JointWrites(FileEngine& e, OpenFile& f) : e_(e) { e_.begin_joint(f); }
+  ~JointWrites() {
+    if (!committed_) e_.abandon_joint();
+  }
+  JointWrites(const JointWrites&) = delete;
+  JointWrites& operator=(const JointWrites&) = delete;
+  void commit() {
+    committed_ = true;
+    e_.commit_joint();
+  }
+
+ private:
+  FileEngine& e_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+void ONE_STATEMENT(FileEngine& e, OperandNumber file, const std::function<void()>& body) {
+  OpenFile& f = e.file(file, "ERROR IN ADD");
+  e.open_implicitly(f, "ERROR IN ADD");
+  JointWrites writes(e, f);
+  body();
   writes.commit();
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/files/file_engine.h"
 #include "runtime/values/operand.h"
@@ -45,6 +46,12 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second);
 void ADD(FileEngine& e, OperandNumber file);
 void PUT(FileEngine& e, OperandNumber file);
 void DELETE(FileEngine& e, OperandNumber file);
+// The ADD, PUT and DELETE statements `body` makes on the file and on the
+// companion joined to it (file_engine.h, join()) as one statement: one
+// journal record, committed once body has returned; a fatal error in body
+// leaves none of them on the disk. Statements in body that return an error
+// code have written nothing, and the others still commit.
+void ONE_STATEMENT(FileEngine& e, OperandNumber file, const std::function<void()>& body);
 
 bool EOF_(FileEngine& e, OperandNumber file);
 bool BOF_(FileEngine& e, OperandNumber file);

@@ -8,6 +8,10 @@
 // whole records once, at OPEN, and lays their bytes over what it reads of
 // the files, so it sees them as the last finished statement left them.
 //
+// The records of a data file's journal may also write to the files of a
+// joined companion (file_engine.h, join()), named by their whole names; a
+// companion's files opened beside the writer read them the same way.
+//
 // Promises: the bytes of each file are those of the records in order, the
 // later over the earlier, over the file's own; a file's length is at least
 // the end of the last byte the records put in it. What the writer does after
@@ -38,13 +42,16 @@ class JournalView {
   // The file's length with the records' bytes.
   uint32_t length(const std::string& extension, uint32_t file_length) const;
   bool empty() const { return files_.empty(); }
+  // Whether the records write to the file of this name (an extension, or a
+  // joined companion's whole file name; redo_journal.h).
+  bool names(const std::string& name) const { return files_.count(name) != 0; }
 
  private:
   // One file's bytes from the records: disjoint ranges by their offset.
   using Ranges = std::map<uint32_t, std::vector<uint8_t>>;
   static void put(Ranges& ranges, uint32_t offset, const std::vector<uint8_t>& bytes);
 
-  std::map<std::string, Ranges> files_;  // by extension
+  std::map<std::string, Ranges> files_;  // by the name in the records
 };
 
 }  // namespace kestrel::files

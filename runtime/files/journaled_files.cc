@@ -10,7 +10,7 @@ namespace kestrel::files {
 
 std::string JournalGroup::member_path(platform::Handle h) const {
   const JournalMember* m = member(h);
-  return m ? with_extension(data_path, m->extension) : data_path;
+  return m ? journal_target_path(data_path, m->extension) : data_path;
 }
 
 JournaledFiles::~JournaledFiles() {
@@ -69,6 +69,10 @@ void JournaledFiles::begin(const std::string& data_path, const std::vector<Journ
   statement_.group = g;
   statement_.recorded = false;
   statement_.record.start();
+}
+
+void JournaledFiles::widen(const std::vector<JournalMember>& members) {
+  if (statement_.open && statement_.group->members != members) statement_.group->members = members;
 }
 
 void JournaledFiles::end_statement() {
@@ -236,7 +240,7 @@ int JournaledFiles::write_tails(std::string& failed_path) { return write_tails_o
 int JournaledFiles::sync_members(JournalGroup& g, std::string& failed_path) {
   for (const JournalMember& m : g.members)
     if (int rc = inner_.flush(m.handle); rc != 0)
-      return keep_journal(g, pass(rc), with_extension(g.data_path, m.extension), failed_path);
+      return keep_journal(g, pass(rc), journal_target_path(g.data_path, m.extension), failed_path);
   return 0;
 }
 
@@ -282,10 +286,18 @@ void JournaledFiles::view_journal(const std::string& data_path, JournalView view
 
 void JournaledFiles::end_view(const std::string& data_path) { views_.erase(data_path); }
 
+// A file of the viewed data file reads the records' writes named by its
+// extension; a joined companion's file those named by its whole name.
 void JournaledFiles::note_viewed(const std::string& path, platform::Handle h) {
   const std::string base = with_extension(path, "");
-  for (const auto& [data_path, view] : views_)
-    if (with_extension(data_path, "") == base) viewed_[h] = {view, path.substr(base.size())};
+  for (const auto& [data_path, view] : views_) {
+    if (with_extension(data_path, "") == base) {
+      viewed_[h] = {view, path.substr(base.size())};
+      continue;
+    }
+    const std::string name = journal_companion_name(data_path, path);
+    if (!name.empty() && view->names(name)) viewed_[h] = {view, name};
+  }
 }
 
 // --- The file-system calls that change -----------------------------------------

@@ -19,6 +19,14 @@
 // acts. A reader beside a living writer lays the writer's journal over its
 // reads (journal_view.h).
 //
+// A group may hold the files of two data files: a data file and a joined
+// companion (file_engine.h, join()). The companion's files are then members
+// named by their whole names (redo_journal.h), a statement may write to the
+// files of both, and its one record, in the data file's journal, holds all
+// of it. Every rule below speaks of the group as a whole: a checkpoint syncs
+// the companion's files too, and a group kept for replay (rule 6) refuses
+// statements on both.
+//
 // Crash-safety rules (what recovery at OPEN relies on):
 //   1. No byte of a statement reaches a data, memo or key file before the
 //      statement's whole record is on the disk (synced) in the journal.
@@ -102,14 +110,17 @@ constexpr uint32_t kJournalRoom = 1024 * 1024;
 // once.
 constexpr uint32_t kTailBound = 64 * 1024;
 
-// One file of a group: its handle and its extension in journal records.
+// One file of a group: its handle and its name in journal records (an
+// extension of the data file's path, or a joined companion's whole file
+// name; redo_journal.h).
 struct JournalMember {
   platform::Handle handle = platform::kNoHandle;
   std::string extension;
   bool operator==(const JournalMember&) const = default;
 };
 
-// The files of one data file (data, memo, key files) and their journal.
+// The files of one data file (data, memo, key files; with a joined
+// companion's) and their journal.
 struct JournalGroup {
   JournalGroup(platform::FileSystem& files, const std::string& path)
       : data_path(path), journal(files, journal_path(path)) {}
@@ -156,6 +167,9 @@ class JournaledFiles final : public platform::ForwardingFileSystem {
   // Opens a statement on the files of the data file at `data_path`. A
   // statement already open is dropped first. `durable` syncs the record.
   void begin(const std::string& data_path, const std::vector<JournalMember>& members, bool durable);
+  // The open statement's group holds `members` from now on (a file of the
+  // group opened since it began); nothing else changes.
+  void widen(const std::vector<JournalMember>& members);
   // Writes the record, syncs it (when durable), applies the writes. Returns
   // 0 or the operating system's code (and the path of the failing file);
   // after a failure the statement stays open for another try or abandon(),
@@ -233,7 +247,7 @@ class JournaledFiles final : public platform::ForwardingFileSystem {
   // The views, by data path, and the open files that read through one.
   struct Viewed {
     std::shared_ptr<const JournalView> view;
-    std::string extension;
+    std::string extension;  // the file's name in the records
   };
   void note_viewed(const std::string& path, platform::Handle h);
   std::map<std::string, std::shared_ptr<const JournalView>> views_;

@@ -14,14 +14,30 @@ using values::put_u32;
 
 namespace {
 
+// A name's length from the first byte of a write's head, 0 when the byte
+// names no kind of name.
+uint32_t name_length(uint8_t kind) {
+  if (kind >= 1 && kind <= 4) return kind;
+  if (kind > kJournalWholeName) return kind - kJournalWholeName;
+  return 0;
+}
+
+// A whole name must stay in the data file's folder and be told from an
+// extension: no separator, no colon, no dot first.
+bool whole_name_sound(const std::string& name) {
+  return name[0] != '.' && name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
 // The writes of one record body; false when the body is not well formed.
 bool decode_body(const uint8_t* p, uint32_t length, std::vector<JournalWrite>& out) {
   uint32_t at = 0;
   while (at < length) {
-    uint8_t name = p[at];
-    if (name < 1 || name > 4 || length - at < 1u + name + 8u) return false;
+    const uint8_t kind = p[at];
+    const uint32_t name = name_length(kind);
+    if (name == 0 || length - at < 1u + name + 8u) return false;
     JournalWrite w;
     w.extension.assign(reinterpret_cast<const char*>(p + at + 1), name);
+    if (kind <= 4 ? w.extension[0] != '.' : !whole_name_sound(w.extension)) return false;
     w.offset = get_u32(p + at + 1 + name);
     uint32_t count = get_u32(p + at + 5 + name);
     at += 9u + name;
@@ -90,6 +106,28 @@ std::string journal_path(const std::string& data_path) { return with_extension(d
 
 namespace {
 
+size_t folder_end(const std::string& path) {
+  const size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+}  // namespace
+
+std::string journal_target_path(const std::string& data_path, const std::string& name) {
+  if (journal_name_is_extension(name)) return with_extension(data_path, name);
+  return data_path.substr(0, folder_end(data_path)) + name;
+}
+
+std::string journal_companion_name(const std::string& data_path, const std::string& path) {
+  const size_t folder = folder_end(data_path);
+  if (folder_end(path) != folder || path.compare(0, folder, data_path, 0, folder) != 0) return "";
+  std::string name = path.substr(folder);
+  if (name.empty() || name.size() > kJournalNameMost || !whole_name_sound(name)) return "";
+  return name;
+}
+
+namespace {
+
 int read_all(platform::FileSystem& fs, platform::Handle h, std::vector<uint8_t>& out) {
   uint32_t size = 0;
   if (int rc = fs.size(h, size); rc != 0) return rc;
@@ -116,7 +154,7 @@ class ReplayTargets {
     auto it = handles_.find(extension);
     if (it != handles_.end()) return it->second;
     platform::Handle h = platform::kNoHandle;
-    std::string path = with_extension(data_path_, extension);
+    std::string path = journal_target_path(data_path_, extension);
     if (fs_.open(path, platform::OpenMode::ReadWrite, h) != 0) {
       h = platform::kNoHandle;
       done.missing.push_back(extension);

@@ -2,12 +2,20 @@
 // cuts its data or memo file short under it (the key's nodes the list walks
 // are in its cache by then): the read that meets the cut ends in the file's
 // fatal error in the halt window, as a headless run does, and a key then
-// ends the program with 255; never a death by SIGBUS.
+// ends the program with 255; never a death by SIGBUS. And an address saved
+// in the form, the program killed at once: its record and its entry in the
+// companion store are one record of ADDRESS.JNL, which the next start-up
+// replays.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <thread>
+
+#include "runtime/files/redo_journal.h"
 
 #include "tests/app/book_run.h"
 
@@ -84,6 +92,60 @@ TEST_F(AddressTerminal, AFileCutShortWhileTheListReadsItEndsInTheFatalError) {
     EXPECT_EQ(read("EXIT.TXT"), "255\n");
     shell(tmux("kill-server"));
   }
+}
+
+
+TEST_F(AddressTerminal, AnAddressSavedInTheFormAndItsEntryAreOneJournalRecord) {
+  if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  import("ADDRESS", "FULL_NAME,LAST_NAME,CITY,STATE\nAnn Able,Able,Austin,TX\n");
+  import("ADDRST", "STA:STATE_NAME,STA:STATE_ABBR\nTexas,TX\n");
+  socket_ = "kestrel-joint-" + std::to_string(::getpid());
+  shell(tmux("new-session -d -x 80 -y 25 -s t \"cd '" + dir_.string() + "' && echo \\$\\$ > PID.TXT && exec env " +
+             "LANG=C.UTF-8 TERM=tmux-256color '" + KESTREL_BINARY_DIR + "/app/address'\""));
+  if (shell(tmux("list-sessions")).empty()) GTEST_SKIP() << "tmux cannot start a session here";
+  ASSERT_TRUE(shows("Enter/Change Addresses")) << screen();
+  shell(tmux("send-keys -t t Enter"));
+  ASSERT_TRUE(shows("Ann Able")) << screen();
+  shell(tmux("send-keys -t t IC"));
+  ASSERT_TRUE(wait_until([&] { return screen().find("Ann Able") == std::string::npos; })) << screen();
+  shell(tmux("send-keys -t t -l Cole") + " && " + tmux("send-keys -t t Enter") + " && " +
+        tmux("send-keys -t t -l 'Cy Cole'") + " && " + tmux("send-keys -t t Enter Enter Enter Enter") + " && " +
+        tmux("send-keys -t t -l TX") + " && " + tmux("send-keys -t t C-j"));
+  // The names each record of the journal writes to, once one names the
+  // store's files beside the address file's.
+  std::vector<std::set<std::string>> records;
+  auto joint_record = [&] {
+    const std::string j = read("ADDRESS.JNL");
+    records.clear();
+    for (const auto& writes : files::decode_journal(std::vector<uint8_t>(j.begin(), j.end()))) {
+      records.emplace_back();
+      for (const files::JournalWrite& w : writes) records.back().insert(w.extension);
+    }
+    for (const std::set<std::string>& names : records)
+      if (names.count(".DAT") && names.count("ADDRKEPT.DAT")) return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_until(joint_record)) << screen();
+  const pid_t pid = std::stoi(read("PID.TXT"));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0; }));
+  joint_record();
+  // One record: the address's slot, memo, header and key with the entry's
+  // files; the store has no journal of its own.
+  for (const std::set<std::string>& names : records)
+    if (names.count("ADDRKEPT.DAT")) {
+      EXPECT_TRUE(names.count(".DAT") && names.count(".K01") && names.count("ADDRKEPT.K01") &&
+                  names.count("ADDRKEPT.MEM"));
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "ADDRKEPT.JNL"));
+  // The next start-up replays both.
+  run("Esc");
+  EXPECT_FALSE(fs::exists(dir_ / "ADDRESS.JNL"));
+  ASSERT_EQ(kestrel("dump ADDRESS.DAT --csv"), 0) << out_;
+  EXPECT_NE(out_.find("Cy Cole"), std::string::npos) << out_;
+  ASSERT_EQ(kestrel("dump ADDRKEPT.DAT --csv"), 0) << out_;
+  EXPECT_NE(out_.find("STORED:ADD:FULL_NAME;Cy Cole"), std::string::npos) << out_;
+  EXPECT_EQ(kestrel("check ADDRESS.DAT"), 0) << out_;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/files/redo_journal.h"
+#include "tests/files/crash_disk.h"
 
 namespace kestrel::test {
 namespace {
@@ -77,6 +78,95 @@ TEST(RedoJournal, OnlyWholeRecordsInSequenceAreRead) {
     EXPECT_EQ(got[0][1].offset, 1024u) << c.what;
     EXPECT_EQ(got[0][1].bytes, Bytes(512, 1)) << c.what;
   }
+}
+
+
+// A write to a joined companion's file names it whole; the record reads
+// back with the name, and replay at the data file's OPEN puts its bytes in
+// the companion's file beside the data file.
+TEST(RedoJournal, AWholeNameReachesTheCompanionInTheDataFilesFolder) {
+  const Bytes rec = files::encode_journal_record(
+      1, {{".DAT", 4, Bytes(3, 0xD1)}, {"BOOKSIDE.DAT", 2, Bytes(5, 0xC2)}, {"BOOKSIDE.K01", 0, Bytes(2, 0xC3)}});
+  // The head of the second write: 0x80 + 12, then the name.
+  EXPECT_EQ(rec[16 + 1 + 4 + 8 + 3], 0x80 + 12);
+  const std::vector<std::vector<JournalWrite>> got = files::decode_journal(rec);
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_EQ(got[0].size(), 3u);
+  EXPECT_EQ(got[0][1].extension, "BOOKSIDE.DAT");
+  EXPECT_EQ(got[0][1].bytes, Bytes(5, 0xC2));
+  EXPECT_EQ(files::journal_target_path("/DISK/BOOK.DAT", ".K01"), "/DISK/BOOK.K01");
+  EXPECT_EQ(files::journal_target_path("/DISK/BOOK.DAT", "BOOKSIDE.MEM"), "/DISK/BOOKSIDE.MEM");
+  EXPECT_EQ(files::journal_companion_name("/DISK/BOOK.DAT", "/DISK/BOOKSIDE.K02"), "BOOKSIDE.K02");
+  EXPECT_EQ(files::journal_companion_name("/DISK/BOOK.DAT", "/ELSEWHERE/BOOKSIDE.DAT"), "");
+
+  CrashDisk disk;
+  for (const char* name : {"/DISK/BOOK.DAT", "/DISK/BOOKSIDE.DAT", "/DISK/BOOKSIDE.K01", "/DISK/BOOK.JNL"}) {
+    platform::Handle h;
+    ASSERT_EQ(disk.create(name, h), 0);
+    const Bytes content = std::string(name) == "/DISK/BOOK.JNL" ? rec : Bytes(10, 0);
+    ASSERT_EQ(disk.write(h, 0, content.data(), static_cast<uint32_t>(content.size())), 0);
+    disk.close(h);
+  }
+  files::Recovery done;
+  ASSERT_EQ(files::recover_journal(disk, "/DISK/BOOK.DAT", &done), 0);
+  EXPECT_EQ(done.records, 1u);
+  EXPECT_TRUE(done.missing.empty());
+  EXPECT_EQ(disk.bytes("/DISK/BOOK.DAT"), (Bytes{0, 0, 0, 0, 0xD1, 0xD1, 0xD1, 0, 0, 0}));
+  EXPECT_EQ(disk.bytes("/DISK/BOOKSIDE.DAT"), (Bytes{0, 0, 0xC2, 0xC2, 0xC2, 0xC2, 0xC2, 0, 0, 0}));
+  EXPECT_EQ(disk.bytes("/DISK/BOOKSIDE.K01"), (Bytes{0xC3, 0xC3, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(disk.exists("/DISK/BOOK.JNL"));
+}
+
+// A journal written before companions could join, byte by byte as the
+// engine wrote it then (extensions only), replays as it always did.
+TEST(RedoJournal, AJournalOfExtensionsOnlyStillReplays) {
+  Bytes rec = {0x4B, 0x52, 0x4E, 0x4C, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               4, '.', 'D', 'A', 'T', 2, 0, 0, 0, 2, 0, 0, 0, 0xAA, 0xBB,
+               4, '.', 'M', 'E', 'M', 0, 0, 0, 0, 1, 0, 0, 0, 0xCC};
+  values::put_u32(rec.data() + 8, static_cast<uint32_t>(rec.size() - 16));
+  values::put_u32(rec.data() + 12, files::crc32(rec.data() + 16, rec.size() - 16, files::crc32(rec.data() + 4, 8)));
+  CrashDisk disk;
+  for (const char* name : {"/DISK/OLD.DAT", "/DISK/OLD.MEM", "/DISK/OLD.JNL"}) {
+    platform::Handle h;
+    ASSERT_EQ(disk.create(name, h), 0);
+    const Bytes content = std::string(name) == "/DISK/OLD.JNL" ? rec : Bytes(4, 0);
+    ASSERT_EQ(disk.write(h, 0, content.data(), static_cast<uint32_t>(content.size())), 0);
+    disk.close(h);
+  }
+  files::Recovery done;
+  ASSERT_EQ(files::recover_journal(disk, "/DISK/OLD.DAT", &done), 0);
+  EXPECT_EQ(done.records, 1u);
+  EXPECT_EQ(disk.bytes("/DISK/OLD.DAT"), (Bytes{0, 0, 0xAA, 0xBB}));
+  EXPECT_EQ(disk.bytes("/DISK/OLD.MEM"), (Bytes{0xCC, 0, 0, 0}));
+}
+
+// A name that could lead out of the data file's folder, or that is neither
+// kind of name, is no write: the record and those after it are not read.
+TEST(RedoJournal, ANameOutsideTheFolderEndsTheJournal) {
+  auto with_name = [](uint8_t kind, const std::string& name) {
+    Bytes body{kind};
+    body.insert(body.end(), name.begin(), name.end());
+    Bytes tail(8, 0);
+    values::put_u32(tail.data() + 4, 1);
+    body.insert(body.end(), tail.begin(), tail.end());
+    body.push_back(0x55);
+    Bytes rec(16);
+    rec.insert(rec.end(), body.begin(), body.end());
+    files::seal_journal_record(rec.data(), rec.size(), 1);
+    return rec;
+  };
+  const struct {
+    uint8_t kind;
+    std::string name;
+    bool read;
+  } cases[] = {
+      {0x80 + 8, "SIDE.DAT", true},  {4, ".K01", true},
+      {0x80 + 10, "../OUT.DAT", false}, {0x80 + 9, "A/OUT.DAT", false}, {0x80 + 9, "A\\OUT.DAT", false},
+      {0x80 + 6, "C:X.DA", false},   {0x80 + 4, ".DAT", false},      {4, "KDAT", false},
+      {0, "", false},                {5, ".DATA", false},           {0x80, "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(files::decode_journal(with_name(c.kind, c.name)).size(), c.read ? 1u : 0u) << c.name;
 }
 
 }  // namespace

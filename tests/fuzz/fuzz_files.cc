@@ -1,9 +1,11 @@
 // Fuzz target for OPEN and the reading and writing of a damaged file: the
 // first byte chooses which file of a small, valid address file the rest of
 // the input replaces (0 the data file with its header and descriptors, 1 the
-// key file, 2 the memo file, 3 a journal a crash left); then OPEN, every
-// record in file order and in key order, a PUT, an ADD and a DELETE, and
-// CLOSE run over it. Damage must end as an error code or a fatal error
+// key file, 2 the memo file, 3 a journal a crash left, whose records may
+// also write to the files of the companion SIDE.DAT joined to it); then
+// OPEN, every record in file order and in key order, a PUT, an ADD and a
+// DELETE, the companion's OPEN, its records, an ADD of a record with its
+// entry in one statement, and CLOSE run over it. Damage must end as an error code or a fatal error
 // (which the rig throws), never as a crash, a hang or a sanitizer report.
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,19 @@ struct Address : FilesRig {
             .memo("NOTES", 600)
             .key("FUZ:NAME_KEY", files::kKeyNoCase, {"FUZ:NAME"})
             .done();
+    side = files::declare_file(g, "SIDE.DAT", "SID")
+               .attributes(files::kCreate | files::kReclaim)
+               .int32("SID:ADDRESS")
+               .key("SID:ADDR_KEY", files::kKeyDuplicates, {"SID:ADDRESS"})
+               .done();
     finish();
+    e().join(state(), e().file(side.file, "fuzz"));
+  }
+  files::FileDeclaration side;
+  // A record of the companion for record n.
+  void add_entry(uint32_t n) {
+    values::put_u32(storage(side.field("SID:ADDRESS")), n);
+    files::ADD(e(), side.file);
   }
   CrashDisk& disk() { return static_cast<CrashDisk&>(*own_files); }
   files::OpenFile& state() { return e().file(d.file, "fuzz"); }
@@ -43,9 +57,13 @@ const CrashDisk::Names& base() {
   static const CrashDisk::Names names = [] {
     Address a(std::make_unique<CrashDisk>());
     files::CREATE(a.e(), a.d.file);
+    files::CREATE(a.e(), a.side.file);
     for (int i = 1; i <= 40; ++i) {
       a.fill(i);
-      files::ADD(a.e(), a.d.file);
+      files::ONE_STATEMENT(a.e(), a.d.file, [&] {
+        files::ADD(a.e(), a.d.file);
+        a.add_entry(static_cast<uint32_t>(i));
+      });
     }
     for (int r : {3, 17, 18, 30}) {
       a.m.int32_stack.push(r);
@@ -53,6 +71,7 @@ const CrashDisk::Names& base() {
       files::DELETE(a.e(), a.d.file);
     }
     files::CLOSE(a.e(), a.d.file);
+    files::CLOSE(a.e(), a.side.file);
     return a.disk().after_kill()->names();
   }();
   return names;
@@ -78,6 +97,20 @@ void exercise(Address& a) {
   a.fill(99);
   files::ADD(a.e(), a.d.file);
   if (a.m.error_code == 0) files::DELETE(a.e(), a.d.file);
+  files::OPEN(a.e(), a.side.file);
+  if (a.m.error_code == 0) {
+    files::SET(a.e(), a.side.key("SID:ADDR_KEY"));
+    for (int steps = 0; steps < 60; ++steps) {
+      files::NEXT(a.e(), a.side.file);
+      if (a.m.error_code != 0) break;
+    }
+    a.fill(98);
+    files::ONE_STATEMENT(a.e(), a.d.file, [&] {
+      files::ADD(a.e(), a.d.file);
+      if (a.m.error_code == 0) a.add_entry(a.state().in_buffer);
+    });
+  }
+  files::CLOSE(a.e(), a.side.file);
   files::CLOSE(a.e(), a.d.file);
 }
 

@@ -207,7 +207,7 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
     const char* expected;
   };
   const Case cases[] = {
-      {"kestrel ''", "info dump check rebuild create export import query settings help --help --version"},
+      {"kestrel ''", "info dump check rebuild create export import query settings sync help --help --version"},
       {"kestrel im", "import"},
       {"kestrel export --format ''", "csv vcard vdir ldif aliases"},
       {"kestrel export ADDRESS.DAT --format vdir ''", "cards"},
@@ -223,6 +223,9 @@ TEST(Completion, CommandsOptionsFormatsAndDataFiles) {
       {"kestrel create ADDR", "ADDRESS ADDRST ADDRCAT ADDRDEF"},
       {"kestrel import ADDRESS.DAT --format ''", "csv vcard vdir"},
       {"kestrel q", "query"},
+      {"kestrel sync --", "--url --user --password-file --wait --new-collection --help"},
+      {"kestrel sync ''", "ADDRESS.DAT ADDRST.DAT cards"},
+      {"kestrel sync ADDRESS.DAT --password-file peo", "people.csv"},
   };
   const std::string completion = std::string(KESTREL_SOURCE_DIR) + "/tools/kestrel.bash-completion";
   for (const Case& c : cases) {
