@@ -282,6 +282,42 @@ TEST_F(DavFaults, ATruncatedListingIsContinuedFromItsToken) {
   EXPECT_EQ(all.changed[1].etag, b_etag);
 }
 
+TEST(DavHrefs, OneSpellingWhateverTheServersIs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/alice/book/a%40b.vcf", "/alice/book/a%40b.vcf"},
+      {"/alice/book/a@b.vcf", "/alice/book/a%40b.vcf"},
+      {"/alice/book/%7Eme%2dx.vcf", "/alice/book/~me-x.vcf"},
+      {"/alice/book/x%2Fy.vcf", "/alice/book/x%2Fy.vcf"},
+      {"/alice/book/%c3%a9 t.vcf", "/alice/book/%C3%A9%20t.vcf"},
+      {"https://dav.example.com/alice/book/a@b.vcf", "/alice/book/a%40b.vcf"},
+      {"/alice/book/", "/alice/book/"},
+      {"/", "/"},
+  };
+  for (const auto& [href, canonical] : cases) EXPECT_EQ(canonical_href(href), canonical) << href;
+}
+
+TEST_F(DavFaults, HrefsFromCreateAndFromAListingAreTheSameString) {
+  CardRef made;
+  ASSERT_TRUE(server->create("a@b", test_card("a@b", "A"), made).ok());
+  EXPECT_EQ(made.href, "/alice/book/a%40b.vcf");
+  // A server that spells the same resource otherwise in its listing.
+  proxy.answer("REPORT", proxy.count("REPORT") + 1, 207, false, "Content-Type: application/xml\r\n",
+               "<multistatus xmlns=\"DAV:\"><sync-token>t</sync-token><response><href>/alice/book/a@b.vcf</href>"
+               "<propstat><prop><getetag>\"1\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>"
+               "<response><href>" + proxy.url("/alice/book/%7eme.vcf") + "</href><status>HTTP/1.1 404 Not Found"
+               "</status></response></multistatus>");
+  Listing out;
+  ASSERT_TRUE(server->list("http://radicale.org/ns/sync/x", out).ok());
+  ASSERT_EQ(out.changed.size(), 1u);
+  EXPECT_EQ(out.changed[0].href, made.href);
+  EXPECT_EQ(out.gone, std::vector<std::string>{"/alice/book/~me.vcf"});
+  // The canonical spelling reaches the card.
+  std::vector<Card> cards;
+  ASSERT_TRUE(server->fetch({out.changed[0].href}, cards).ok());
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].href, made.href);
+}
+
 TEST_F(DavFaults, ATokenRefusedWithTheValidSyncTokenPreconditionIsInvalid) {
   const char* precondition = "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
   const char* other = "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:need-privileges/></D:error>";

@@ -87,6 +87,18 @@ Result failed_request(const std::string& method, const std::string& url, const H
   return {o, response.status, method + " " + url_for_messages(url) + ": " + status};
 }
 
+std::string canonical_href(const std::string& href) {
+  std::string path = path_of(href), out;
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    out += uid_segment(percent_decoded(path.substr(at, slash - at)));
+    if (slash < path.size()) out += '/';
+    at = slash + 1;
+  }
+  return out;
+}
+
 bool same_resource(const std::string& a, const std::string& b) {
   return without_trailing_slash(percent_decoded(path_of(a))) == without_trailing_slash(percent_decoded(path_of(b)));
 }
@@ -109,7 +121,7 @@ std::string xml_escaped(const std::string& s) {
 CarddavServer::CarddavServer(std::unique_ptr<HttpClient> http, std::string collection_url, bool offers_sync)
     : http_(std::move(http)), url_(std::move(collection_url)), offers_sync_(offers_sync) {
   if (url_.empty() || url_.back() != '/') url_ += '/';
-  path_ = path_of(url_);
+  path_ = canonical_href(url_);
 }
 
 std::string CarddavServer::absolute(const std::string& href) const { return resolve_url(url_, href); }
@@ -150,11 +162,11 @@ struct CarddavServer::SyncChanges {
       if (server.is_collection_itself(m.href)) {
         truncated |= m.status == 507;
       } else if (m.status == 404) {
-        changed.erase(m.href);
-        gone.insert(m.href);
+        changed.erase(canonical_href(m.href));
+        gone.insert(canonical_href(m.href));
       } else if (m.has_properties && !m.collection) {
-        gone.erase(m.href);
-        changed[m.href] = m.etag;
+        gone.erase(canonical_href(m.href));
+        changed[canonical_href(m.href)] = m.etag;
       }
     }
     return truncated;
@@ -202,7 +214,8 @@ Result CarddavServer::propfind_members(Listing& out) {
   if (Result r = ask(std::move(q), answer, response); !r.ok()) return r;
   out.complete = true;
   for (const DavResponse& m : answer.responses)
-    if (!is_collection_itself(m.href) && m.has_properties && !m.collection) out.changed.push_back({m.href, m.etag});
+    if (!is_collection_itself(m.href) && m.has_properties && !m.collection)
+      out.changed.push_back({canonical_href(m.href), m.etag});
   return {};
 }
 
@@ -225,7 +238,7 @@ Result CarddavServer::multiget(const std::vector<std::string>& hrefs, size_t fro
   if (Result r = ask(std::move(q), answer, response); !r.ok()) return r;
   for (DavResponse& m : answer.responses)
     if (m.has_address_data && !is_collection_itself(m.href))
-      out.push_back({m.href, m.etag, std::move(m.address_data)});
+      out.push_back({canonical_href(m.href), m.etag, std::move(m.address_data)});
   return {};
 }
 
@@ -245,7 +258,7 @@ Result CarddavServer::create(const std::string& uid, const std::string& text, Ca
   HttpResponse response;
   if (Result r = put(absolute(href), "If-None-Match: *", text, response); !r.ok()) return r;
   // A server that stores the card elsewhere says where.
-  out.href = response.location.empty() ? href : path_of(resolve_url(absolute(href), response.location));
+  out.href = response.location.empty() ? href : canonical_href(resolve_url(absolute(href), response.location));
   out.etag = response.etag;
   return {};
 }

@@ -8,7 +8,8 @@
 // addressbook-multiget, kFetchBatch hrefs a request. create() PUTs a new
 // card with If-None-Match: *, update() with If-Match, remove() DELETEs with
 // If-Match (an empty ETag gives PreconditionFailed without a request: no
-// blind write). Statuses map to Outcome as card_server.h says; a message
+// blind write). Every href these calls give is in canonical_href()'s one
+// spelling. Statuses map to Outcome as card_server.h says; a message
 // names the method, the URL and the status, never the login.
 //
 // REQUIRES: `collection_url` is the absolute URL of an address book
@@ -79,6 +80,14 @@ Outcome outcome_of_status(int status);
 // "METHOD URL: 412 Precondition Failed", with a Result of the
 // status's outcome.
 Result failed_request(const std::string& method, const std::string& url, const HttpResponse& response);
+
+// The one spelling of an href that the collection's calls give: its path
+// (an absolute URL's path), each segment percent-decoded and encoded again
+// as uid_segment() encodes ("/b/a@b.vcf" and "/b/a%40b.vcf" are both
+// "/b/a%40b.vcf"; a "%2F" inside a segment stays one). Servers spell hrefs
+// differently (some leave "@" as it is); with one spelling the href that
+// create() gives and the one a later listing gives are the same string.
+std::string canonical_href(const std::string& href);
 
 // Two hrefs (absolute or paths) naming the same resource: the same path
 // once percent-decoded, a trailing "/" aside.
