@@ -88,8 +88,7 @@ TEST_F(DavServer, WritesAreConditionalOnTheEtag) {
   r = server->remove(card.href, mine);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(radicale.get(card.href).status, 404);
-  Outcome gone = server->remove(card.href, mine).outcome;
-  EXPECT_TRUE(gone == Outcome::NotFound || gone == Outcome::PreconditionFailed);
+  EXPECT_EQ(server->remove(card.href, mine).outcome, Outcome::NotFound);
 }
 
 TEST_F(DavServer, ListingWithATokenGivesOnlyTheChanges) {
