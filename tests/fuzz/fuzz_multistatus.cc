@@ -1,7 +1,8 @@
 // Fuzz target for the WebDAV answer reader (tools/dav/multistatus.h): any
 // bytes are read without a crash, and an answer that reads is written
 // back (hrefs, statuses, ETags, address data, the sync token, escaped) and
-// must read to the same again.
+// must read to the same again; each href's one spelling stays when spelt
+// again and names the same resource.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -54,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kestrel::dav::Multistatus m;
   std::string error;
   if (!kestrel::dav::read_multistatus(body, m, error) || m.is_error) return 0;
-  for (const auto& r : m.responses) (void)kestrel::dav::same_resource(r.href, "/alice/book/");
+  for (const auto& r : m.responses) {
+    // One spelling: spelt again it stays, and names the same resource.
+    std::string once = kestrel::dav::canonical_href(r.href);
+    if (kestrel::dav::canonical_href(once) != once || !kestrel::dav::same_resource(once, r.href)) std::abort();
+  }
   kestrel::dav::Multistatus again;
   if (!kestrel::dav::read_multistatus(written(m), again, error) || !same(m, again)) std::abort();
   return 0;
