@@ -2,6 +2,7 @@
 // record that is cut short, damaged, or left from before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/files/redo_journal.h"
