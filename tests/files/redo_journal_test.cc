@@ -144,15 +144,14 @@ TEST(RedoJournal, AJournalOfExtensionsOnlyStillReplays) {
 // A name that could lead out of the data file's folder, or that is neither
 // kind of name, is no write: the record and those after it are not read.
 TEST(RedoJournal, ANameOutsideTheFolderEndsTheJournal) {
+  // Sized first and filled in place (g++ 12 misreads range inserts into a
+  // growing vector at -O3).
   auto with_name = [](uint8_t kind, const std::string& name) {
-    Bytes body{kind};
-    body.insert(body.end(), name.begin(), name.end());
-    Bytes tail(8, 0);
-    values::put_u32(tail.data() + 4, 1);
-    body.insert(body.end(), tail.begin(), tail.end());
-    body.push_back(0x55);
-    Bytes rec(16 + body.size());
-    std::copy(body.begin(), body.end(), rec.begin() + 16);
+    Bytes rec(16 + 1 + name.size() + 8 + 1, 0);
+    rec[16] = kind;
+    std::copy(name.begin(), name.end(), rec.begin() + 17);
+    values::put_u32(rec.data() + 17 + name.size() + 4, 1);
+    rec.back() = 0x55;
     files::seal_journal_record(rec.data(), rec.size(), 1);
     return rec;
   };
