@@ -135,6 +135,15 @@ class SyncRadicale : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A sync that may take longer than a run's limit (Radicale is slow to
+  // take many new cards): started and waited for.
+  ToolRun long_sync(const std::string& name) const {
+    ToolRun r;
+    r.code = finish(start({"sync", name + "/ADDRESS.DAT", "--url", book_url(), "--user", kRadicaleUser}));
+    r.err = folder_.read(".bg.err");
+    return r;
+  }
+
   ToolFolder folder_;
   RadicaleServer radicale_;
 };
@@ -210,7 +219,7 @@ TEST_F(SyncRadicale, KilledFirstSyncEndsWithEveryCardOnce) {
     ::kill(pid, SIGKILL);
     finish(pid);
   }
-  ToolRun last = sync("a");
+  ToolRun last = long_sync("a");
   EXPECT_EQ(last.code, 0) << last.err;
   std::map<std::string, tool::Contact> here = book("a"), there = server();
   EXPECT_EQ(here.size(), 1500u);
@@ -230,7 +239,7 @@ TEST_F(SyncRadicale, ServerStoppedInTheMiddleThenTheNextRunFinishes) {
   EXPECT_EQ(code, 2) << err;
   EXPECT_TRUE(contains(err, "the next sync finishes the work")) << err;
   radicale_.start();
-  ToolRun again = sync("a");
+  ToolRun again = long_sync("a");
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(book("a").size(), 600u);
   EXPECT_EQ(uids(book("a")), uids(server()));
