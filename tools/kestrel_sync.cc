@@ -419,8 +419,14 @@ class SyncRun {
         return true;
       }
       if (r.outcome != dav::Outcome::PreconditionFailed) return failed(r);
-      // Changed there since: it comes back (rule 7).
-      if (!refetch(d.href)) return false;
+      std::vector<dav::Card> got;
+      if (!ask()) return false;
+      if (dav::Result again = server_.fetch({d.href}, got); !again.ok()) return failed(again);
+      // The card as it was (a 412 that was no change there): deleted again.
+      if (!got.empty() && !got.front().etag.empty() && got.front().etag == d.etag) continue;
+      // Changed there since: it comes back (rule 7); gone: nothing to do.
+      if (got.empty()) deleted_there(d.href);
+      for (dav::Card& card : got) receive(card);
       deleted_done_[i] = true;
     }
     return true;

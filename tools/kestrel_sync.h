@@ -35,9 +35,12 @@
 //     whose card was deleted there is created there again. Deleted on
 //     both sides: the sync record is dropped.
 //  8. 412 Precondition Failed: the card is fetched again and decided
-//     again by these rules, at most kSyncTries times per card in a run.
-//     create() answered 412 finds the card already there (an add that
-//     reached the server but not this book): fetched and paired by rule 5.
+//     again by these rules, at most kSyncTries times per card in a run
+//     (a card still of the ETag last in sync did not change there: the
+//     write or delete is sent again). create() answered 412 finds the card
+//     already there under the name create() gives (an add that reached the
+//     server but not this book): fetched and paired by rule 5. A server
+//     that gives no ETag for a write is asked for it at once.
 //  9. A network failure, an answer that cannot be read, a 5xx or a refused
 //     login stops the run at once: what is done stays done, the sync token
 //     is not saved, and the next run finishes the work. Every step is

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/posix_file_system.h"
+#include "tests/support/fault_proxy.h"
 #include "tests/support/radicale_server.h"
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/tool_rig.h"
@@ -134,6 +135,15 @@ class SyncRadicale : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A sync that may take longer than a run's limit (Radicale is slow to
+  // take many new cards): started and waited for.
+  ToolRun long_sync(const std::string& name) const {
+    ToolRun r;
+    r.code = finish(start({"sync", name + "/ADDRESS.DAT", "--url", book_url(), "--user", kRadicaleUser}));
+    r.err = folder_.read(".bg.err");
+    return r;
+  }
+
   ToolFolder folder_;
   RadicaleServer radicale_;
 };
@@ -209,7 +219,7 @@ TEST_F(SyncRadicale, KilledFirstSyncEndsWithEveryCardOnce) {
     ::kill(pid, SIGKILL);
     finish(pid);
   }
-  ToolRun last = sync("a");
+  ToolRun last = long_sync("a");
   EXPECT_EQ(last.code, 0) << last.err;
   std::map<std::string, tool::Contact> here = book("a"), there = server();
   EXPECT_EQ(here.size(), 1500u);
@@ -229,11 +239,48 @@ TEST_F(SyncRadicale, ServerStoppedInTheMiddleThenTheNextRunFinishes) {
   EXPECT_EQ(code, 2) << err;
   EXPECT_TRUE(contains(err, "the next sync finishes the work")) << err;
   radicale_.start();
-  ToolRun again = sync("a");
+  ToolRun again = long_sync("a");
   EXPECT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(book("a").size(), 600u);
   EXPECT_EQ(uids(book("a")), uids(server()));
 }
+
+TEST_F(SyncRadicale, PreconditionFailedAndServiceUnavailableFromAProxy) {
+  FaultProxy proxy(radicale_.port());
+  std::string through = book_url(proxy.port());
+  make_book("a", 4);
+  ASSERT_EQ(sync("a", through).code, 0);
+  // A new card's PUT answered 412 (as if the name were taken), then a
+  // change's PUT: each is looked at again and sent, no conflict.
+  import_cards("a", test_card("p-1", "Pia Proxy"));
+  proxy.answer("PUT", proxy.count("PUT") + 1, 412);
+  ToolRun created = sync("a", through);
+  EXPECT_EQ(created.code, 0) << created.err;
+  EXPECT_EQ(created.err, in_sync(1, 0, 0, 0, 0));
+  import_cards("a", test_card("p-1", "Pia Proxy", "changed"));
+  proxy.answer("PUT", proxy.count("PUT") + 1, 412);
+  ToolRun updated = sync("a", through);
+  EXPECT_EQ(updated.err, in_sync(1, 0, 0, 0, 0));
+  EXPECT_EQ(server().at("p-1").note, "changed");
+  // 503: stopped, and the next run finishes.
+  import_cards("a", test_card("p-2", "Pat Proxy"));
+  proxy.answer("PUT", proxy.count("PUT") + 1, 503);
+  ToolRun stopped = sync("a", through);
+  EXPECT_EQ(stopped.code, 2) << stopped.err;
+  EXPECT_TRUE(contains(stopped.err, "503")) << stopped.err;
+  EXPECT_TRUE(contains(stopped.err, "the next sync finishes the work")) << stopped.err;
+  // The answer of a PUT that did its work lost: found again by its UID.
+  import_cards("a", test_card("p-3", "Pam Proxy"));
+  proxy.lose_answer("PUT", proxy.count("PUT") + 2);
+  ToolRun lost = sync("a", through);
+  EXPECT_EQ(lost.code, 2) << lost.err;
+  ToolRun finished = sync("a", through);
+  EXPECT_EQ(finished.code, 0) << finished.err;
+  EXPECT_EQ(uids(book("a")), uids(server()));
+  EXPECT_EQ(book("a").size(), 7u);
+  EXPECT_EQ(sync("a", through).err, in_sync(0, 0, 0, 0, 0));
+}
+
 
 TEST_F(SyncRadicale, RefusesWhatItMustNot) {
   make_book("a", 1);
@@ -265,6 +312,62 @@ TEST_F(SyncRadicale, RefusesWhatItMustNot) {
   EXPECT_EQ(held.code, 2);
   EXPECT_EQ(held.err, "kestrel sync: a/ADDRESS.DAT: the address book is open in another program\n");
   EXPECT_TRUE(server().empty());
+}
+
+// How long a first sync of many addresses takes against the local
+// Radicale, and a sync with nothing to do then: measured, not asserted
+// (the machine and the server set the pace), and only when asked with
+// KESTREL_SYNC_MEASURE=N (N addresses). Measured: a first sync that sends
+// N cards; a second book of the same N cards paired with them (a first
+// sync whose server side is only listing and fetching); a sync with
+// nothing to do. What is asserted is what the runs do: N cards on each
+// side, and a sync with nothing to do that lists once and fetches and
+// writes nothing.
+TEST_F(SyncRadicale, MeasureFirstSyncAndNothingToDo) {
+  const char* asked = std::getenv("KESTREL_SYNC_MEASURE");
+  if (asked == nullptr) GTEST_SKIP() << "KESTREL_SYNC_MEASURE=N measures a first sync of N addresses";
+  const int n = std::atoi(asked);
+  make_book("a", n);
+  FaultProxy proxy(radicale_.port());
+  std::string through = book_url(proxy.port());
+  // The program's wall time and its own processor time (not the server's).
+  struct Took {
+    double wall = 0, cpu = 0;
+    int code = -1;
+    std::string err;
+  };
+  auto measured = [&](const std::string& name) {
+    Took t;
+    auto begin = std::chrono::steady_clock::now();
+    pid_t pid = start({"sync", name + "/ADDRESS.DAT", "--url", through, "--user", kRadicaleUser});
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+    t.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    t.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    t.err = folder_.read(".bg.err");
+    return t;
+  };
+  Took first = measured("a");
+  EXPECT_EQ(first.err, in_sync(n, 0, 0, 0, 0));
+  // Book b: the same cards, so its first sync pairs every one.
+  ToolRun cards = folder_.run({"export", "a/ADDRESS.DAT", "--format", "vcard"});
+  ASSERT_EQ(folder_.run({"create", "ADDRESS", "--dir", "b"}).code, 0);
+  folder_.write("b.vcf", cards.out);
+  ASSERT_LE(folder_.run({"import", "b/ADDRESS.DAT", "--format", "vcard", "--quiet", "b.vcf"}).code, 1);
+  Took paired = measured("b");
+  EXPECT_EQ(paired.err, in_sync(0, 0, 0, 0, 0));
+  int before = proxy.count(), reports = proxy.count("REPORT"), writes = proxy.count("PUT") + proxy.count("DELETE");
+  Took idle = measured("a");
+  EXPECT_EQ(idle.err, in_sync(0, 0, 0, 0, 0));
+  EXPECT_EQ(proxy.count("REPORT") - reports, 1);
+  EXPECT_EQ(proxy.count("PUT") + proxy.count("DELETE"), writes);
+  std::printf("%d addresses: first sync sending them %.2f s (the tool's processor time %.2f s); a first sync "
+              "pairing them %.2f s (%.2f s); nothing to do %.3f s (%.3f s), %d request(s) with connecting\n",
+              n, first.wall, first.cpu, paired.wall, paired.cpu, idle.wall, idle.cpu, proxy.count() - before);
+  EXPECT_EQ(radicale_.list("/alice/book/").size(), static_cast<size_t>(n));
 }
 
 }  // namespace

@@ -370,6 +370,13 @@ TEST_F(Sync, PreconditionFailedFetchesAgainAndDecidesAgain) {
   expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
   EXPECT_EQ(server_cards(server).at("u-k").note, "changed here");
   EXPECT_EQ(book_cards(folder, "a").size(), 3u);
+  // The same for the DELETE of an address deleted here.
+  delete_uid(folder, "a", "u-k");
+  server.requests = 0;
+  server.fail_at = 2;
+  expect_counts(sync(folder, "a", server), 0, 0, 0, 1, 0);
+  EXPECT_EQ(server.cards.count("/user/book/u-k.vcf"), 0u);
+  EXPECT_EQ(book_cards(folder, "a").count("u-k"), 0u);
 }
 
 TEST_F(Sync, AnotherCollectionIsRefusedUnlessAsked) {
