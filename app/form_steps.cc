@@ -40,8 +40,7 @@ void run_dialog(ScreenEngine& s, const Globals& g, const DialogKeys& keys, const
 
 bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, OperandNumber first_entry_field) {
   const Globals& g = book.g;
-  // The address's record number, for its entry in the companion store
-  // once the statement has committed.
+  // The address's record number, for its entry in the companion store.
   const bool address = file == book.declared.address.file;
   const int error_before = m.error_code;
   uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
@@ -50,7 +49,8 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   const SearchStamps search_before = address ? address_search_stamps(book) : SearchStamps{};
   m.error_code = error_before;
   // An address's statement and its entry's change in the store are one
-  // statement (kept_addresses.h).
+  // statement (kept_addresses.h); keep_address() follows a statement that
+  // succeeded.
   std::optional<KeptChange> kept;
   auto save = [&] {
     if (is(m, g.ACTION, kActionAdd)) {

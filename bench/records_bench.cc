@@ -44,6 +44,14 @@
 //               INDEX in the same process
 //   export      `kestrel export` as CSV; `sqlite3 -csv SELECT *`
 //
+// Before put, put-all, delete and delete-all every side hands what it wrote
+// to the disk and waits for it (ours flushes its files, LMDB syncs its map;
+// SQLite's WAL pages lie in its own memory), as the system does on its own
+// within half a minute: a change then finds its pages clean, as it does in
+// a book that was filled long before. A writable shared mapping pays a
+// fault for the first write to each clean page; the kernel would write the
+// pages back all the same.
+//
 // Floors beside them: "two pwrites" (a slot and a key node written with
 // plain pwrite, what the add workload cannot go below), "one fdatasync" (a
 // slot appended and synced) and "overwrite+fdatasync" (a slot written over
@@ -198,7 +206,7 @@ struct Side {
   virtual void remove(int32_t id) = 0;
   virtual void drop_key() {}  // before build, untimed
   virtual void build() = 0;
-  virtual void settle() {}  // bulk writes handed to the operating system
+  virtual void settle() {}  // what was written handed to the disk and waited for
 };
 
 // ---------------------------------------------------------------------------
@@ -457,6 +465,9 @@ struct Lmdb : Side {
     }
     check_mdb(mdb_txn_commit(t), "mdb_txn_commit");
   }
+  // What was written reaches the disk: the map's pages (MDB_WRITEMAP) are
+  // clean afterwards, as ours are after their flush.
+  void settle() override { check_mdb(mdb_env_sync(env, 1), "mdb_env_sync"); }
   void drop_key() override {
     MDB_txn* t = writer();
     check_mdb(mdb_drop(t, names, 0), "mdb_drop");

@@ -69,6 +69,12 @@ class FileSystem {
     (void)path;
     return false;
   }
+  // A hint that [offset, offset + count) of h is about to be read: a file
+  // system may start bringing the bytes nearer (nothing is read, nothing
+  // can fail, the file's state is unchanged). Ignored by default.
+  virtual void will_read(Handle h, uint32_t offset, uint32_t count) {
+    (void)h, (void)offset, (void)count;
+  }
 
   OsError last_error() const { return last_; }
   void set_last_error(int code, int extended) { last_ = {code, extended}; }

@@ -41,6 +41,7 @@ class ForwardingFileSystem : public FileSystem {
   }
   std::string current_directory() override { return inner_.current_directory(); }
   bool held_for_writing(const std::string& path) override { return inner_.held_for_writing(path); }
+  void will_read(Handle h, uint32_t offset, uint32_t count) override { inner_.will_read(h, offset, count); }
 
  protected:
   // The inner file system's last error becomes this one's; returns rc.

@@ -290,6 +290,13 @@ int PosixFileSystem::read(Handle h, uint32_t offset, void* buffer, uint32_t coun
   return read_plainly(h, offset, bytes, count, got);
 }
 
+void PosixFileSystem::will_read(Handle h, uint32_t offset, uint32_t count) {
+  const Open* open = find(h);
+  if (!open || !open->map || uint64_t{offset} + count > open->mapped) return;
+  constexpr uint32_t kLine = 64;
+  for (uint32_t at = offset & ~(kLine - 1); at < offset + count; at += kLine) __builtin_prefetch(open->map + at);
+}
+
 int PosixFileSystem::read_plainly(Handle h, uint32_t offset, char* bytes, uint32_t count, uint32_t& got) {
   while (got < count) {
     ssize_t n = ::pread(h, bytes + got, count - got, static_cast<off_t>(offset) + got);

@@ -91,6 +91,9 @@ class PosixFileSystem final : public FileSystem {
   std::string current_directory() override;
   // Asks for the lock a ReadWrite open takes, without taking it.
   bool held_for_writing(const std::string& path) override;
+  // Asks the processor to bring the bytes into its cache when a mapping
+  // already holds them (a prefetch cannot fault); otherwise nothing.
+  void will_read(Handle h, uint32_t offset, uint32_t count) override;
 
   // Where device errors are asked (may stay null: then they fail at once).
   Signals* signals = nullptr;

@@ -503,12 +503,10 @@ std::string stored_image(Session& s, uint32_t n) {
   files::MemoState& memo = f.memo;
   if (memo.buffer == nullptr) return image;
   std::string kept(reinterpret_cast<const char*>(memo.buffer), memo.length);
-  uint16_t check = memo.check;
   std::vector<uint8_t> as_read = memo.as_read;
   files::read_memo(s.engine(), memo, files::read_prefix(slot.data()).link, false);
   image.append(reinterpret_cast<const char*>(memo.buffer), memo.length);
   std::memcpy(memo.buffer, kept.data(), memo.length);
-  memo.check = check;
   memo.as_read = std::move(as_read);
   return image;
 }

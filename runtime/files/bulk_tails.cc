@@ -53,10 +53,22 @@ bool UndoCopies::put_back(platform::FileSystem& files) const {
   return all;
 }
 
+// The table keeps its room, which a long bulk run grows large, and every
+// statement without tails forgets (often nothing): a table with few copies
+// is cleared from each copy's home place to the end of its run of used
+// places, which takes every used place (a copy lies in the run its home
+// starts, and clearing from a home clears the rest of that run), instead of
+// clearing the whole table.
 void UndoCopies::forget() {
+  const size_t mask = slots_.size() - 1;
+  if (slots_.size() > 4 * copies_.size()) {
+    for (const Copy& c : copies_)
+      for (size_t s = slot_of(c.handle, c.offset); slots_[s] != 0; s = (s + 1) & mask) slots_[s] = 0;
+  } else {
+    std::fill(slots_.begin(), slots_.end(), 0u);
+  }
   copies_.clear();
   used_ = 0;
-  std::fill(slots_.begin(), slots_.end(), 0u);
 }
 
 // --- Tails --------------------------------------------------------------------------

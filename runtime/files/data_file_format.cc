@@ -1,5 +1,6 @@
 #include "runtime/files/data_file_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/values/storage.h"
@@ -30,9 +31,11 @@ void encipher(uint8_t* span, size_t length, uint16_t key) {
   for (size_t i = 0; i + 1 < length; i += 2) put_u16(span + i, get_u16(span + i) ^ key);
 }
 
+// pad(text, n) written at p, without making it.
 static void put_text(uint8_t* p, const std::string& text, size_t n) {
-  std::string s = pad(text, n);
-  std::memcpy(p, s.data(), n);
+  const size_t kept = std::min(text.size(), n);
+  std::memcpy(p, text.data(), kept);
+  std::memset(p + kept, ' ', n - kept);
 }
 
 HeaderBytes encode_header(const DataFileHeader& h, bool owner, uint16_t key) {

@@ -62,6 +62,9 @@ struct KeyState {
   std::string as_read;             // as-read key form ("" none)
   bool has_as_read = false;
   bool as_read_blank = false;
+  // The as-read form is that of the file's record_as_read, not yet made
+  // (as_read and as_read_blank are to be made from it first).
+  bool as_read_pending = false;
   std::string remembered_form;     // remembered position
   std::string lookup_form;         // room for a search's form, kept between statements
   uint32_t remembered_record = 0;
@@ -114,6 +117,9 @@ struct OpenFile {
   std::vector<uint8_t> slot;
   // Room for a slot read from the disk, kept from one read to the next.
   std::vector<uint8_t> slot_read;
+  // The record buffer as last read: the source of the keys' as-read forms
+  // not yet made (KeyState::as_read_pending).
+  std::vector<uint8_t> record_as_read;
 
   bool is_open() const { return open_state & kOpen; }
   bool has(uint16_t f) const { return flags & f; }

@@ -116,14 +116,22 @@ KeyState& KeyState::operator=(KeyState&&) noexcept = default;
 OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
   values::Module* owner = nullptr;
   const uint8_t* d = declaration_of(op, &owner);
+  return file_of(d, owner, op, statement);
+}
+
+OpenFile& FileEngine::file_of(const uint8_t* d, values::Module* owner, OperandNumber op, const char* statement) {
   if (d && (d[0] == values::kKeyDecl || d[0] == values::kIndexDecl || d[0] == values::kMemoDecl)) {
     // The owning file, named in the record's own module.
     ModuleScope scope(m_, owner);
     return file(d[0] == values::kMemoDecl ? values::MemoRecord(d).file() : values::KeyRecord(d).file(), statement);
   }
   if (!d || d[0] != values::kFileDecl) raise(m_, statement, values::kInvalidRecordDeclaration);
-  auto it = files_.find(d);
-  if (it != files_.end()) return *it->second;
+  if (d == last_decl_) return *last_file_;
+  if (auto it = files_.find(d); it != files_.end()) {
+    last_decl_ = d;
+    last_file_ = it->second.get();
+    return *last_file_;
+  }
   ModuleScope scope(m_, owner);
 
   auto f = std::make_unique<OpenFile>();
@@ -180,8 +188,12 @@ OpenFile& FileEngine::file(OperandNumber op, const char* statement) {
 KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
   values::Module* module = nullptr;
   const uint8_t* d = declaration_of(op, &module);
+  return key_of(d, module, op, owner);
+}
+
+KeyState* FileEngine::key_of(const uint8_t* d, values::Module* module, OperandNumber op, OpenFile** owner) {
   if (!d || (d[0] != values::kKeyDecl && d[0] != values::kIndexDecl)) return nullptr;
-  OpenFile& f = file(op, "ERROR IN SET");
+  OpenFile& f = file_of(d, module, op, "ERROR IN SET");
   for (KeyState& k : f.keys)
     if (k.decl == d) {
       if (owner) *owner = &f;
@@ -191,9 +203,11 @@ KeyState* FileEngine::key(OperandNumber op, OpenFile** owner) {
 }
 
 OpenFile& FileEngine::file_or_key(OperandNumber op, const char* statement, KeyState** key) {
+  values::Module* module = nullptr;
+  const uint8_t* d = declaration_of(op, &module);
   OpenFile* owner = nullptr;
-  *key = this->key(op, &owner);
-  return *key ? *owner : file(op, statement);
+  *key = key_of(d, module, op, &owner);
+  return *key ? *owner : file_of(d, module, op, statement);
 }
 
 int FileEngine::data_file_name(OpenFile& f, std::string& path) {
@@ -396,7 +410,9 @@ void FileEngine::abandon_statement() {
 
 void FileEngine::begin_joint(OpenFile& primary) {
   if (joint_depth_++ > 0) return;
-  joint_ = &primary;
+  // Begun on the companion, the joint statement is its group's all the same.
+  OpenFile* lead = group_primary(primary);
+  joint_ = lead ? lead : &primary;
   start_statement(primary);
 }
 

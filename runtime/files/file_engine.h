@@ -164,6 +164,11 @@ class FileEngine {
   // Reads slot n (prefix + record) into `slot`; false when n lies beyond the
   // end of the file. Deciphers the record part. Read failures are fatal.
   bool read_slot(OpenFile& f, uint32_t n, std::vector<uint8_t>& slot);
+  // A hint that slot n is read next (file_system.h, will_read); nothing for
+  // a number outside the file.
+  void will_read_slot(OpenFile& f, uint32_t n) {
+    if (n >= 1 && n <= f.records) fs().will_read(f.handle, f.slot_offset(n), f.record_length);
+  }
   // Reads only the status byte of slot n.
   uint8_t read_status(OpenFile& f, uint32_t n);
   // Writes `bytes` at `offset` of a handle, with the device-error prompt;
@@ -212,7 +217,7 @@ class FileEngine {
   // companion does not open: never a companion that lacks what the
   // primary's journal holds). A companion outside the primary's folder
   // does not open (45). Both stay declared on this engine; join before the
-  // companion's OPEN.
+  // companion's OPEN. A primary has one companion.
   void join(OpenFile& primary, OpenFile& companion);
   // A joint statement: from begin_joint() to commit_joint(), the ADD, PUT
   // and DELETE statements on `primary` and on its joined companion are one
@@ -258,6 +263,10 @@ class FileEngine {
   std::vector<std::string> open_names() const;
 
  private:
+  // file(), key() and file_or_key() for a declaration already found (each
+  // statement looks its operand up once).
+  OpenFile& file_of(const uint8_t* d, values::Module* owner, values::OperandNumber op, const char* statement);
+  KeyState* key_of(const uint8_t* d, values::Module* module, values::OperandNumber op, OpenFile** owner);
   void write_new_files(OpenFile& f, const std::string& path);
   // Companions: the primary whose group f's statements join (f itself for
   // a primary), or nullptr when f is journaled on its own.
@@ -287,6 +296,10 @@ class FileEngine {
   OpenFile* joint_ = nullptr;  // the primary of the joint statement open
   int joint_depth_ = 0;
   std::map<const uint8_t*, std::unique_ptr<OpenFile>> files_;
+  // The entry of files_ found last (the same file is asked for again and
+  // again); entries are never removed while the engine lives.
+  const uint8_t* last_decl_ = nullptr;
+  OpenFile* last_file_ = nullptr;
 };
 
 // The record-file engine resolves a file's operands in its declaring module

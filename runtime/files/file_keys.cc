@@ -81,10 +81,12 @@ void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std:
 
 bool key_blank(const KeyState& k, const uint8_t* record) { return key_form_blank(k.components, record); }
 
-void remember_as_read(FileEngine& e, OpenFile& f) {
+void remember_as_read(FileEngine&, OpenFile& f) {
+  f.record_as_read.assign(f.record, f.record + f.record_buffer_length);
   for (KeyState& k : f.keys) {
     if (k.is_index) continue;
-    set_as_read(e, k, f.record);
+    k.has_as_read = true;
+    k.as_read_pending = true;
   }
 }
 
@@ -92,12 +94,31 @@ void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record) {
   files::key_form_into(k.as_read, k.components, k.declared_flags, record, e.machine().locale, k.length);
   k.as_read_blank = key_form_blank(k.components, record);
   k.has_as_read = true;
+  k.as_read_pending = false;
 }
 
 void take_as_read(FileEngine&, KeyState& k, const uint8_t* record, std::string& form) {
   k.as_read.swap(form);
   k.as_read_blank = key_form_blank(k.components, record);
   k.has_as_read = true;
+  k.as_read_pending = false;
+}
+
+const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k) {
+  if (k.as_read_pending) set_as_read(e, k, f.record_as_read.data());
+  return k.as_read;
+}
+
+bool key_as_read(FileEngine& e, OpenFile& f, KeyState& k, std::string& form) {
+  if (k.has_as_read && k.as_read_pending && key_components_equal(k.components, f.record, f.record_as_read.data()))
+    return true;
+  key_form_into(e, k, f.record, form);
+  return k.has_as_read && form == as_read_form(e, f, k);
+}
+
+bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k) {
+  as_read_form(e, f, k);
+  return k.as_read_blank;
 }
 
 bool key_has(FileEngine&, KeyState& k, const std::string& form) { return k.file && k.file->find_exact(form); }
@@ -110,8 +131,8 @@ void add_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& for
   apply_effects(f, k, eff);
 }
 
-void delete_key_entry(FileEngine&, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
-  if (!k.file || (!(k.declared_flags & kKeyBlanks) && k.as_read_blank)) return;
+void delete_key_entry(FileEngine& e, OpenFile& f, KeyState& k, const std::string& form, uint32_t record) {
+  if (!k.file || (!(k.declared_flags & kKeyBlanks) && as_read_blank(e, f, k))) return;
   CursorEffects eff;
   eff.cursor = f.set_key == &k ? &f.cursor : nullptr;
   k.file->delete_entry(form, record, &eff);
@@ -145,6 +166,13 @@ uint32_t key_entries(KeyState& k) { return k.file ? k.file->entries() : 0; }
 
 uint32_t cursor_record(OpenFile& f, KeyState& k) {
   return k.file && KeyFile::at_entry(f.cursor) ? k.file->record_at(f.cursor) : 0;
+}
+
+uint32_t record_beside_cursor(OpenFile& f, KeyState& k, bool forward) {
+  if (!k.file || !KeyFile::at_entry(f.cursor)) return 0;
+  const int beside = f.cursor.index + (forward ? 1 : -1);
+  if (beside < 0 || beside >= f.cursor.leaf[kNodeCount]) return 0;
+  return values::get_u32(&f.cursor.leaf[kNodeHeaderSize + beside * k.file->entry_size()]);
 }
 
 bool cursor_at_first(FileEngine&, OpenFile&, KeyState& k) {

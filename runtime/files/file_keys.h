@@ -29,13 +29,22 @@ std::string key_form(FileEngine& e, const KeyState& k, const uint8_t* record);
 void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std::string& out);
 bool key_blank(const KeyState& k, const uint8_t* record);
 
-// Remembers the as-read key forms of every key (not index) of the record
-// now in the buffer.
+// Remembers the record now in the buffer as the one every key (not index)
+// had as read. Its forms are made when first asked for (as_read_form): a
+// read that is not followed by a change needs none of them.
 void remember_as_read(FileEngine& e, OpenFile& f);
 // The as-read form of one key from a record image.
 void set_as_read(FileEngine& e, KeyState& k, const uint8_t* record);
 // The same, with the record's form already made (`form` is left unspecified).
 void take_as_read(FileEngine& e, KeyState& k, const uint8_t* record, std::string& form);
+// The as-read form of a key that has one (has_as_read), and whether it is
+// blank, made now from the remembered record if not yet made.
+const std::string& as_read_form(FileEngine& e, OpenFile& f, KeyState& k);
+bool as_read_blank(FileEngine& e, OpenFile& f, KeyState& k);
+// Whether the record buffer gives k its as-read form (false when k has
+// none). When it may not, the buffer's form is made into `form`; when the
+// key's fields still hold the bytes they were read with, nothing is made.
+bool key_as_read(FileEngine& e, OpenFile& f, KeyState& k, std::string& form);
 // A key that refuses duplicates already holds `form`.
 bool key_has(FileEngine& e, KeyState& k, const std::string& form);
 
@@ -61,6 +70,9 @@ uint32_t key_ordinal_of(FileEngine& e, KeyState& k, uint32_t record);
 uint32_t key_entries(KeyState& k);
 // The record number of the entry at the file's cursor (0 none).
 uint32_t cursor_record(OpenFile& f, KeyState& k);
+// The record of the entry beside the cursor in its leaf, in the direction
+// (0 when the leaf holds none there).
+uint32_t record_beside_cursor(OpenFile& f, KeyState& k, bool forward);
 // Whether the remembered position of k is its first (last) entry.
 bool cursor_at_first(FileEngine& e, OpenFile& f, KeyState& k);
 bool cursor_at_last(FileEngine& e, OpenFile& f, KeyState& k);

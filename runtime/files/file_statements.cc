@@ -357,6 +357,9 @@ void read_in_key_order(FileEngine& e, OpenFile& f, const Direction& d) {
       return no_record(e.machine(), f, d.end_flag | d.other_stay);
     }
     f.position = cursor_record(f, k);
+    // The slot a reading in order takes next is asked for now, so that it
+    // is on its way while this one is read.
+    e.will_read_slot(f, record_beside_cursor(f, k, d.forward));
   } while (f.position > f.records || !load_record(e, f, f.position));
   remember_position(f, k);
   f.set(kInBuffer);
@@ -483,7 +486,7 @@ void GET(FileEngine& e, OperandNumber first, OperandNumber second) {
     return;
   }
   int64_t r = 0;
-  KeyState* by_key = by_ordinal ? nullptr : (is_key_operand(e, second) ? e.key(second) : nullptr);
+  KeyState* by_key = by_ordinal ? nullptr : e.key(second);
   if (by_ordinal) {
     int32_t n = number_of(e, second);
     if (!key_ready(e, f, *by_ordinal) || n < 1 || static_cast<uint32_t>(n) > key_entries(*by_ordinal)) {
@@ -520,8 +523,9 @@ namespace {
 bool creates_duplicate(FileEngine& e, OpenFile& f, bool only_changed) {
   for (KeyState& k : f.keys) {
     if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) continue;
-    std::string form = key_form(e, k, f.record);
-    if (only_changed && k.has_as_read && form == k.as_read) continue;
+    std::string form;
+    if (!only_changed) key_form_into(e, k, f.record, form);
+    else if (key_as_read(e, f, k, form)) continue;
     if (!(k.declared_flags & kKeyBlanks) && key_blank(k, f.record)) continue;
     if (key_has(e, k, form)) return true;
   }
@@ -638,9 +642,9 @@ void PUT(FileEngine& e, OperandNumber file) {
   e.write_header(f, true);
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file) continue;
-    std::string form = key_form(e, k, f.record);
-    if (k.has_as_read && form == k.as_read) continue;
-    if (k.has_as_read) delete_key_entry(e, f, k, k.as_read, n);
+    std::string form;
+    if (key_as_read(e, f, k, form)) continue;
+    if (k.has_as_read) delete_key_entry(e, f, k, as_read_form(e, f, k), n);
     add_key_entry(e, f, k, form, n);
     take_as_read(e, k, f.record, form);
     adjust_set_key_flags(e, f, k, true);
@@ -686,7 +690,7 @@ void DELETE(FileEngine& e, OperandNumber file) {
   if (chain != 0) free_memo(e, f.memo, chain);
   for (KeyState& k : f.keys) {
     if (k.is_index || !k.file || !k.has_as_read) continue;
-    delete_key_entry(e, f, k, k.as_read, n);
+    delete_key_entry(e, f, k, as_read_form(e, f, k), n);
     k.has_as_read = false;
   }
   f.clear(kInBuffer);
@@ -756,9 +760,12 @@ namespace {
 
 bool duplicate_in(FileEngine& e, OpenFile& f, KeyState& k) {
   if (k.is_index || (k.declared_flags & kKeyDuplicates) || !k.file) return false;
-  std::string form = key_form(e, k, f.record);
-  bool in_buffer = f.has(kInBuffer) && k.has_as_read;
-  if (in_buffer && form == k.as_read) return false;
+  std::string form;
+  if (f.has(kInBuffer)) {
+    if (key_as_read(e, f, k, form)) return false;
+  } else {
+    key_form_into(e, k, f.record, form);
+  }
   return key_has(e, k, form);
 }
 

@@ -152,6 +152,12 @@ void KeyFormMaker::make(const uint8_t* record, uint8_t* out) const {
   make_form(components_, record, key_length_, out, [this](uint8_t ch) { return text_[ch]; });
 }
 
+bool key_components_equal(const std::vector<KeyComponent>& components, const uint8_t* a, const uint8_t* b) {
+  return std::all_of(components.begin(), components.end(), [a, b](const KeyComponent& c) {
+    return std::memcmp(a + c.offset, b + c.offset, width_of(c)) == 0;
+  });
+}
+
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record) {
   return std::all_of(components.begin(), components.end(),
                      [record](const KeyComponent& c) { return width_of(c) == 0 || component_blank(c, record); });

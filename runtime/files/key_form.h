@@ -86,6 +86,10 @@ class KeyFormMaker {
 // a number equal to zero (a Decimal of zero bytes, a Float64 of 0.0).
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record);
 
+// True when two record images hold the same bytes wherever a component
+// takes its part of the key form: they then give the same form.
+bool key_components_equal(const std::vector<KeyComponent>& components, const uint8_t* a, const uint8_t* b);
+
 // Whether a record gets an entry in a key with these flags.
 inline bool key_takes_record(const std::vector<KeyComponent>& components, uint8_t flags, const uint8_t* record) {
   return (flags & kKeyBlanks) || !key_form_blank(components, record);

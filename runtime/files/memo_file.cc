@@ -19,9 +19,9 @@ using Block = std::array<uint8_t, kMemoBlockSize>;
 
 namespace {
 
-// The check value's tables, for eight bytes a step (every ADD and PUT checks
-// the whole memo buffer): table 0 is the remainder of each byte value;
-// table k is table 0 carried on by k zero bytes.
+// The check value's tables, for eight bytes a step: table 0 is the
+// remainder of each byte value; table k is table 0 carried on by k zero
+// bytes.
 using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
 
 constexpr CrcTables make_crc_tables() {
@@ -56,11 +56,22 @@ namespace {
 
 uint32_t block_offset(uint32_t n) { return kMemoHeaderSize + (n - 1) * kMemoBlockSize; }
 
-// The buffer as it now is (its check value `crc`) becomes the one last read
-// or written.
-void remember_memo(MemoState& memo, uint16_t crc) {
-  memo.check = crc;
-  memo.as_read.assign(memo.buffer, memo.buffer + memo.length);
+// The buffer as it now is becomes the one last read or written.
+void remember_memo(MemoState& memo) { memo.as_read.assign(memo.buffer, memo.buffer + memo.length); }
+
+// The length of n bytes up to the last that is not `filler` (a block's
+// text before its zeros, a buffer's before its blanks), eight bytes a step
+// from the end: a short text is mostly filler.
+size_t length_before(const uint8_t* text, size_t n, uint8_t filler) {
+  const uint64_t fill = uint64_t{filler} * 0x0101010101010101u;
+  while (n >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + n - 8, 8);
+    if (word != fill) break;
+    n -= 8;
+  }
+  while (n > 0 && text[n - 1] == filler) --n;
+  return n;
 }
 
 uint32_t file_size(FileEngine& e, MemoState& memo) {
@@ -114,11 +125,7 @@ uint32_t read_free_head(FileEngine& e, MemoState& memo) {
 }
 
 // The characters to store: the buffer up to its last non-blank.
-size_t stored_length(const MemoState& memo) {
-  size_t n = memo.length;
-  while (n > 0 && memo.buffer[n - 1] == ' ') --n;
-  return n;
-}
+size_t stored_length(const MemoState& memo) { return length_before(memo.buffer, memo.length, ' '); }
 
 size_t blocks_for(size_t characters) { return (characters + kMemoTextSize - 1) / kMemoTextSize; }
 
@@ -193,16 +200,18 @@ void close_memo_file(FileEngine& e, MemoState& memo) {
 void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
   if (memo.length != 0) std::memset(memo.buffer, ' ', memo.length);
   if (!deleted && link != 0) {
-    uint32_t limit = block_count(file_size(e, memo));
+    // The bound of the walk is asked for at the second block: a first block
+    // the file does not hold is a short read.
+    uint32_t limit = 1;
     size_t filled = 0;
     uint32_t n = link;
     for (uint32_t visits = 0;; ++visits) {
+      if (visits == 1) limit = block_count(file_size(e, memo));
       if (visits >= limit) values::raise(e.machine(), memo.path, values::kInvalidMemoFile);
       Block b;
       read_block(e, memo, n, b);
       if (memo.encrypt) encipher(b.data() + 4, kMemoTextSize, memo.key);
-      size_t text = kMemoTextSize;
-      while (text > 0 && b[4 + text - 1] == 0) --text;
+      const size_t text = length_before(b.data() + 4, kMemoTextSize, 0);
       size_t count = std::min<size_t>(kMemoTextSize, memo.length - filled);
       // The block's text, then blanks where its trailing zeros were (the
       // buffer is blank already).
@@ -213,11 +222,11 @@ void read_memo(FileEngine& e, MemoState& memo, uint32_t link, bool deleted) {
       n = next;
     }
   }
-  remember_memo(memo, crc16(memo.buffer, memo.length));
+  remember_memo(memo);
 }
 
 uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
-  remember_memo(memo, crc16(memo.buffer, memo.length));
+  remember_memo(memo);
   size_t characters = stored_length(memo);
   if (characters == 0) return 0;
   // The header's free head as this file last read or wrote it.
@@ -245,16 +254,15 @@ uint32_t write_new_memo(FileEngine& e, MemoState& memo) {
 
 uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& release) {
   release = 0;
-  // An equal check value only says that the memo may be unchanged: the copy
-  // of the buffer as last read or written decides.
-  const uint16_t crc = crc16(memo.buffer, memo.length);
-  if (crc == memo.check && memo.as_read.size() == memo.length &&
+  // The copy of the buffer as last read or written decides (a check value
+  // would only say that the memo may be unchanged: two texts may share one).
+  if (memo.as_read.size() == memo.length &&
       (memo.length == 0 || std::memcmp(memo.as_read.data(), memo.buffer, memo.length) == 0))
     return link;
   size_t characters = stored_length(memo);
   if (characters == 0) {
     release = link;  // freed once the record no longer names it
-    remember_memo(memo, crc);
+    remember_memo(memo);
     return 0;
   }
   if (link == 0) return write_new_memo(e, memo);
@@ -275,7 +283,7 @@ uint32_t update_memo(FileEngine& e, MemoState& memo, uint32_t link, uint32_t& re
   }
   write_chain(e, memo, blocks, characters);
   if (tail != 0) free_memo(e, memo, tail);
-  remember_memo(memo, crc);
+  remember_memo(memo);
   return link;
 }
 

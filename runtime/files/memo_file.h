@@ -19,12 +19,13 @@
 // A chain walk never visits more blocks than the file holds, so a damaged
 // chain with a loop ends with 60 ("INVALID MEMO FILE") instead of hanging.
 //
-// The run-time state of the memo declaration (handle, check value of the
-// buffer as last read or written, header copy) is held natively in
-// MemoState, beside a copy of the buffer as last read or written: PUT takes
-// the memo as unchanged only when the check value and the copy both agree,
-// so a changed text whose CRC-16 happens to equal the old one's is still
-// written.
+// The run-time state of the memo declaration (handle, header copy) is held
+// natively in MemoState, beside a copy of the buffer as last read or
+// written: PUT takes the memo as unchanged only when the buffer is still
+// exactly that copy. The memo's check value (the CRC-16 of the buffer as
+// last read or written) follows from the copy; nothing needs it computed,
+// since a changed text whose CRC-16 happens to equal the old one's must be
+// written all the same.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +49,8 @@ struct MemoState {
   std::string path;
   uint16_t length = 0;     // memo buffer length
   uint8_t* buffer = nullptr;  // the memo buffer in the data area
-  uint16_t check = 0;      // CRC of the buffer as last read or written
   // The buffer as last read or written: PUT leaves the memo alone only when
-  // the buffer is still exactly this (two texts may share a CRC).
+  // the buffer is still exactly this.
   std::vector<uint8_t> as_read;
   uint32_t free_head = 0;  // header copy
   bool encrypt = false;
@@ -58,7 +58,8 @@ struct MemoState {
   std::vector<uint32_t> chain;  // room for the blocks of the chain being written
 };
 
-// CRC-16/ARC: reflected polynomial 0xA001, initial 0, no final XOR.
+// The check value of a memo text, CRC-16/ARC: reflected polynomial 0xA001,
+// initial 0, no final XOR.
 uint16_t crc16(const uint8_t* bytes, size_t length);
 
 // Writes a new memo file holding only its header (fatal on failure).

@@ -137,5 +137,24 @@ TEST(KeyForm, BlankKeyValues) {
   }
 }
 
+// Two records are taken as giving the same form exactly when a byte the
+// form is made from differs: a change between the components (or past a
+// text's part) is not one, a change of the last byte of a component is.
+TEST(KeyForm, ComponentsEqualWhereTheFormIsMadeFrom) {
+  const std::vector<KeyComponent> parts = {{StorageType::Text, 0, 5}, {StorageType::Int16, 8, 2},
+                                           {StorageType::Float64, 10, 8}};
+  const int changed[] = {-1, 0, 4, 5, 7, 8, 9, 10, 17, 18};
+  const bool equal[] = {true, false, false, true, true, false, false, false, false, true};
+  for (size_t i = 0; i < std::size(changed); ++i) {
+    uint8_t a[20], b[20];
+    for (int j = 0; j < 20; ++j) a[j] = b[j] = static_cast<uint8_t>('a' + j);
+    if (changed[i] >= 0) b[changed[i]] ^= 0x20;
+    EXPECT_EQ(files::key_components_equal(parts, a, b), equal[i]) << changed[i];
+    if (equal[i]) {
+      EXPECT_EQ(key_form(parts, 0, a, values::Locale{}), key_form(parts, 0, b, values::Locale{}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::test::keys

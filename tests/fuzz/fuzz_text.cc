@@ -1,5 +1,7 @@
 // Fuzz targets for the texts the programs read: CSV and vCard import, the
-// key script, and OPTIONS.CTL. The first byte chooses the reader. A CSV that
+// key script, OPTIONS.CTL, and a card as sync reads one from a server (its
+// content, its UID given, its conflict copy). The first byte chooses the
+// reader. A CSV that
 // parses is written back and must parse to the same rows; it is read with
 // the separator its first line gives too, and each of its fields is
 // transliterated as an import stores it. vCards read in pieces must read as
@@ -18,6 +20,7 @@
 #include "tests/files/crash_disk.h"
 #include "tests/support/test_platform.h"
 #include "tools/kestrel_csv.h"
+#include "tools/kestrel_sync_cards.h"
 #include "tools/kestrel_vcard.h"
 
 namespace {
@@ -54,6 +57,18 @@ void vcard(const std::string& text) {
     if (cards[i] != kestrel::tool::write_vcard(p.contacts[i])) std::abort();
 }
 
+// A card given a UID reads back with that UID; its conflict copy too, with
+// the name cut to the room.
+void sync_card(const std::string& text) {
+  kestrel::tool::card_content(text);
+  (void)kestrel::tool::card_hash(text);
+  std::string given = kestrel::tool::card_with_uid(text, "fuzz-uid;1");
+  if (kestrel::tool::card_uid(given) != "fuzz-uid;1") std::abort();
+  std::string copy = kestrel::tool::conflict_copy(text, "fuzz-copy", "2026-12-22", 30);
+  if (kestrel::tool::card_uid(copy) != "fuzz-copy") std::abort();
+  if (!kestrel::tool::same_card(copy, copy)) std::abort();
+}
+
 void options(const std::string& bytes) {
   kestrel::test::TestPlatform tp;
   auto disk = std::make_shared<kestrel::test::CrashDisk>();
@@ -75,11 +90,12 @@ void options(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: csv(text); break;
     case 1: vcard(text); break;
     case 2: kestrel::platform::parse_key_script(text); break;
-    default: options(text); break;
+    case 3: options(text); break;
+    default: sync_card(text); break;
   }
   return 0;
 }
