@@ -479,7 +479,7 @@ void Browse::find_text() {
       break;
     }
     if (n == start) break;
-    if (++walked == kNearbyRecords && L.has_kept && address_search_candidates(book, needle, candidates)) {
+    if (++walked == kNearbyRecords && L.has_kept && address_search_candidates(book, has_store ? &store : nullptr, needle, candidates)) {
       found = first_candidate_holding(
           candidates, [&](uint32_t c) { return record_holds(needle) || kept_holds(c, true); }, start, wrapped);
       break;
