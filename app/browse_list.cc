@@ -479,7 +479,7 @@ void Browse::find_text() {
       break;
     }
     if (n == start) break;
-    if (++walked == kNearbyRecords && L.has_kept && address_search_candidates(book, needle, candidates)) {
+    if (++walked == kNearbyRecords && L.has_kept && address_search_candidates(book, has_store ? &store : nullptr, needle, candidates)) {
       found = first_candidate_holding(
           candidates, [&](uint32_t c) { return record_holds(needle) || kept_holds(c, true); }, start, wrapped);
       break;
@@ -524,12 +524,15 @@ bool Browse::first_candidate_holding(const std::vector<uint32_t>& candidates,
   std::string after_form, top_form;
   uint32_t after = 0, top = 0;
   std::string form;
+  // A candidate is checked against the text only when it would be better
+  // than the best so far (its store entry is the costly part), so a text
+  // many records hold costs few checks.
   for (uint32_t n : candidates) {
-    if (!read(n) || !files::key_takes_record(key->components, key->declared_flags, record) || !holds(n)) continue;
+    if (!read(n) || !files::key_takes_record(key->components, key->declared_flags, record)) continue;
     files::key_form_into(f, *key, record, form);
     if (before(start_form, start, form, n)) {
-      if (after == 0 || before(form, n, after_form, after)) after_form = form, after = n;
-    } else if (top == 0 || before(form, n, top_form, top)) {
+      if ((after == 0 || before(form, n, after_form, after)) && holds(n)) after_form = form, after = n;
+    } else if (after == 0 && (top == 0 || before(form, n, top_form, top)) && holds(n)) {
       top_form = form, top = n;
     }
   }

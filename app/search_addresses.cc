@@ -47,19 +47,21 @@ void note_address_search(AddressBook& book, const SearchStamps& before, uint32_t
   m.error_code = error;
 }
 
-bool address_search_candidates(AddressBook& book, const SearchNeedle& needle, std::vector<uint32_t>& candidates) {
+bool address_search_candidates(AddressBook& book, KeptStore* store, const SearchNeedle& needle,
+                               std::vector<uint32_t>& candidates) {
   values::Machine& m = book.files.machine();
   files::OpenFile& f = address_file(book);
   if (f.encrypted()) return false;
   const std::string path = search_file_path(book);
-  SearchScan scan = scan_search_file(m.platform.files, path, address_search_stamps(book), needle);
+  const SearchStamps now = search_stamps(f, store);
+  SearchScan scan = scan_search_file(m.platform.files, path, now, needle);
   if (!scan.current || search_file_worth_rebuilding(scan)) {
     const int error = m.error_code;
-    const bool built = build_search_file(book.files, book.declared.address.file, address_text_spans(book),
-                                         book.kept.get(), m.platform.files, path);
+    const bool built =
+        build_search_file(book.files, book.declared.address.file, address_text_spans(book), store, m.platform.files, path);
     m.error_code = error;
     if (!built) return false;
-    scan = scan_search_file(m.platform.files, path, address_search_stamps(book), needle);
+    scan = scan_search_file(m.platform.files, path, now, needle);
     if (!scan.current) return false;
   }
   candidates = std::move(scan.candidates);

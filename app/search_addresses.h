@@ -27,9 +27,12 @@ SearchStamps address_search_stamps(AddressBook& book);
 void note_address_search(AddressBook& book, const SearchStamps& before, uint32_t address, bool deleted);
 
 // The candidates of a search for `needle` from a current search file,
-// built first when it is missing, out of date or grown too long. False
-// when there is none to be had (an enciphered book, a folder that cannot
-// be written): the caller searches the records themselves.
-bool address_search_candidates(AddressBook& book, const SearchNeedle& needle, std::vector<uint32_t>& candidates);
+// built first when it is missing, out of date or grown too long, for the
+// store the search looks in (`store`, the book's own or one opened for the
+// search; null for none). False when there is none to be had (an
+// enciphered book, a folder that cannot be written): the caller searches
+// the records themselves.
+bool address_search_candidates(AddressBook& book, KeptStore* store, const SearchNeedle& needle,
+                               std::vector<uint32_t>& candidates);
 
 }  // namespace kestrel::app

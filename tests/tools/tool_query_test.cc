@@ -2,6 +2,7 @@
 // query's lines byte for byte, and each export read back by a small reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -50,6 +51,16 @@ TEST(ToolQuery, LinesForMailPrograms) {
        "kestrel: 2 addresses hold \"mar\xC3\xAD\"\n" + maria + "maria.lee@example.net\tMaria Lee\tSpringfield\n"},
       {"nobody", 1, "kestrel: no address holds \"nobody\"\n"},
   };
+  for (const Case& c : cases) {
+    ToolRun r = folder.run({"query", "ADDRESS.DAT", c.text});
+    EXPECT_EQ(r.code, c.code) << c.text << r.err;
+    EXPECT_EQ(r.out, c.out) << c.text;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path("ADDRFIND.IDX")));
+  // Where no search file can be written (a folder holds its name), every
+  // record is searched: the same lines.
+  std::filesystem::remove(folder.path("ADDRFIND.IDX"));
+  std::filesystem::create_directory(folder.path("ADDRFIND.IDX"));
   for (const Case& c : cases) {
     ToolRun r = folder.run({"query", "ADDRESS.DAT", c.text});
     EXPECT_EQ(r.code, c.code) << c.text << r.err;
