@@ -79,6 +79,12 @@ bool SearchNeedle::found_in(const uint8_t* text, size_t length) const {
   return false;
 }
 
+bool SearchNeedle::found_in_folded(const uint8_t* text, size_t length) const {
+  if (folded_.empty()) return false;
+  if (number_) return number_found_in(text, length);
+  return memmem(text, length, folded_.data(), folded_.size()) != nullptr;
+}
+
 bool SearchNeedle::number_found_in(const uint8_t* text, size_t length) const {
   const auto* needle = reinterpret_cast<const uint8_t*>(folded_.data());
   size_t n = folded_.size();

@@ -38,6 +38,9 @@ class SearchNeedle {
   bool found_in(std::string_view text) const {
     return found_in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
+  // The same for text already folded (fold_cp437() byte by byte): a
+  // folded text holds the needle exactly when its original does.
+  bool found_in_folded(const uint8_t* text, size_t length) const;
 
  private:
   bool number_found_in(const uint8_t* text, size_t length) const;

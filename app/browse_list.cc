@@ -1,11 +1,16 @@
 #include "app/browse_list.h"
 
+#include <functional>
+
 #include "app/address_search.h"
 #include "app/conditions.h"
 #include "app/kept_store.h"
+#include "app/search_addresses.h"
 #include "platform/cp437.h"
 #include "app/form_steps.h"
+#include "runtime/files/file_keys.h"
 #include "runtime/files/file_statements.h"
+#include "runtime/files/key_form.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/key_peek.h"
 #include "runtime/screen/screen_statements.h"
@@ -70,8 +75,11 @@ void declare_browse_locals(values::DeclarationBuilder& b, BrowseList& L, int pag
 namespace {
 
 // Records whose store entries the search looks up one by one before it
-// reads the whole store.
+// reads the whole store, and records it reads one by one from the
+// highlighted one before it asks the search file (search_file.h) which
+// records may hold the text.
 constexpr int kKeptLookups = 64;
+constexpr int kNearbyRecords = 64;
 
 // One run of a list procedure: the engines its statements work on, and
 // the list.
@@ -85,6 +93,7 @@ class Browse {
         t(*book.tables),
         f(book.files),
         kept(book.kept.get()),
+        book(book),
         heading(book.declared.settings.field("DEF:HEADING")) {}
 
   void run();
@@ -99,6 +108,8 @@ class Browse {
   bool by_key();
   void find_text();
   bool record_holds(const SearchNeedle& needle);
+  bool first_candidate_holding(const std::vector<uint32_t>& candidates, const std::function<bool(uint32_t)>& holds,
+                               uint32_t start, bool& wrapped);
   std::string field_utf8(OperandNumber field);
 
   void read_next();
@@ -127,6 +138,7 @@ class Browse {
   TableEngine& t;
   FileEngine& f;
   KeptStore* kept;  // the store the address book holds open, or none
+  AddressBook& book;
   OperandNumber heading;
 };
 
@@ -426,16 +438,18 @@ void Browse::find_text() {
   bool whole_store = false;
   int lookups = 0;
   KeptEntry looked_up;
-  auto kept_holds = [&](uint32_t n) {
+  // `one_by_one`: the entry looked up by its record number, never the pass
+  // over the whole store.
+  auto kept_holds = [&](uint32_t n, bool one_by_one) {
     if (!has_store) return false;
-    if (!whole_store && ++lookups > kKeptLookups) {
+    if (!one_by_one && !whole_store && ++lookups > kKeptLookups) {
       whole_store = true;
       store.for_each([&](const KeptEntry& e) {
         if (e.address != 0 && kept_entry_holds(e, needle)) kept[e.address] = e;
       });
     }
     const KeptEntry* e = nullptr;
-    if (whole_store) {
+    if (whole_store && !one_by_one) {
       auto it = kept.find(n);
       if (it != kept.end()) e = &it->second;
     } else if (store.find(n, looked_up) && kept_entry_holds(looked_up, needle)) {
@@ -443,11 +457,14 @@ void Browse::find_text() {
     }
     return e != nullptr && kept_entry_belongs(*e, field_utf8(L.full_name_field), field_utf8(L.last_name_field));
   };
-  // From the highlighted record: NEXT reads it again, then the ones after.
+  // From the highlighted record: NEXT reads it again, then the ones after;
+  // past the first few, the search file's candidates when it has them.
   position_at_entry(L.CURRENT_ROW);
   NEXT(f, L.file);
   const uint32_t start = static_cast<uint32_t>(POINTER(f, L.file));
   bool wrapped = false, found = false;
+  int walked = 0;
+  std::vector<uint32_t> candidates;
   while (true) {
     if (EOF_(f, L.file)) {
       if (wrapped) break;
@@ -457,11 +474,16 @@ void Browse::find_text() {
     NEXT(f, L.file);
     if (!no_error(m)) break;
     uint32_t n = static_cast<uint32_t>(POINTER(f, L.file));
-    if (record_holds(needle) || kept_holds(n)) {
+    if (record_holds(needle) || kept_holds(n, false)) {
       found = true;
       break;
     }
     if (n == start) break;
+    if (++walked == kNearbyRecords && L.has_kept && address_search_candidates(book, needle, candidates)) {
+      found = first_candidate_holding(
+          candidates, [&](uint32_t c) { return record_holds(needle) || kept_holds(c, true); }, start, wrapped);
+      break;
+    }
   }
   if (!shared) own.close();
   if (!found) {
@@ -475,6 +497,46 @@ void Browse::find_text() {
   values::clear(m, L.LOCATOR_TEXT, 0);
   values::assign(m, L.ZERO, L.LOCATOR_LENGTH);
   values::assign(m, wrapped ? L.FROM_TOP : L.LOCATOR_TEXT, L.LOCATOR_ITEM);
+}
+
+// Of the records numbered `candidates`, the first in the list's order after
+// the record `start` whose record `holds` the text (read into the buffer
+// first), else the first from the top (`wrapped`); false when none does.
+// The record taken is left in the buffer.
+bool Browse::first_candidate_holding(const std::vector<uint32_t>& candidates,
+                                     const std::function<bool(uint32_t)>& holds, uint32_t start, bool& wrapped) {
+  OpenFile* owner = nullptr;
+  files::KeyState* key = f.key(L.key, &owner);
+  if (key == nullptr || owner == nullptr) return false;
+  const uint8_t* record = owner->record;
+  auto read = [&](uint32_t n) {
+    assign_number(m, n, L.WANTED_RECORD);
+    GET(f, L.file, L.WANTED_RECORD);
+    return no_error(m);
+  };
+  if (!read(start)) return false;
+  const std::string start_form = files::key_form(f, *key, record);
+  // The key's order: by key form, equal forms by record number.
+  auto before = [](const std::string& a, uint32_t an, const std::string& b, uint32_t bn) {
+    return a < b || (a == b && an < bn);
+  };
+  // The best after the start, and the best from the top, as (form, record).
+  std::string after_form, top_form;
+  uint32_t after = 0, top = 0;
+  std::string form;
+  for (uint32_t n : candidates) {
+    if (!read(n) || !files::key_takes_record(key->components, key->declared_flags, record) || !holds(n)) continue;
+    files::key_form_into(f, *key, record, form);
+    if (before(start_form, start, form, n)) {
+      if (after == 0 || before(form, n, after_form, after)) after_form = form, after = n;
+    } else if (top == 0 || before(form, n, top_form, top)) {
+      top_form = form, top = n;
+    }
+  }
+  const uint32_t taken = after != 0 ? after : top;
+  if (taken == 0) return false;
+  wrapped = after == 0;
+  return read(taken);
 }
 
 // Whether the record in the buffer holds the text in a searched field or

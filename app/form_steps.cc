@@ -4,6 +4,7 @@
 
 #include "app/conditions.h"
 #include "app/kept_addresses.h"
+#include "app/search_addresses.h"
 #include "runtime/files/file_statements.h"
 #include "runtime/screen/key_codes.h"
 #include "runtime/screen/screen_statements.h"
@@ -39,16 +40,19 @@ void run_dialog(ScreenEngine& s, const Globals& g, const DialogKeys& keys, const
 
 bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, OperandNumber first_entry_field) {
   const Globals& g = book.g;
-  // The address's record number, for its entry in the companion store
-  // once the statement has committed.
+  // The address's record number, for its entry in the companion store.
   const bool address = file == book.declared.address.file;
   const int error_before = m.error_code;
   uint32_t slot = address ? static_cast<uint32_t>(files::POINTER(book.files, file)) : 0;
+  // The search file's stamps before the statement: it takes the change
+  // only when it was current.
+  const SearchStamps search_before = address ? address_search_stamps(book) : SearchStamps{};
   m.error_code = error_before;
   // An address's statement and its entry's change in the store are one
-  // statement (kept_addresses.h).
+  // statement (kept_addresses.h); keep_address() follows a statement that
+  // succeeded.
+  std::optional<KeptChange> kept;
   auto save = [&] {
-    std::optional<KeptChange> kept;
     if (is(m, g.ACTION, kActionAdd)) {
       ADD(book.files, file);
       kept = KeptChange::Added;
@@ -66,6 +70,8 @@ bool save_step(values::Machine& m, AddressBook& book, OperandNumber file, Operan
   };
   if (address) ONE_STATEMENT(book.files, file, save);
   else save();
+  // Once the statement has committed, the search file takes the change.
+  if (address && kept && no_error(m)) note_address_search(book, search_before, slot, *kept == KeptChange::Deleted);
   if (error_is(m, values::kDuplicateKey)) {
     values::error_text(m);
     values::pop_text_into(m, g.ACTION_MESSAGE);

@@ -1,7 +1,7 @@
 // The address book keeping its companion store (kept_store.h) right as
 // the form changes the addresses: G_OPENFILES opens ADDRKEPT.DAT (made
 // when missing; no message, the start-up screen stays as it is), and
-// after the form's ADD, PUT or DELETE of an address has committed:
+// with the form's ADD, PUT or DELETE of an address:
 //   - an address added gets its entry with a new UID at once;
 //   - an address changed keeps its entry, but a field whose value is no
 //     longer the one stored with the entry loses its kept original text

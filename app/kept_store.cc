@@ -240,6 +240,9 @@ bool KeptStore::read_text(values::OperandNumber key, KeptEntry& head, std::strin
       found = true;
     }
     text.append(reinterpret_cast<const char*>(file_->memo.buffer), length);
+    // Only the last piece is short of the memo's length: nothing follows it
+    // (no need to read the next record to see that it is another's).
+    if (length < kKeptPiece) break;
     if (head_only && text.find("\nPROP:") != std::string::npos) break;
   }
   machine_.error_code = 0;
@@ -282,6 +285,15 @@ bool KeptStore::find_uid(const std::string& uid, KeptEntry& out, bool head_only)
   // whole UID in the kept text; the pieces of one entry share its address.
   files::FileEngine& e = engine_;
   values::OperandNumber key = decl_.keys[1];
+  // Most UIDs asked for (each card of an import) are held by none: one
+  // lookup of the key says so without reading a record.
+  put_text("KPT:UID", key_part);
+  put_int("KPT:PIECE", 1);
+  files::GET(e, decl_.file, key);
+  if (machine_.error_code != 0) {
+    machine_.error_code = 0;
+    return false;
+  }
   put_text("KPT:UID", key_part);
   put_int("KPT:PIECE", 0);
   files::SET(e, key, key);
@@ -401,6 +413,28 @@ void KeptStore::for_each(const std::function<void(const KeptEntry&)>& visit, boo
     }
     if (find(a, e, head_only)) visit(e);
   }
+}
+
+void KeptStore::for_each_text(const std::function<void(uint32_t address, const std::string& text)>& visit) {
+  values::ModuleScope scope(machine_, module_);
+  if (!open_) return;
+  // An entry of one piece is whole where it lies; one whose first piece is
+  // full may have more, read by its key after the pass.
+  std::vector<uint32_t> longer;
+  std::string text;
+  walk(values::kNoOperand, [&] {
+    const uint32_t address = get_int("KPT:ADDRESS");
+    if (address == 0 || get_int("KPT:PIECE") != 1) return;
+    const uint32_t length = get_int("KPT:LENGTH");
+    if (length >= kKeptPiece) {
+      longer.push_back(address);
+      return;
+    }
+    text.assign(reinterpret_cast<const char*>(file_->memo.buffer), length);
+    visit(address, text);
+  });
+  machine_.error_code = 0;
+  for (uint32_t a : longer) visit(a, kept_text(a));
 }
 
 void KeptStore::for_each_sync_record(const std::function<void(const KeptEntry&)>& visit) {

@@ -138,6 +138,12 @@ class KeptStore {
   // Every entry, piece 1 first, in file order; only the head when asked.
   // Entries of record number 0 (sync records) are not among them.
   void for_each(const std::function<void(const KeptEntry&)>& visit, bool head_only = false);
+  // The kept text of every address's entry (sync records left out), in
+  // file order: what kept_text() gives, for a pass that needs no more.
+  void for_each_text(const std::function<void(uint32_t address, const std::string& text)>& visit);
+  // The store's open file (its header's counts and change stamp); null
+  // when it is not open.
+  const files::OpenFile* open_file() const { return open_ ? file_ : nullptr; }
   // Every entry of record number 0: the sync records of addresses deleted
   // here, and the sync's own entry of the collection (no server location).
   void for_each_sync_record(const std::function<void(const KeptEntry&)>& visit);

@@ -529,46 +529,80 @@ VcardParse parse_vcards(const std::string& text) {
   return result;
 }
 
-void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
-                 std::vector<std::string>& problems) {
-  CardReader reader{problems, each};
-  // Physical lines are joined into content lines: a line that starts with
-  // a blank or tab continues the one before (vCard 2.1 keeps that blank,
-  // 3.0 and 4.0 drop it), and a quoted-printable value that ends in "="
-  // (a soft line break) continues on the next line whatever it starts with.
-  std::string pending;
+// The reader's state between pieces: the content line being joined, and
+// the start of a physical line whose end has not come yet.
+// It holds its own copy of the caller's function, which may have been a
+// temporary.
+struct VcardReader::State {
+  State(const std::function<void(Contact&)>& f, std::vector<std::string>& problems) : each(f), reader{problems, each} {}
+  std::function<void(Contact&)> each;
+  CardReader reader;
+  std::string pending, partial;
   int pending_number = 0, number = 0;
+};
+
+VcardReader::VcardReader(const std::function<void(Contact&)>& each, std::vector<std::string>& problems)
+    : state_(std::make_unique<State>(each, problems)) {}
+
+VcardReader::~VcardReader() = default;
+
+// Physical lines are joined into content lines: a line that starts with a
+// blank or tab continues the one before (vCard 2.1 keeps that blank, 3.0
+// and 4.0 drop it), and a quoted-printable value that ends in "=" (a soft
+// line break) continues on the next line whatever it starts with.
+void VcardReader::physical_line(std::string physical) {
+  State& st = *state_;
+  if (!physical.empty() && physical.back() == '\r') physical.pop_back();
+  ++st.number;
+  size_t colon = name_end(st.pending);
+  bool soft_break = !st.pending.empty() && st.pending.back() == '=' && colon != std::string::npos &&
+                    qp_parameter(st.pending.substr(0, colon));
+  if (soft_break) {
+    st.pending.pop_back();
+    st.pending += physical;
+  } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !st.pending.empty()) {
+    st.pending += st.reader.inside && st.reader.version == "2.1" ? physical : physical.substr(1);
+  } else if (!physical.empty()) {
+    if (!st.pending.empty()) st.reader.line(st.pending_number, st.pending);
+    st.pending = std::move(physical);
+    st.pending_number = st.number;
+  }
+}
+
+void VcardReader::feed(std::string_view text) {
+  State& st = *state_;
   size_t at = 0;
-  auto finish = [&] {
-    if (!pending.empty()) reader.line(pending_number, pending);
-    pending.clear();
-  };
   while (at < text.size()) {
     size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string physical = text.substr(at, end - at);
-    if (!physical.empty() && physical.back() == '\r') physical.pop_back();
-    ++number;
-    at = end + 1;
-    size_t colon = name_end(pending);
-    bool soft_break = !pending.empty() && pending.back() == '=' && colon != std::string::npos &&
-                      qp_parameter(pending.substr(0, colon));
-    if (soft_break) {
-      pending.pop_back();
-      pending += physical;
-    } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !pending.empty()) {
-      pending += reader.inside && reader.version == "2.1" ? physical : physical.substr(1);
-    } else if (!physical.empty()) {
-      finish();
-      pending = physical;
-      pending_number = number;
+    if (end == std::string_view::npos) {
+      st.partial.append(text.substr(at));
+      return;
     }
+    std::string physical = std::move(st.partial);
+    st.partial.clear();
+    physical.append(text.substr(at, end - at));
+    at = end + 1;
+    physical_line(std::move(physical));
   }
-  finish();
-  if (reader.inside) {
-    problems.push_back("line " + std::to_string(reader.begun) + ": vCard without END:VCARD");
-    reader.end_card();
+}
+
+void VcardReader::finish() {
+  State& st = *state_;
+  if (!st.partial.empty()) physical_line(std::move(st.partial));
+  st.partial.clear();
+  if (!st.pending.empty()) st.reader.line(st.pending_number, st.pending);
+  st.pending.clear();
+  if (st.reader.inside) {
+    st.reader.problems.push_back("line " + std::to_string(st.reader.begun) + ": vCard without END:VCARD");
+    st.reader.end_card();
   }
+}
+
+void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
+                 std::vector<std::string>& problems) {
+  VcardReader reader(each, problems);
+  reader.feed(text);
+  reader.finish();
 }
 
 }  // namespace kestrel::app

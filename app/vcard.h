@@ -25,7 +25,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,24 @@ VcardParse parse_vcards(const std::string& text);
 // problems added as they are found.
 void read_vcards(const std::string& text, const std::function<void(Contact&)>& each,
                  std::vector<std::string>& problems);
+
+// The same over text that comes in pieces (a file read piece by piece):
+// feed() each piece, finish() at the end; the cards and problems are those
+// read_vcards() gives of the pieces put together.
+class VcardReader {
+ public:
+  VcardReader(const std::function<void(Contact&)>& each, std::vector<std::string>& problems);
+  ~VcardReader();
+  VcardReader(const VcardReader&) = delete;
+  VcardReader& operator=(const VcardReader&) = delete;
+  void feed(std::string_view text);
+  void finish();
+
+ private:
+  struct State;
+  void physical_line(std::string physical);
+  std::unique_ptr<State> state_;
+};
 
 // Value escaping of vCard 3.0 text: \\ \, \; and \n for a line break.
 std::string vcard_escape(const std::string& value);

@@ -2,7 +2,8 @@
 // key, and the list's actions from the key read to the screen updated
 // (opening the list, a locator search, PgDn, the last page, the first page,
 // a run of pages from the first, and Ctrl-F's search finding the next
-// address at once and finding none), by default with 10,000 and 100,000
+// address at once and finding none), `kestrel query` as a whole process
+// finding none and finding some, by default with 10,000 and 100,000
 // addresses; the peak resident memory of a run at each count; and the peak
 // with 10,000 addresses against one with an empty file. Beside the resident
 // set (which counts pages of the mapped files, which the kernel can drop at
@@ -306,6 +307,23 @@ void measure(const fs::path& dir, int records) {
       records, median(start_up), whole_run_us(dir), median(per[kOpenList]), median(per[kLocator]),
       median(per[kPgDn]), "", median(per[kLastPage]), median(per[kFirstPage]), scroll, median(per[kScroll]),
       peak_kib(dir, kMemoryScript), "", median(per[kFindNext]), median(per[kFindNone]));
+  // kestrel query as a mail program starts it, a whole process: the first
+  // run after the book was made builds the search file, the others read it.
+  std::string query = "cd '" + dir.string() + "' && '" + kBuild + "/tools/kestrel' query ADDRESS.DAT ";
+  auto query_us = [&](const std::string& text, int times) {
+    std::vector<double> runs;
+    for (int r = 0; r < times; ++r) {
+      Steady::time_point t = Steady::now();
+      shell(query + text + " >/dev/null 2>&1");
+      runs.push_back(std::chrono::duration<double, std::micro>(Steady::now() - t).count());
+    }
+    return median(runs);
+  };
+  fs::remove(dir / "ADDRFIND.IDX");
+  const double building = query_us("nowhere", 1);
+  std::printf("%29s kestrel query: no match %9.1f us, a street (\"12345 main street\") %9.1f us; the first, "
+              "building the search file, %9.1f us\n",
+              "", query_us("nowhere", 7), query_us("'12345 main street'", 7), building);
   const Private mine = private_kib(dir, "paging");
   const Private empty = private_kib(dir.parent_path() / "0", "empty");
   std::printf(

@@ -155,6 +155,32 @@ const std::vector<CommandEntry>& commands() {
        "                     as the shipped one is\n"
        "  --mode colour|mono the colour mode\n",
        command_settings},
+      {"sync",
+       1,
+       {"url", "user", "password-file", "password", "wait"},
+       {"new-collection"},
+       "kestrel sync ADDRESS.DAT --url URL [--user NAME] [--password-file FILE] [--wait SECONDS] "
+       "[--new-collection]",
+       "Syncs the address book both ways with an address book on a CardDAV server:\n"
+       "URL is the collection, or a server root or principal from which the books\n"
+       "are found (with several, they are listed and, at a terminal, one is asked\n"
+       "for). The first sync pairs cards and addresses of the same UID and adds the\n"
+       "rest on each side; later syncs send and take what changed since. A card\n"
+       "changed on both sides keeps both (this book's version as a second address,\n"
+       "\"... (conflict)\"), a change wins over a delete. A sync cut off at any point\n"
+       "is finished by the next one, with no card missing and none twice. Plain HTTP\n"
+       "only to this machine's loopback, otherwise HTTPS.\n"
+       "  --user NAME           the login\n"
+       "  --password-file FILE  the password, in a file only you can read; otherwise\n"
+       "                        KESTREL_SYNC_PASSWORD or ~/.netrc (never on the\n"
+       "                        command line)\n"
+       "  --wait SECONDS        how long to wait for the address book to close its\n"
+       "                        files (default 60)\n"
+       "  --new-collection      a book synced with another collection before is\n"
+       "                        synced with this one as a first sync\n"
+       "Ends with \"sent N, received M, deleted here K, deleted there L, conflicts C;\n"
+       "in sync\"; exit code 2 when it was stopped (the next sync finishes the work).\n",
+       command_sync},
       {"help build",
        2,
        {},

@@ -18,6 +18,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_query(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_import(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_settings(const Invocation& in, std::ostream& out, std::ostream& err);
+int command_sync(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_help_build(const Invocation& in, std::ostream& out, std::ostream& err);
 int command_help_show(const Invocation& in, std::ostream& out, std::ostream& err);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -225,6 +226,22 @@ struct CsvInput {
   }
 };
 
+// The whole input decoded once without keeping the text: the decoder
+// after it has what decode_text() would report of it.
+TextDecoder decoding_survey(InputStream& input, Encoding chosen, Encoding guess) {
+  TextDecoder d(chosen, guess);
+  std::string piece, ignored;
+  while (true) {
+    piece.clear();
+    ignored.clear();
+    if (!input.read(piece)) break;
+    d.feed(piece, ignored);
+  }
+  ignored.clear();
+  d.finish(ignored);
+  return d;
+}
+
 // What reading the whole input once finds: the encoding, the sequences it
 // cannot decode, whether the CSV is well formed and has a header row.
 struct Survey {
@@ -335,6 +352,45 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
         run.finish(true);
       },
       problems);
+  say();
+}
+
+// The vCards of a file read piece by piece, decoded as they come, so that
+// only a piece and the card being read are held; the NUL characters made
+// blanks are counted in `nuls`.
+void import_vcard_stream(Run& run, const std::string& input, InputStream& stream, Encoding chosen, Encoding guess,
+                         size_t& nuls) {
+  std::vector<std::string> problems;
+  size_t said = 0, number = 0;
+  auto say = [&] {
+    for (; said < problems.size(); ++said) run.line(input + " " + problems[said]);
+  };
+  VcardReader reader(
+      [&](Contact& card) {
+        say();
+        ++number;
+        if (!run.go_on()) return;
+        run.r.start(input + " vCard " + std::to_string(number));
+        contact_to_record(card, run.r);
+        run.finish(true);
+      },
+      problems);
+  TextDecoder decoder(chosen, guess);
+  std::string piece, text;
+  while (!run.stopped) {
+    piece.clear();
+    text.clear();
+    const bool more = stream.read(piece);
+    if (more) {
+      decoder.feed(piece, text);
+    } else {
+      decoder.finish(text);
+    }
+    nuls += blank_nuls(text);
+    reader.feed(text);
+    if (!more) break;
+  }
+  reader.finish();
   say();
 }
 
@@ -468,6 +524,9 @@ struct ImportInput {
   std::string csv_error;  // found by the survey
   const std::string* vcards = nullptr;
   size_t vcard_nuls = 0;  // NUL characters of the vCards made blanks
+  // Or a file of vCards read piece by piece, in the encoding found.
+  InputStream* vcard_stream = nullptr;
+  Encoding vcard_chosen = Encoding::Detect, vcard_guess = Encoding::Utf8;
   // A vdir: each file's path, its vCard text and the NULs made blanks.
   struct VdirFile {
     std::string path, text;
@@ -549,6 +608,10 @@ Outcome add_records(const Invocation& in, const std::string& format, const Impor
         import_vcards(run, f.path, f.text);
         if (std::string l = nuls_said(f.path, f.nuls); !l.empty()) run.line(l);
       }
+    } else if (input.vcard_stream != nullptr) {
+      size_t nuls = 0;
+      import_vcard_stream(run, input_name(in), *input.vcard_stream, input.vcard_chosen, input.vcard_guess, nuls);
+      if (std::string l = nuls_said(input_name(in), nuls); !l.empty()) run.line(l);
     } else {
       import_vcards(run, input_name(in), *input.vcards);
       if (std::string l = nuls_said(input_name(in), input.vcard_nuls); !l.empty()) run.line(l);
@@ -649,7 +712,30 @@ int command_import(const Invocation& in, std::ostream& out, std::ostream& err) {
   };
   Decoded text;
   Outcome o;
-  if (format == "vcard") {
+  std::optional<InputStream> vcard_input;
+  if (format == "vcard") vcard_input.emplace(in.args[1], in.interrupt);
+  if (vcard_input && vcard_input->error().empty() && vcard_input->rewind()) {
+    InputStream& vcard_file = *vcard_input;
+    // A file is read twice, piece by piece: first to judge its encoding on
+    // all of it (as a whole read would), then to add its cards.
+    Encoding guess = Encoding::Utf8;
+    TextDecoder seen = decoding_survey(vcard_file, chosen, guess);
+    if (vcard_file.interrupted()) return interrupted();
+    if (!vcard_file.error().empty()) return unreadable(vcard_file.error());
+    if (chosen == Encoding::Detect && !seen.state().byte_order_mark && seen.invalid_utf8()) {
+      guess = Encoding::Windows1252;
+      if (!vcard_file.rewind()) return unreadable(input + ": cannot be read again");
+      seen = decoding_survey(vcard_file, chosen, guess);
+    }
+    if (!vcard_file.rewind()) return unreadable(input + ": cannot be read again");
+    text = seen.state();
+    say_undecodable(text);
+    ImportInput vcards;
+    vcards.vcard_stream = &vcard_file;
+    vcards.vcard_chosen = chosen;
+    vcards.vcard_guess = guess;
+    o = add_records(in, format, vcards, err);
+  } else if (format == "vcard") {
     InputRead read = read_input(in.args[1], in.interrupt);
     if (read.interrupted) return interrupted();
     if (!read.error.empty()) return unreadable(read.error);

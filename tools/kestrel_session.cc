@@ -6,6 +6,7 @@
 
 #include "app/file_declarations.h"
 #include "app/kept_store.h"
+#include "app/search_file.h"
 #include "platform/make_platform.h"
 #include "platform/posix_environment.h"
 #include "runtime/values/declaration_builder.h"
@@ -65,6 +66,13 @@ Session::Session(const std::string& directory, bool read_only) {
   // the journal all the same.
   engine_->set_keep_failed(false);
   password_ = app::owner_password(platform_->env);
+  // A session that may change the book's files takes the search file beside
+  // them away: it is derived from them, and the next search builds it again
+  // (app/search_file.h).
+  if (!read_only) {
+    const std::string search = files_->full_path(app::kSearchFileName);
+    if (files_->exists(search)) files_->remove(search);
+  }
 }
 
 void Session::finish_at_break() {

@@ -1,5 +1,6 @@
 #include "tools/kestrel_sync.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -57,6 +58,8 @@ class SyncRun {
     changes(listing, wanted, gone);
     if (!receive_all(wanted)) return result_;
     for (const std::string& href : gone) deleted_there(href);
+    for (size_t i = 0; i < cards_.size(); ++i)
+      if (!done_[i] && (cards_[i].href.empty() || changed_here(cards_[i]))) ++to_send_;
     for (size_t i = 0; i < cards_.size(); ++i)
       if (!send(i)) return result_;
     for (size_t i = 0; i < deleted_.size(); ++i)
@@ -123,12 +126,15 @@ class SyncRun {
     book_.set_synced(c);
   }
 
-  // False when the run is to stop before the next request.
-  bool go_on() {
-    if (!options_.stop || !options_.stop()) return true;
-    result_.stop = SyncStop::Asked;
-    result_.message = "stopped by Ctrl-C";
-    return false;
+  // Before each request: false when the run is to stop there.
+  bool ask() {
+    if (options_.stop && options_.stop()) {
+      result_.stop = SyncStop::Asked;
+      result_.message = "stopped by Ctrl-C";
+      return false;
+    }
+    ++result_.requests;
+    return true;
   }
 
   bool failed(const dav::Result& r) {
@@ -139,13 +145,11 @@ class SyncRun {
   }
 
   bool list(dav::Listing& listing) {
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.list(token_, listing);
     if (r.outcome == dav::Outcome::TokenInvalid && !token_.empty()) {
       listing = {};
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       r = server_.list("", listing);
     }
     return r.ok() || failed(r);
@@ -176,8 +180,7 @@ class SyncRun {
     for (size_t at = 0; at < wanted.size(); at += kSyncFetchBatch) {
       std::vector<std::string> batch(wanted.begin() + at, wanted.begin() + std::min(wanted.size(), at + kSyncFetchBatch));
       std::vector<dav::Card> got;
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       dav::Result r = server_.fetch(batch, got);
       if (!r.ok()) return failed(r);
       std::set<std::string> arrived;
@@ -225,19 +228,27 @@ class SyncRun {
       deleted_done_[d->second] = true;
       was_deleted = deleted_[d->second].uid;
     }
-    SyncCard added;
-    if (!take(card, added)) return;
-    if (!was_deleted.empty() && was_deleted != uid) book_.forget(was_deleted);
-    cards_.push_back(added);
-    done_.push_back(true);
-    size_t i = cards_.size() - 1;
-    synced(i, card);
-    index(i);
-    ++result_.received;
+    book_.together([&] {
+      SyncCard added;
+      if (!take(card, added)) return;
+      if (!was_deleted.empty() && was_deleted != uid) book_.forget(was_deleted);
+      cards_.push_back(added);
+      done_.push_back(true);
+      size_t i = cards_.size() - 1;
+      synced(i, card);
+      index(i);
+      ++result_.received;
+    });
   }
 
   // The server's card for the address cards_[i].
   void receive_into(size_t i, const dav::Card& card) {
+    const SyncCard& c = cards_[i];
+    if (!card.etag.empty() && card.href == c.href && card.etag == c.etag && !c.hash.empty()) {
+      // The card as last in sync (a 412 that was no change there): what
+      // changed here is still to be sent.
+      return;
+    }
     done_[i] = true;
     if (same_card(cards_[i].text, card.text)) {
       synced(i, card);
@@ -246,18 +257,22 @@ class SyncRun {
     }
     std::string mine = cards_[i].text;
     bool conflict = changed_here(cards_[i]);
-    SyncCard now = cards_[i];
-    if (!take(card, now)) return;
-    cards_[i] = now;
-    synced(i, card);
-    index(i);
-    ++result_.received;
-    if (conflict) keep_conflict_copy(mine);
+    // The copy first: a crash between the two (where they are not one
+    // change) leaves a conflict copy too many, never this book's version lost.
+    book_.together([&] {
+      if (conflict && !keep_conflict_copy(mine)) return;
+      SyncCard now = cards_[i];
+      if (!take(card, now)) return;
+      cards_[i] = now;
+      synced(i, card);
+      index(i);
+      ++result_.received;
+    });
   }
 
   // Rule 6: this book's version of a card the server's replaced, kept as
   // an address of its own and sent as a card of its own.
-  void keep_conflict_copy(const std::string& mine) {
+  bool keep_conflict_copy(const std::string& mine) {
     std::string name = card_full_name(mine);
     SyncCard copy;
     std::string text = conflict_copy(mine, book_.new_uid(), options_.today, book_.full_name_room());
@@ -265,7 +280,7 @@ class SyncRun {
       not_taken_ = true;
       ++result_.problems;
       result_.reports.push_back("conflict: \"" + name + "\": this book's version could not be kept: " + why);
-      return;
+      return false;
     }
     copy.href = copy.etag = copy.hash = "";
     cards_.push_back(copy);
@@ -274,6 +289,7 @@ class SyncRun {
     ++result_.conflicts;
     result_.reports.push_back("conflict: \"" + name + "\" changed here and on the server: the server's version kept, "
                               "this book's kept as \"" + card_full_name(copy.text) + "\"");
+    return true;
   }
 
   // The card laid into the book; false (and reported) when it was not.
@@ -307,7 +323,7 @@ class SyncRun {
     if (done_[i] || cards_[i].href != href) return;
     SyncCard& card = cards_[i];
     if (!changed_here(card)) {
-      book_.remove(card);
+      book_.together([&] { book_.remove(card); });
       done_[i] = true;
       ++result_.deleted_here;
       return;
@@ -323,8 +339,7 @@ class SyncRun {
       SyncCard& c = cards_[i];
       if (!c.href.empty() && !changed_here(c)) return true;
       dav::Result r;
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       if (c.href.empty()) {
         dav::CardRef ref;
         r = server_.create(c.uid, c.text, ref);
@@ -357,7 +372,8 @@ class SyncRun {
       index(i);
       done_[i] = true;
       ++result_.sent;
-      if (options_.progress && result_.sent % 100 == 0) options_.progress("sent " + std::to_string(result_.sent));
+      if (options_.progress && result_.sent % 100 == 0)
+        options_.progress("sent " + std::to_string(result_.sent) + " of " + std::to_string(std::max(to_send_, result_.sent)));
       return true;
     }
     ++result_.problems;
@@ -370,8 +386,7 @@ class SyncRun {
   // that later requests can name it (If-Match) and listings compare it.
   bool learn_etag(size_t i) {
     std::vector<dav::Card> got;
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.fetch({cards_[i].href}, got);
     if (!r.ok()) return failed(r);
     if (!got.empty()) cards_[i].etag = got.front().etag;
@@ -382,8 +397,7 @@ class SyncRun {
   // decided); a card no longer there is deleted there.
   bool refetch(const std::string& href) {
     std::vector<dav::Card> got;
-    if (!go_on()) return false;
-    ++result_.requests;
+    if (!ask()) return false;
     dav::Result r = server_.fetch({href}, got);
     if (!r.ok()) return failed(r);
     if (got.empty()) deleted_there(href);
@@ -396,8 +410,7 @@ class SyncRun {
     for (int tries = 0; tries < kSyncTries; ++tries) {
       if (deleted_done_[i]) return true;
       const SyncDeleted& d = deleted_[i];
-      if (!go_on()) return false;
-    ++result_.requests;
+      if (!ask()) return false;
       dav::Result r = server_.remove(d.href, d.etag);
       if (r.ok() || r.outcome == dav::Outcome::NotFound) {
         book_.forget(d.uid);
@@ -426,6 +439,7 @@ class SyncRun {
   std::vector<bool> deleted_done_;
   std::map<std::string, size_t> deleted_by_href_, deleted_by_uid_;
   bool not_taken_ = false;  // a card of the listing could not be laid in
+  int to_send_ = 0;         // cards to send, for the progress line
 };
 
 }  // namespace

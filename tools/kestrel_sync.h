@@ -109,6 +109,9 @@ class SyncBook {
   virtual std::string new_uid() = 0;
   // Characters the full name field holds.
   virtual size_t full_name_room() = 0;
+  // The changes `steps` makes to the book as one: after a crash or a kill
+  // either all of them are there or none.
+  virtual void together(const std::function<void()>& steps) { steps(); }
 };
 
 struct SyncOptions {

@@ -47,14 +47,14 @@ std::string AddressBookSync::open() {
     return why;
   }
   open_ = true;
-  store_ = std::make_unique<KeptStore>(directory_, false);
+  // The store on the address file's session, joined to it: an address and
+  // its entry are one statement (together()).
+  store_ = std::make_unique<KeptStore>(s_, false);
   if (std::string why = store_->open(); !why.empty()) return std::string(kKeptStoreName) + ": " + why;
   s_.engine().set_write_through(false);
-  store_->session().engine().set_write_through(false);
   // Ctrl-C never stops a statement half way: the sync looks at it between
   // requests (stop_asked()).
   s_.finish_at_break();
-  store_->session().finish_at_break();
   names_ = name_tables(directory_);
   RecordBuilder::Rules rules;
   rules.names = &names_;
@@ -66,6 +66,7 @@ std::string AddressBookSync::open() {
 
 void AddressBookSync::close() {
   if (store_ != nullptr) store_->close();
+  store_.reset();
   if (!open_) return;
   open_ = false;
   s_.engine().flush_all();
@@ -79,14 +80,17 @@ bool AddressBookSync::get(uint32_t address) {
 }
 
 // The card of the address in the buffer; an address without its own entry
-// gets one with a new UID first.
+// gets one with a new UID first. A synced entry stays the address's even
+// when both its names were changed since (in the form): the card on the
+// server is changed, not deleted and made anew without what it kept.
 std::string AddressBookSync::card_text(uint32_t address, KeptEntry& entry) {
   std::string full, last;
   for (const FieldLayout& f : s_.target().fields) {
     if (f.name == "ADD:FULL_NAME") full = field_value(s_, f);
     if (f.name == "ADD:LAST_NAME") last = field_value(s_, f);
   }
-  if (!store_->find(address, entry) || !kept_entry_belongs(entry, full, last)) {
+  bool found = store_->find(address, entry);
+  if (!found || (entry.href.empty() && !kept_entry_belongs(entry, full, last))) {
     store_->remove(address);
     entry = KeptEntry{};
     entry.address = address;
@@ -183,9 +187,9 @@ void AddressBookSync::remove(const SyncCard& card) {
   store_->forget(card.uid);
 }
 
-bool AddressBookSync::stop_asked() {
-  return s_.stop_asked() || (store_ != nullptr && store_->session().stop_asked());
-}
+bool AddressBookSync::stop_asked() { return s_.stop_asked(); }
+
+void AddressBookSync::together(const std::function<void()>& steps) { store_->one_statement(steps); }
 
 void AddressBookSync::forget(const std::string& uid) { store_->forget(uid); }
 

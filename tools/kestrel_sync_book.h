@@ -1,12 +1,17 @@
 // The address book as sync's SyncBook (kestrel_sync.h): ADDRESS.DAT in a
-// session of the tool, written, and its companion store ADDRKEPT.DAT.
+// session of the tool, written, and its companion store ADDRKEPT.DAT on the
+// same session, joined to it, so that each step of the sync that changes
+// addresses and entries (a card laid in with its sync state, a conflict's
+// copy with the server's version, an address deleted with its entry) is
+// one statement: one record of ADDRESS.JNL, all of it or none after a
+// crash.
 //
 // An address's card is the one "kestrel export" writes (whole_contact(),
 // vCard 3.0); a card received is laid in by the import's RecordBuilder,
 // so it changes the address of its UID or adds one, and its properties are
 // kept beside the address. An address without an entry in the store (or
-// whose entry belongs to the person the slot held before) is given one
-// with a new UID first, as the export does; entries of addresses no longer
+// whose entry, never synced, belongs to the person the slot held before)
+// is given one with a new UID first, as the export does; entries of addresses no longer
 // in the file are removed first, as the import does (a synced one leaves
 // its sync record, which sync then deletes on the server).
 //
@@ -55,6 +60,9 @@ class AddressBookSync : public SyncBook {
   void forget(const std::string& uid) override;
   std::string new_uid() override;
   size_t full_name_room() override;
+  // One statement of the engine (KeptStore::one_statement()): the
+  // addresses and entries the steps write, one journal record.
+  void together(const std::function<void()>& steps) override;
 
  private:
   bool get(uint32_t address);

@@ -1,6 +1,9 @@
 #include "tools/kestrel_sync_command.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <iostream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -171,6 +174,14 @@ int sync_command(const Invocation& in, std::ostream& err, const SyncConnect& con
   err << "kestrel sync: stopped after " << counts(r) << "; what was done is kept, and the next sync finishes "
                                                            "the work\n";
   return kExitUnreadable;
+}
+
+int command_sync(const Invocation& in, std::ostream& out, std::ostream& err) {
+  (void)out;  // a sync writes no data, only what it did
+  SyncTerminal terminal;
+  if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) terminal.answers = &std::cin;
+  terminal.progress = ::isatty(STDERR_FILENO) != 0;
+  return sync_command(in, err, dav::connect, terminal);
 }
 
 }  // namespace kestrel::tool

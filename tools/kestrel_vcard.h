@@ -16,6 +16,7 @@ using app::kept_line;
 using app::parse_property;
 using app::parse_vcards;
 using app::read_vcards;
+using app::VcardReader;
 using app::vcard_escape;
 using app::vcard_fold;
 using app::vcard_split;

@@ -413,7 +413,9 @@ void FileEngine::abandon_statement() {
 
 void FileEngine::begin_joint(OpenFile& primary) {
   if (joint_depth_++ > 0) return;
-  joint_ = &primary;
+  // Begun on the companion, the joint statement is its group's all the same.
+  OpenFile* lead = group_primary(primary);
+  joint_ = lead ? lead : &primary;
   start_statement(primary);
 }
 

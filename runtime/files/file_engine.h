@@ -217,7 +217,7 @@ class FileEngine {
   // companion does not open: never a companion that lacks what the
   // primary's journal holds). A companion outside the primary's folder
   // does not open (45). Both stay declared on this engine; join before the
-  // companion's OPEN.
+  // companion's OPEN. A primary has one companion.
   void join(OpenFile& primary, OpenFile& companion);
   // A joint statement: from begin_joint() to commit_joint(), the ADD, PUT
   // and DELETE statements on `primary` and on its joined companion are one

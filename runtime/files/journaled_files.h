@@ -28,14 +28,15 @@
 // statements on both.
 //
 // Crash-safety rules (what recovery at OPEN relies on):
-//   1. No byte of a statement reaches a data, memo or key file before the
-//      statement's whole record is on the disk (synced) in the journal.
+//   1. No byte of a statement reaches a data, memo or key file (of the
+//      data file or of a companion joined to it) before the statement's
+//      whole record is on the disk (synced) in the data file's journal.
 //   2. Every byte written to a journaled file after a checkpoint is in a
 //      journal record that precedes it on the disk; so replaying the
 //      journal's records in order over the files, in whatever state a crash
 //      left them, gives exactly the files after the last record.
 //   3. The journal is emptied, or written again from its start, only after
-//      every file of the group is synced; emptying it is synced before
+//      every file of the group (a joined companion's too) is synced; emptying it is synced before
 //      anything outside a statement writes to the files.
 //   4. A journal created for a group is made durable (its directory synced)
 //      before the first statement that relies on it is reported done.
@@ -78,7 +79,7 @@
 //      have dropped the pages it could not write; a tail could not be
 //      written; a step of a checkpoint failed) keeps its journal for the
 //      next OPEN: from then on nothing empties, rewrites or removes it, no
-//      statement commits on its files, and every checkpoint and commit of
+//      statement commits on its files (a joined companion's included), and every checkpoint and commit of
 //      it fails with the first failure's code and the file it named. A
 //      later flush that succeeds proves nothing (the dropped pages are not
 //      written again), so the failure is never forgotten while the group

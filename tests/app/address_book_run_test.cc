@@ -724,3 +724,56 @@ TEST_F(AddressBookRun, CtrlFFindsTheNextAddressThatHoldsTheTextInAnyField) {
   ASSERT_EQ(r.screens.size(), 2u);
   EXPECT_EQ(bar_name(r.screens[0]), "Zed Zulu ");
 }
+
+TEST_F(AddressBookRun, CtrlFFarAwayFindsWhatTheFormChangedAndNeverTrustsAStaleSearchFile) {
+  ship_settings();
+  import_states();
+  std::string many = "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY,ADD:STATE\n";
+  for (int i = 10; i < 90; ++i) many += "Person " + std::to_string(i) + ",Name" + std::to_string(i) + ",Waco,TX\n";
+  import("ADDRESS", many);
+  auto bar_name = [](const Screen& s) {
+    for (int row = 9; row <= 21; ++row)
+      if (s.attr(row, 5) == 0x07) return s.row(row).substr(7, 9);
+    return std::string("no bar");
+  };
+  const fs::path search = dir_ / "ADDRFIND.IDX";
+  // A text no address holds: the search file is built.
+  Outcome r = run("Enter | Ctrl-F | \"nowhere\" | Enter | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_TRUE(r.screens[0].shows("not found"));
+  ASSERT_TRUE(fs::exists(search));
+  fs::copy_file(search, dir_ / "old.idx");
+  // Person 80's city changed in the form; from the top, far past the
+  // records read one by one, the search finds it.
+  // From further down, the same search goes round from the top.
+  r = run("Enter | \"name80\" | Enter | Enter Enter Enter Enter Ctrl-End \"Quokka\" Ctrl-Enter | snap Ctrl-PgUp | "
+          "Ctrl-F | \"quokka\" | Enter | snap \"name85\" | Ctrl-F | Enter | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 4u);
+  EXPECT_TRUE(r.screens[0].shows("Quokka"));
+  EXPECT_EQ(bar_name(r.screens[1]), "Person 80");
+  EXPECT_FALSE(r.screens[1].shows("from the top"));
+  EXPECT_EQ(bar_name(r.screens[2]), "Person 80");
+  EXPECT_TRUE(r.screens[2].shows("from the top"));
+  // The change was added to the file, not built anew: it is longer than a
+  // fresh build of the same book.
+  const uintmax_t noted = fs::file_size(search);
+  fs::remove(search);
+  r = run("Enter | Ctrl-F | \"nowhere\" | Enter | snap Esc Esc");
+  EXPECT_GT(noted, fs::file_size(search));
+  // The file of before the change, as a crash between the change and its
+  // note would leave it: its stamps are not the book's, so it is built
+  // again and the search still finds the changed address.
+  fs::copy_file(dir_ / "old.idx", search, fs::copy_options::overwrite_existing);
+  r = run("Enter | Ctrl-F | \"quokka\" | Enter | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Person 80");
+  // A tool that changes the book takes the file away; the next search
+  // builds it again and finds what the tool added.
+  std::ofstream(dir_ / "in.csv") << "ADD:FULL_NAME,ADD:LAST_NAME,ADD:CITY\nPerson 95,Name95,Yakima\n";
+  ASSERT_EQ(kestrel("import ADDRESS.DAT --format csv in.csv"), 0) << out_;
+  EXPECT_FALSE(fs::exists(search));
+  r = run("Enter | Ctrl-F | \"yakima\" | Enter | snap Esc Esc");
+  ASSERT_EQ(r.screens.size(), 2u);
+  EXPECT_EQ(bar_name(r.screens[0]), "Person 95");
+  EXPECT_TRUE(fs::exists(search));
+}

@@ -138,6 +138,19 @@ TEST_F(AddressTerminal, AnAddressSavedInTheFormAndItsEntryAreOneJournalRecord) {
                   names.count("ADDRKEPT.MEM"));
     }
   EXPECT_FALSE(fs::exists(dir_ / "ADDRKEPT.JNL"));
+  // A check of the store alone sees what the address file's journal holds
+  // for it; a rebuild of the store alone replays it (in a copy).
+  EXPECT_EQ(kestrel("check ADDRKEPT.DAT"), 1) << out_;
+  EXPECT_NE(out_.find("ADDRESS.JNL holds statements a crash left"), std::string::npos) << out_;
+  const fs::path copy = dir_ / "copy";
+  fs::create_directories(copy);
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.is_regular_file()) fs::copy_file(e.path(), copy / e.path().filename());
+  std::string rebuilt;
+  EXPECT_EQ(run_kestrel(copy, "rebuild ADDRKEPT.DAT", rebuilt), 0) << rebuilt;
+  EXPECT_NE(rebuilt.find("ADDRESS.DAT: replayed 1 statement(s)"), std::string::npos) << rebuilt;
+  EXPECT_EQ(run_kestrel(copy, "dump ADDRKEPT.DAT --csv", rebuilt), 0) << rebuilt;
+  EXPECT_NE(rebuilt.find("STORED:ADD:FULL_NAME;Cy Cole"), std::string::npos) << rebuilt;
   // The next start-up replays both.
   run("Esc");
   EXPECT_FALSE(fs::exists(dir_ / "ADDRESS.JNL"));

@@ -6,13 +6,18 @@
 // as a reader of the store does), the two agree: every live record has its
 // entry with its own value, no entry outlives its record, the records are
 // those before or after the statement in flight, and each file's key gives
-// what its file order gives. No journal is left after CLOSE.
+// what its file order gives. No journal is left after CLOSE. And a failed
+// operation anywhere in a joint statement (a write, or a flush that drops
+// its pages) leaves the pair as before it or after it once the journal is
+// replayed, and a group that keeps its journal for the next OPEN refuses a
+// statement on the companion alone too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
 
+#include "runtime/files/journaled_files.h"
 #include "runtime/values/errors.h"
 #include "tests/files/crash_disk.h"
 #include "tests/files/files_rig.h"
@@ -128,15 +133,15 @@ std::string trimmed(std::string s) {
 
 // What the stream had done when it stopped: the model after each step that
 // returned, the step it stopped in.
-struct Run {
+struct StreamRun {
   bool opened = false;
   std::vector<Model> after;  // after[i]: once step i had returned
   size_t flight = 0;         // the step in flight (steps.size(): none)
   bool finished = false;
 };
 
-Run run_steps(Pair& p, const std::vector<Step>& steps, const std::vector<Model>* planned) {
-  Run run;
+StreamRun run_steps(Pair& p, const std::vector<Step>& steps, const std::vector<Model>* planned) {
+  StreamRun run;
   Model model;
   std::vector<uint32_t> live;
   run.flight = steps.size();
@@ -207,7 +212,7 @@ void walk(Pair& p, values::OperandNumber file, values::OperandNumber key, Visit 
 
 // Opens what the kill left and checks that the two files agree with each
 // other and with the run.
-void verify(std::unique_ptr<CrashDisk> image, const Run& run, const Model& before, const Model* after,
+void verify(std::unique_ptr<CrashDisk> image, const StreamRun& run, const Model& before, const Model* after,
             bool companion_first, const std::string& where) {
   // A CREATE cut short is another test's matter.
   if (!run.opened) return;
@@ -264,7 +269,7 @@ void kill_everywhere(bool write_through) {
   std::vector<Model> plan;
   {
     Pair p(std::make_unique<CrashDisk>(), write_through);
-    Run run = run_steps(p, steps, nullptr);
+    StreamRun run = run_steps(p, steps, nullptr);
     ASSERT_TRUE(run.finished);
     plan = run.after;
     total = p.disk().operations;
@@ -272,7 +277,7 @@ void kill_everywhere(bool write_through) {
   for (long point = 1; point <= total; ++point) {
     Pair p(std::make_unique<CrashDisk>(), write_through);
     p.disk().stop_at = point;
-    Run run = run_steps(p, steps, &plan);
+    StreamRun run = run_steps(p, steps, &plan);
     ASSERT_FALSE(run.finished) << point;
     p.disk().stop_at = -1;
     const Model before = run.after.empty() ? Model{} : run.after.back();
@@ -285,6 +290,69 @@ void kill_everywhere(bool write_through) {
              point % 2 == 0, "power cut, " + where);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+TEST(JointStatement, AFailureInAJointStatementLeavesBothOrNeitherAndKeepsTheWholeGroup) {
+  const std::vector<Step> steps = make_steps(13, 12);
+  std::vector<Model> plan;
+  long before_last = 0, total = 0;
+  uint32_t slot = 0;  // the record the last statement adds
+  auto last_statement = [](Pair& p) {
+    files::ONE_STATEMENT(p.e(), p.d.file, [&] {
+      p.set_value("LASTONE");
+      files::ADD(p.e(), p.d.file);
+      p.add_entry(p.book().in_buffer, "LASTONE");
+    });
+  };
+  {
+    Pair p(std::make_unique<CrashDisk>(), true);
+    StreamRun run = run_steps(p, steps, nullptr);
+    ASSERT_TRUE(run.finished);
+    plan = run.after;
+    files::OPEN(p.e(), p.d.file);
+    files::OPEN(p.e(), p.c.file);
+    before_last = p.disk().operations;
+    last_statement(p);
+    slot = p.book().in_buffer;
+    total = p.disk().operations;
+  }
+  const Model before = plan.back();
+  int kept = 0;
+  for (long point = before_last + 1; point <= total; ++point) {
+    const std::string where = "failure at " + std::to_string(point);
+    Pair p(std::make_unique<CrashDisk>(), true);
+    run_steps(p, steps, &plan);
+    files::OPEN(p.e(), p.d.file);
+    files::OPEN(p.e(), p.c.file);
+    p.disk().fail_at = point;
+    int code = 0;
+    try {
+      last_statement(p);
+    } catch (const FilesFatal& x) {
+      code = x.code;
+    }
+    EXPECT_NE(code, 0) << where;
+    p.disk().fail_at = -1;
+    // Rule 6: the journal is the only sure copy, for both files.
+    if (static_cast<files::JournaledFiles&>(p.e().fs()).keeping_journal()) {
+      ++kept;
+      int again = 0;
+      try {
+        p.add_entry(999, "ALONE");
+      } catch (const FilesFatal& x) {
+        again = x.code;
+      }
+      EXPECT_EQ(again, code) << where << ": a statement on the companion alone";
+    }
+    Model after = before;
+    after[slot] = "LASTONE";
+    StreamRun done;
+    done.opened = true;
+    verify(p.disk().after_power_cut(CrashDisk::Cut::Synced, static_cast<unsigned>(point)), done, before, &after,
+           point % 2 == 0, where);
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(kept, 0);
 }
 
 TEST(JointStatement, AKillAtAnyOperationLeavesRecordAndEntryBothOrNeither) { kill_everywhere(true); }

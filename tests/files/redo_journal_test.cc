@@ -2,6 +2,7 @@
 // record that is cut short, damaged, or left from before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/files/redo_journal.h"
@@ -150,8 +151,8 @@ TEST(RedoJournal, ANameOutsideTheFolderEndsTheJournal) {
     values::put_u32(tail.data() + 4, 1);
     body.insert(body.end(), tail.begin(), tail.end());
     body.push_back(0x55);
-    Bytes rec(16);
-    rec.insert(rec.end(), body.begin(), body.end());
+    Bytes rec(16 + body.size());
+    std::copy(body.begin(), body.end(), rec.begin() + 16);
     files::seal_journal_record(rec.data(), rec.size(), 1);
     return rec;
   };

@@ -1,11 +1,16 @@
 // Fuzz targets for the texts the programs read: CSV and vCard import, the
-// key script, and OPTIONS.CTL. The first byte chooses the reader. A CSV that
+// key script, OPTIONS.CTL, and a card as sync reads one from a server (its
+// content, its UID given, its conflict copy). The first byte chooses the
+// reader. A CSV that
 // parses is written back and must parse to the same rows; it is read with
 // the separator its first line gives too, and each of its fields is
-// transliterated as an import stores it.
+// transliterated as an import stores it. vCards read in pieces must read as
+// the whole text does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/script_keyboard.h"
 #include "platform/transliteration.h"
@@ -15,6 +20,7 @@
 #include "tests/files/crash_disk.h"
 #include "tests/support/test_platform.h"
 #include "tools/kestrel_csv.h"
+#include "tools/kestrel_sync_cards.h"
 #include "tools/kestrel_vcard.h"
 
 namespace {
@@ -32,9 +38,35 @@ void csv(const std::string& text) {
   if (!q.error.empty() || q.rows != p.rows) std::abort();
 }
 
+// The text read whole and fed in pieces (their lengths from its own bytes)
+// must give the same cards and problems.
 void vcard(const std::string& text) {
   kestrel::tool::VcardParse p = kestrel::tool::parse_vcards(text);
   for (const auto& c : p.contacts) kestrel::tool::parse_vcards(kestrel::tool::write_vcard(c));
+  std::vector<std::string> cards, problems;
+  kestrel::tool::VcardReader reader([&](kestrel::app::Contact& c) { cards.push_back(kestrel::tool::write_vcard(c)); },
+                                    problems);
+  for (size_t at = 0; at < text.size();) {
+    size_t n = 1 + static_cast<uint8_t>(text[at]) % 17;
+    reader.feed(std::string_view(text).substr(at, n));
+    at += n;
+  }
+  reader.finish();
+  if (cards.size() != p.contacts.size() || problems != p.problems) std::abort();
+  for (size_t i = 0; i < cards.size(); ++i)
+    if (cards[i] != kestrel::tool::write_vcard(p.contacts[i])) std::abort();
+}
+
+// A card given a UID reads back with that UID; its conflict copy too, with
+// the name cut to the room.
+void sync_card(const std::string& text) {
+  kestrel::tool::card_content(text);
+  (void)kestrel::tool::card_hash(text);
+  std::string given = kestrel::tool::card_with_uid(text, "fuzz-uid;1");
+  if (kestrel::tool::card_uid(given) != "fuzz-uid;1") std::abort();
+  std::string copy = kestrel::tool::conflict_copy(text, "fuzz-copy", "2026-12-22", 30);
+  if (kestrel::tool::card_uid(copy) != "fuzz-copy") std::abort();
+  if (!kestrel::tool::same_card(copy, copy)) std::abort();
 }
 
 void options(const std::string& bytes) {
@@ -58,11 +90,12 @@ void options(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: csv(text); break;
     case 1: vcard(text); break;
     case 2: kestrel::platform::parse_key_script(text); break;
-    default: options(text); break;
+    case 3: options(text); break;
+    default: sync_card(text); break;
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,22 +90,6 @@ inline PlainAnswer plain_request(const std::string& method, const std::string& u
   return a;
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
-inline int free_loopback_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  if (s >= 0) ::close(s);
-  return port;
-}
-
 // A vCard 3.0 with the given UID and full name, CRLF line ends.
 inline std::string test_card(const std::string& uid, const std::string& name, const std::string& note = "") {
   std::string c = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\n";
@@ -118,7 +103,8 @@ class RadicaleServer {
   static constexpr int kStartSeconds = 20;
 
   RadicaleServer() {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? test->name() : "server";
     for (char& c : name)
       if (c == '/') c = '_';
     dir_ = std::filesystem::temp_directory_path() / ("kestrel_radicale_" + std::to_string(::getpid()) + "_" + name);
@@ -146,10 +132,13 @@ class RadicaleServer {
       return;
     }
     for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
-      if (port_ == 0 || attempt > 0) port_ = free_loopback_port();
+      // The port stays bound (not listening, SO_REUSEADDR, as Radicale binds
+      // it) until the server answers, so that no other test takes it.
+      int reservation = reserve_port(attempt == 0 ? port_ : 0);
       write_config();
       launch(program);
       if (!wait_until_answering()) stop();
+      if (reservation >= 0) ::close(reservation);
     }
     if (pid_ <= 0) ADD_FAILURE() << "radicale did not start:\n" << log();
   }
@@ -235,6 +224,26 @@ class RadicaleServer {
   }
 
  private:
+  // Binds `port` (0: a free one) on 127.0.0.1 and sets port_; the socket.
+  int reserve_port(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof a;
+    if (s < 0 || ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      if (s >= 0) ::close(s);
+      if (port_ == 0) port_ = 5232;
+      return -1;
+    }
+    port_ = ntohs(a.sin_port);
+    return s;
+  }
+
   static std::string find_program() {
     for (const char* p : {"/usr/bin/radicale", "/usr/local/bin/radicale"})
       if (::access(p, X_OK) == 0) return p;
@@ -257,6 +266,8 @@ class RadicaleServer {
     int log = ::open(logfile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     pid_t pid = ::fork();
     if (pid == 0) {
+      // A test program that dies takes its server with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (log >= 0) ::dup2(log, 1), ::dup2(log, 2);
       ::execl(program.c_str(), program.c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);

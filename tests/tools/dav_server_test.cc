@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tests/support/fault_proxy.h"
 #include "tests/support/radicale_server.h"
 #include "tools/dav/carddav_server.h"
 #include "tools/dav/connect.h"
@@ -163,6 +164,8 @@ TEST_F(DavServer, FetchesManyCardsInBatches) {
     ASSERT_NE(at, std::string::npos);
     std::string uid = c.text.substr(at + 4, c.text.find_first_of("\r\n", at) - at - 4);
     EXPECT_EQ(c.href, "/alice/book/" + uid + ".vcf");
+    // The card as it was sent, CR LF line ends and all.
+    EXPECT_EQ(c.text, test_card(uid, "Person " + uid.substr(5)));
     seen.insert(uid);
   }
   EXPECT_EQ(seen.size(), 250u);
@@ -172,7 +175,7 @@ TEST(DavDiscovery, FindsTheBookFromTheRootAndThePrincipal) {
   RadicaleServer radicale;
   ASSERT_TRUE(radicale.running());
   radicale.make_address_book("/alice/book/", "Family");
-  for (const std::string path : {"/", "/alice/", "/alice/book/"}) {
+  for (const std::string path : {"/", "/alice/", "/alice", "/alice/book/", "/alice/book"}) {
     Result r;
     std::unique_ptr<CardServer> server = connect_to(radicale.url(path), r);
     ASSERT_TRUE(r.ok()) << path << ": " << r.message;
@@ -182,6 +185,22 @@ TEST(DavDiscovery, FindsTheBookFromTheRootAndThePrincipal) {
     ASSERT_NE(dav, nullptr);
     EXPECT_TRUE(dav->offers_sync()) << path;
   }
+}
+
+TEST(DavDiscovery, TheWellKnownLocationLeadsOnFromARootThatSaysNothing) {
+  RadicaleServer radicale;
+  ASSERT_TRUE(radicale.running());
+  radicale.make_address_book("/alice/book/", "Family");
+  test::FaultProxy proxy(radicale.port());
+  proxy.answer("PROPFIND /", 1, 404);
+  Result r;
+  std::unique_ptr<CardServer> server = connect_to(proxy.url("/"), r);
+  ASSERT_TRUE(r.ok()) << r.message;
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->url(), proxy.url("/alice/book/"));
+  // Radicale sends /.well-known/carddav on to "/", which now answers.
+  EXPECT_EQ(proxy.count("PROPFIND /.well-known/carddav"), 1);
+  EXPECT_EQ(proxy.count("PROPFIND /"), 2);
 }
 
 TEST(DavDiscovery, ListsSeveralBooksAndRefusesWhatIsNoBook) {
@@ -227,6 +246,13 @@ TEST(DavDiscovery, AStoppedServerIsANetworkError) {
   EXPECT_EQ(server->create("u", test_card("u", "U"), ref).outcome, Outcome::NetworkError);
   EXPECT_EQ(connect_to(radicale.url("/alice/book/"), r), nullptr);
   EXPECT_EQ(r.outcome, Outcome::NetworkError);
+
+  // Started again on its port and storage, the same client goes on.
+  radicale.start();
+  ASSERT_TRUE(radicale.running());
+  r = server->create("u", test_card("u", "U"), ref);
+  EXPECT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(radicale.list("/alice/book/"), std::vector<std::string>{"/alice/book/u.vcf"});
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "tests/tools/address_fixture.h"
 #include "tests/tools/memory_card_server.h"
 #include "tests/tools/tool_rig.h"
+#include "runtime/files/file_statements.h"
 #include "tools/kestrel_kept_store.h"
+#include "tools/kestrel_records.h"
 #include "tools/kestrel_sync.h"
 #include "tools/kestrel_sync_book.h"
 #include "tools/kestrel_sync_cards.h"
@@ -115,6 +118,37 @@ void delete_uid(const ToolFolder& folder, const std::string& name, const std::st
   delete_records(folder, name + "/ADDRESS.DAT", {address});
 }
 
+// Both names of the address of `uid` changed in its record, as the form
+// changes them (the entry keeps the names it was stored with).
+void rename_in_file(const ToolFolder& folder, const std::string& name, const std::string& uid, const std::string& full,
+                    const std::string& last) {
+  uint32_t address = 0;
+  {
+    tool::KeptStore store(folder.path(name), true);
+    ASSERT_EQ(store.open(), "");
+    tool::KeptEntry e;
+    ASSERT_TRUE(store.find_uid(uid, e, true)) << uid;
+    address = e.address;
+  }
+  tool::Session s(folder.path(name));
+  int code = 0;
+  ASSERT_EQ(s.declare_existing("ADDRESS.DAT", code), "");
+  ASSERT_EQ(tool::open_target(s, tool::Access::Write), "");
+  s.machine().int32_stack.push(static_cast<int32_t>(address));
+  files::GET(s.engine(), s.target().decl.file, values::kInt32Top);
+  ASSERT_EQ(s.machine().error_code, 0);
+  for (const tool::FieldLayout& f : s.target().fields) {
+    const std::string* value = f.name == "ADD:FULL_NAME" ? &full : f.name == "ADD:LAST_NAME" ? &last : nullptr;
+    if (value == nullptr) continue;
+    std::string padded = *value;
+    padded.resize(f.length, ' ');
+    std::memcpy(s.target().file->record + f.offset, padded.data(), f.length);
+  }
+  files::PUT(s.engine(), s.target().decl.file);
+  ASSERT_EQ(s.machine().error_code, 0);
+  files::CLOSE(s.engine(), s.target().decl.file);
+}
+
 class Sync : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("KESTREL_CLOCK", "2026-12-22 14:30:00", 1); }
@@ -167,6 +201,19 @@ TEST_F(Sync, FirstSyncBothWaysPairsByUidThenNothingToDo) {
   expect_counts(sync(folder, "a", server), 0, 0, 0, 0, 0);
   EXPECT_EQ(server.requests, 2);
   EXPECT_EQ(server.fetched, 0);
+}
+
+TEST_F(Sync, ASyncedAddressRenamedWhollyStaysItsCard) {
+  ToolFolder folder;
+  make_book(folder, "a", card("u-r", "Rae Smith", "", "EMAIL:rae@example.org\r\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n"));
+  MemoryCardServer server;
+  sync(folder, "a", server);
+  rename_in_file(folder, "a", "u-r", "Rae Jones-Smythe", "Jones-Smythe");
+  expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
+  std::map<std::string, tool::Contact> there = server_cards(server);
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there.at("u-r").full_name, "Rae Jones-Smythe");
+  EXPECT_TRUE(contains(server.cards.at("/user/book/u-r.vcf").text, "PHOTO;ENCODING=b;TYPE=JPEG:AAAA"));
 }
 
 TEST_F(Sync, AServerThatGivesNoEtagForAWriteIsAskedForIt) {
@@ -314,6 +361,15 @@ TEST_F(Sync, PreconditionFailedFetchesAgainAndDecidesAgain) {
   EXPECT_EQ(here.size(), 3u);
   EXPECT_EQ(here.at("u-j").note, "theirs");
   EXPECT_EQ(uids(server_cards(server)), uids(here));
+  // A 412 when nothing changed there (a proxy's, say): the card fetched
+  // again is the one last in sync, and the change here is sent again.
+  change_book(folder, "a", card("u-k", "Kim Law", "changed here"));
+  server.requests = 0;
+  server.fail_at = 2;  // the update after the listing
+  server.fail_with = dav::Outcome::PreconditionFailed;
+  expect_counts(sync(folder, "a", server), 1, 0, 0, 0, 0);
+  EXPECT_EQ(server_cards(server).at("u-k").note, "changed here");
+  EXPECT_EQ(book_cards(folder, "a").size(), 3u);
 }
 
 TEST_F(Sync, AnotherCollectionIsRefusedUnlessAsked) {
@@ -329,6 +385,21 @@ TEST_F(Sync, AnotherCollectionIsRefusedUnlessAsked) {
   o.new_collection = true;
   expect_counts(sync(folder, "a", second, o), 1, 0, 0, 0, 0);
   EXPECT_EQ(second.cards.count("/user/other/u-l.vcf"), 1u);
+}
+
+TEST_F(Sync, ALongRunSaysHowFarItIs) {
+  ToolFolder folder;
+  std::string cards;
+  for (int i = 0; i < 250; ++i) cards += card("h-" + std::to_string(i), "Pat Here" + std::to_string(i));
+  make_book(folder, "a", cards);
+  MemoryCardServer server;
+  for (int i = 0; i < 150; ++i) server.put("t-" + std::to_string(i), card("t-" + std::to_string(i), "Sam There" + std::to_string(i)));
+  std::vector<std::string> said;
+  tool::SyncOptions o;
+  o.progress = [&](const std::string& line) { said.push_back(line); };
+  expect_counts(sync(folder, "a", server, o), 250, 150, 0, 0, 0);
+  EXPECT_EQ(said, (std::vector<std::string>{"received 100 of 150", "received 150 of 150", "sent 100 of 250",
+                                            "sent 200 of 250"}));
 }
 
 // A first sync of 1,500 cards (750 on each side) stopped at every k-th

@@ -176,5 +176,28 @@ TEST(Vcard, ReadsVersion40TelephoneUrisAndFoldsWithoutTheBlank) {
   EXPECT_EQ(c.note, "Met at the conference");
 }
 
+TEST(Vcard, ReadInTwoPiecesCutAnywhereAsWhole) {
+  // Folded lines, CR LF and bare LF, a quoted-printable soft break of
+  // version 2.1, a broken card and a last line without its line end.
+  const std::string text =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Able\r\nN:Able;Ann;;;\r\nNOTE:one\\, two\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\nVERSION:2.1\nN;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\nller;Jo\nEND:VCARD\n"
+      "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:4.0\r\nFN:Cy\r\nTEL;VALUE=uri:tel:+1-555-0100\r\nEND:VCARD";
+  std::vector<std::string> problems;
+  std::vector<std::string> whole;
+  read_vcards(text, [&](Contact& c) { whole.push_back(write_vcard(c)); }, problems);
+  ASSERT_EQ(whole.size(), 3u);
+  ASSERT_FALSE(problems.empty());
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    std::vector<std::string> cards, said;
+    VcardReader reader([&](Contact& c) { cards.push_back(write_vcard(c)); }, said);
+    reader.feed(std::string_view(text).substr(0, cut));
+    reader.feed(std::string_view(text).substr(cut));
+    reader.finish();
+    EXPECT_EQ(cards, whole) << "cut at " << cut;
+    EXPECT_EQ(said, problems) << "cut at " << cut;
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::tool

@@ -1,7 +1,9 @@
 #include "tools/dav/carddav_server.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace kestrel::dav {
@@ -134,48 +136,60 @@ Result CarddavServer::list(const std::string& token, Listing& out) {
   return offers_sync_ ? sync_collection(token, out) : propfind_members(out);
 }
 
-Result CarddavServer::sync_collection(const std::string& token, Listing& out) {
-  out.complete = token.empty();
-  // Changes by href: a later round of a truncated answer overrides an
-  // earlier one.
+// The changes of a sync-collection listing by href, over the rounds of a
+// truncated answer: a later round's word on a card overrides an earlier's.
+struct CarddavServer::SyncChanges {
   std::map<std::string, std::string> changed;  // href -> etag
-  std::map<std::string, bool> gone;
-  std::string since = token;
-  for (int round = 0;; ++round) {
-    HttpRequest q{"REPORT", url_, {kXmlBody, "Depth: 0"}, {}};
-    q.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:sync-collection xmlns:d=\"DAV:\">"
-             "<d:sync-token>" + xml_escaped(since) + "</d:sync-token><d:sync-level>1</d:sync-level>"
-             "<d:prop><d:getetag/></d:prop></d:sync-collection>";
-    HttpResponse response;
-    Multistatus answer;
-    if (Result r = http_->perform(q, response); !r.ok()) return r;
-    std::string why;
-    if ((response.status == 403 || response.status == 409) && read_multistatus(response.body, answer, why) &&
-        answer.valid_sync_token_error)
-      return {Outcome::TokenInvalid, response.status,
-              "kestrel sync: REPORT " + url() + ": the server no longer knows the sync token"};
-    if (Result r = read_answer(q, response, answer); !r.ok()) return r;
+  std::set<std::string> gone;
+
+  // Takes one round's members; true when the round was truncated (507 on
+  // the collection itself).
+  bool take(const Multistatus& answer, const CarddavServer& server) {
     bool truncated = false;
     for (const DavResponse& m : answer.responses) {
-      if (is_collection_itself(m.href)) {
+      if (server.is_collection_itself(m.href)) {
         truncated |= m.status == 507;
-        continue;
-      }
-      if (m.status == 404) {
+      } else if (m.status == 404) {
         changed.erase(m.href);
-        gone[m.href] = true;
+        gone.insert(m.href);
       } else if (m.has_properties && !m.collection) {
         gone.erase(m.href);
         changed[m.href] = m.etag;
       }
     }
+    return truncated;
+  }
+};
+
+Result CarddavServer::sync_round(const std::string& since, Multistatus& answer) {
+  HttpRequest q{"REPORT", url_, {kXmlBody, "Depth: 0"}, {}};
+  q.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:sync-collection xmlns:d=\"DAV:\">"
+           "<d:sync-token>" + xml_escaped(since) + "</d:sync-token><d:sync-level>1</d:sync-level>"
+           "<d:prop><d:getetag/></d:prop></d:sync-collection>";
+  HttpResponse response;
+  if (Result r = http_->perform(q, response); !r.ok()) return r;
+  std::string why;
+  if ((response.status == 403 || response.status == 409) && read_multistatus(response.body, answer, why) &&
+      answer.valid_sync_token_error)
+    return {Outcome::TokenInvalid, response.status,
+            "kestrel sync: REPORT " + url() + ": the server no longer knows the sync token"};
+  return read_answer(q, response, answer);
+}
+
+Result CarddavServer::sync_collection(const std::string& token, Listing& out) {
+  out.complete = token.empty();
+  SyncChanges changes;
+  std::string since = token;
+  for (int round = 0;; ++round) {
+    Multistatus answer;
+    if (Result r = sync_round(since, answer); !r.ok()) return r;
+    bool truncated = changes.take(answer, *this);
     out.token = answer.sync_token;
     if (!truncated || answer.sync_token.empty() || answer.sync_token == since || round == kMaxSyncRounds) break;
     since = answer.sync_token;
   }
-  for (auto& [href, etag] : changed) out.changed.push_back({href, etag});
-  if (!out.complete)
-    for (auto& [href, flag] : gone) out.gone.push_back(href);
+  for (auto& [href, etag] : changes.changed) out.changed.push_back({href, etag});
+  if (!out.complete) out.gone.assign(changes.gone.begin(), changes.gone.end());
   return {};
 }
 

@@ -44,7 +44,10 @@ class CarddavServer final : public CardServer {
   bool offers_sync() const { return offers_sync_; }
 
  private:
+  struct SyncChanges;
   Result sync_collection(const std::string& token, Listing& out);
+  // One sync-collection request from `since`.
+  Result sync_round(const std::string& since, Multistatus& answer);
   Result propfind_members(Listing& out);
   Result multiget(const std::vector<std::string>& hrefs, size_t from, size_t to, std::vector<Card>& out);
   Result put(const std::string& url, const std::string& condition, const std::string& text, HttpResponse& response);

@@ -83,37 +83,12 @@ class Discovery {
   // Fills `homes` (absolute URLs) from the URL, its principal or the
   // well-known location; `book` when the URL is an address book itself.
   Result find(std::string& book, bool& offers_sync, std::vector<std::string>& homes) {
-    Probe here = propfind(http_, url_, "0");
-    if (here.result.outcome == Outcome::Unauthorized) return refused_login(here);
-    if (here.result.outcome == Outcome::NetworkError) return here.result;
     std::string principal;
-    if (here.result.ok() && here.first() != nullptr) {
-      const DavResponse& r = *here.first();
-      std::string at = resolve_url(here.response.url, r.href);
-      if (r.address_book) {
-        book = at.empty() ? here.response.url : at;
-        offers_sync = r.sync_collection;
-        return {};
-      }
-      add_homes(here.response.url, r.address_book_homes, homes);
-      if (!r.current_user_principal.empty()) principal = resolve_url(here.response.url, r.current_user_principal);
-    } else if (!is_root(url_)) {
-      // Nothing there to start from: only a server's root leads on to the
-      // well-known location.
-      return here.result.outcome == Outcome::NotFound ? not_address_book(url_) : here.result;
-    }
-    if (homes.empty() && principal.empty()) {
-      Probe known = propfind(http_, resolve_url(url_, "/.well-known/carddav"), "0");
-      if (known.result.outcome == Outcome::Unauthorized) return refused_login(known);
-      if (known.result.ok() && known.first() != nullptr && !known.first()->current_user_principal.empty())
-        principal = resolve_url(known.response.url, known.first()->current_user_principal);
-    }
-    if (homes.empty() && !principal.empty()) {
-      Probe p = propfind(http_, principal, "0");
-      if (p.result.outcome == Outcome::Unauthorized) return refused_login(p);
-      if (!p.result.ok()) return p.result;
-      if (p.first() != nullptr) add_homes(p.response.url, p.first()->address_book_homes, homes);
-    }
+    if (Result r = look_at_url(book, offers_sync, homes, principal); !r.ok() || !book.empty()) return r;
+    if (homes.empty() && principal.empty())
+      if (Result r = ask_well_known(principal); !r.ok()) return r;
+    if (homes.empty() && !principal.empty())
+      if (Result r = homes_of(principal, homes); !r.ok()) return r;
     for (const std::string& home : homes)
       if (below(url_, home)) return not_address_book(url_);
     return homes.empty() ? not_address_book(url_) : Result{};
@@ -133,6 +108,49 @@ class Discovery {
   }
 
  private:
+  // Step 1: the URL itself, an address book, or what it says of the
+  // principal and the home sets.
+  Result look_at_url(std::string& book, bool& offers_sync, std::vector<std::string>& homes, std::string& principal) {
+    Probe here = propfind(http_, url_, "0");
+    if (here.result.outcome == Outcome::Unauthorized) return refused_login(here);
+    if (here.result.outcome == Outcome::NetworkError) return here.result;
+    if (!here.result.ok() || here.first() == nullptr) {
+      // Nothing there to start from: only a server's root leads on to the
+      // well-known location.
+      if (is_root(url_)) return {};
+      return here.result.outcome == Outcome::NotFound ? not_address_book(url_) : here.result;
+    }
+    const DavResponse& r = *here.first();
+    if (r.address_book) {
+      std::string at = resolve_url(here.response.url, r.href);
+      book = at.empty() ? here.response.url : at;
+      offers_sync = r.sync_collection;
+      return {};
+    }
+    add_homes(here.response.url, r.address_book_homes, homes);
+    if (!r.current_user_principal.empty()) principal = resolve_url(here.response.url, r.current_user_principal);
+    return {};
+  }
+
+  // Step 2 for a URL that names no principal: the one /.well-known/carddav
+  // on its host leads to ("" when none).
+  Result ask_well_known(std::string& principal) {
+    Probe known = propfind(http_, resolve_url(url_, "/.well-known/carddav"), "0");
+    if (known.result.outcome == Outcome::Unauthorized) return refused_login(known);
+    if (known.result.ok() && known.first() != nullptr && !known.first()->current_user_principal.empty())
+      principal = resolve_url(known.response.url, known.first()->current_user_principal);
+    return {};
+  }
+
+  // The principal's address book home sets.
+  Result homes_of(const std::string& principal, std::vector<std::string>& homes) {
+    Probe p = propfind(http_, principal, "0");
+    if (p.result.outcome == Outcome::Unauthorized) return refused_login(p);
+    if (!p.result.ok()) return p.result;
+    if (p.first() != nullptr) add_homes(p.response.url, p.first()->address_book_homes, homes);
+    return {};
+  }
+
   static void add_homes(const std::string& base, const std::vector<std::string>& hrefs, std::vector<std::string>& homes) {
     for (const std::string& h : hrefs)
       if (std::string u = resolve_url(base, h); !u.empty()) homes.push_back(u);

@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <vector>
 
 namespace kestrel::dav {
 namespace {
 
 // A password is one line; a longer file is cut here.
 constexpr size_t kMaxPasswordFile = 64 * 1024;
+constexpr size_t kMaxNetrc = 1024 * 1024;
 
 Result refused(const std::string& file, const std::string& why) {
   return {Outcome::Unauthorized, 0, "kestrel sync: " + file + ": " + why};
@@ -23,6 +28,58 @@ std::string octal(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
+}
+
+std::string lower_case(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "dav.example.com" of "dav.example.com:443", "::1" of "[::1]:5232".
+std::string host_of(const std::string& host_and_port) {
+  std::string h = host_and_port.substr(0, host_and_port.rfind(':'));
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  return h;
+}
+
+bool read_small_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char buffer[4096];
+  while (text.size() < kMaxNetrc && in.read(buffer, sizeof buffer).gcount() > 0)
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+// The words of a netrc file: blank-separated, a word in double quotes may
+// hold blanks and backslash escapes; a macro definition ("macdef NAME" to
+// the next empty line) is skipped.
+std::vector<std::string> netrc_words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (std::isspace(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::string w;
+    if (text[i] == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        w += text[i];
+      }
+      ++i;
+    } else {
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) w += text[i++];
+    }
+    if (w == "macdef") {
+      size_t end = text.find("\n\n", i);
+      i = end == std::string::npos ? text.size() : end + 2;
+      continue;
+    }
+    words.push_back(w);
+  }
+  return words;
 }
 
 }  // namespace
@@ -69,13 +126,47 @@ Result gather_login(const ConnectOptions& options, const std::string& host, Logi
   } else if (options.environment_password != nullptr) {
     out.password = options.environment_password;
     out.has_password = true;
-  } else {
-    // libcurl reads ~/.netrc for the host: the user and password there, or
-    // the password for the user given. Without an entry a user given goes
-    // with an empty password.
-    out.netrc = true;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    std::string text;
+    if (read_small_file(std::string(home) + "/.netrc", text)) {
+      NetrcEntry e;
+      if (find_netrc_entry(text, host_of(host), options.user, e)) {
+        if (out.user.empty()) out.user = e.login;
+        out.password = e.password;
+        out.has_password = true;
+      }
+    }
   }
+  // Without a password from anywhere a user goes with an empty one.
   return {};
+}
+
+bool find_netrc_entry(const std::string& text, const std::string& host, const std::string& user, NetrcEntry& out) {
+  std::vector<std::string> words = netrc_words(text);
+  bool found = false;
+  for (size_t i = 0; i < words.size() && !found;) {
+    bool is_default = words[i] == "default";
+    if (words[i] != "machine" && !is_default) {
+      ++i;
+      continue;
+    }
+    NetrcEntry e;
+    std::string machine = is_default ? "" : (i + 1 < words.size() ? words[i + 1] : "");
+    i += is_default ? 1 : 2;
+    while (i < words.size() && words[i] != "machine" && words[i] != "default") {
+      const std::string& key = words[i];
+      std::string value = i + 1 < words.size() ? words[i + 1] : "";
+      if (key == "login") e.login = value;
+      else if (key == "password") e.password = value;
+      i += key == "login" || key == "password" || key == "account" ? 2 : 1;
+    }
+    bool host_matches = is_default || lower_case(machine) == lower_case(host);
+    if (host_matches && (user.empty() || e.login.empty() || e.login == user)) {
+      out = e;
+      found = true;
+    }
+  }
+  return found;
 }
 
 }  // namespace kestrel::dav

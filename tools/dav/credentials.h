@@ -1,9 +1,10 @@
 // Where the password for a CardDAV server comes from, in this order: the
 // password file the user names (a regular file of the user's own that no
 // one else may read or write; its first line is the password), the
-// environment (KESTREL_SYNC_PASSWORD, handed in by the caller), the user's
-// ~/.netrc entry for the host (looked up by libcurl), and with a user but
-// none of these an empty password. Nothing ever prompts, and no password is
+// environment (KESTREL_SYNC_PASSWORD, handed in by the caller), the entry
+// for the host in the user's ~/.netrc ($HOME/.netrc: its login and
+// password, or its password for the user given), and with a user but none
+// of these an empty password. Nothing ever prompts, and no password is
 // ever put into a message.
 #pragma once
 
@@ -24,5 +25,13 @@ Result read_password_file(const std::string& file, std::string& password);
 
 // The login for `host` ("dav.example.com:443") from `options`.
 Result gather_login(const ConnectOptions& options, const std::string& host, Login& out);
+
+// The first entry of a netrc file's `text` for `host` ("machine HOST", or
+// "default") whose login is `user` (any login when `user` is "", any user
+// when the entry names no login).
+struct NetrcEntry {
+  std::string login, password;
+};
+bool find_netrc_entry(const std::string& text, const std::string& host, const std::string& user, NetrcEntry& out);
 
 }  // namespace kestrel::dav

@@ -10,7 +10,8 @@
 //   contacted; a redirect never leads from https to http.
 // - redirects are followed only when the request asks for it (discovery),
 //   at most kMaxRedirects of them; the login goes only to the host it was
-//   given for.
+//   given for. Basic goes with the first request; a server that answers
+//   401 asking for Digest only gets Digest from then on.
 // - the password is never logged, printed or put into a message; URLs in
 //   messages carry no user information.
 // - connecting gives up after 10 s, a transfer that moves less than one
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "tools/dav/card_server.h"
+#include "tools/dav/url.h"
 
 namespace kestrel::dav {
 
@@ -47,42 +49,13 @@ struct HttpResponse {
   std::string body;
 };
 
-// True when `url` may be contacted: https to anywhere, http only to the
-// loopback. `message` says why not ("kestrel sync: URL: plain HTTP is only
-// for this machine; use https://").
-bool transport_allowed(const std::string& url, std::string& message);
-
-// True for "localhost", an IPv4 address in 127.0.0.0/8 and ::1 (with or
-// without brackets, also as an IPv4-mapped address).
-bool is_loopback_host(const std::string& host);
-
-// `url` without user information, for messages.
-std::string url_for_messages(const std::string& url);
-
-// `href` (absolute, or a path on the server) made absolute against `base`;
-// "" when it cannot be.
-std::string resolve_url(const std::string& base, const std::string& href);
-
-// The parts of an absolute URL, "" where missing ("https", "dav.example.com",
-// "443" or "", "/path/").
-struct UrlParts {
-  std::string scheme, host, port, path, user, password;
-};
-bool split_url(const std::string& url, UrlParts& out);
-
-// "host:port" of an absolute URL, the port filled in from the scheme
-// ("dav.example.com:443"); what a login is tied to.
-std::string host_and_port(const std::string& url);
-
-// How the client logs in. The password comes from the caller
-// (connect.cc: the password file, the environment); `netrc` lets libcurl
-// take it from the user's ~/.netrc for the host instead.
+// How the client logs in (credentials.h gathers it): a user with its
+// password ("" when none was found), sent only to `host`.
 struct Login {
-  std::string user;      // "" for none
-  std::string password;  // used when `has_password`
-  bool has_password = false;
-  bool netrc = false;
-  std::string host;      // the host (and port) the login is for
+  std::string user;  // "" for none: no login is sent
+  std::string password;
+  bool has_password = false;  // the password came from somewhere
+  std::string host;           // host_and_port() of the URL the login is for
 };
 
 class HttpClient {
@@ -102,10 +75,12 @@ class HttpClient {
 
  private:
   Result perform_once(const HttpRequest& request, const std::string& url, HttpResponse& response);
+  void set_method_and_body(const HttpRequest& request);
   void apply_login(const std::string& url);
 
   void* curl_;  // CURL*
   Login login_;
+  bool digest_ = false;  // the server asked for Digest
 };
 
 }  // namespace kestrel::dav

@@ -91,6 +91,19 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// `s` with every line feed not after a carriage return made CR LF: an XML
+// reader turns the CR LF that ends each vCard line into LF, and a vCard's
+// lines end in CR LF.
+std::string with_crlf(const std::string& s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 32);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
 // The reader's state while expat walks the body.
 struct Reader {
   XML_Parser parser = nullptr;
@@ -147,7 +160,7 @@ struct Reader {
 
   void end_property(Tag t, Tag up) {
     if (t == Tag::Getetag && up == Tag::Prop) props.etag = trimmed(text);
-    else if (t == Tag::AddressData && up == Tag::Prop) props.address_data = text;
+    else if (t == Tag::AddressData && up == Tag::Prop) props.address_data = with_crlf(text);
     else if (t == Tag::DisplayName && up == Tag::Prop) props.display_name = trimmed(text);
     else if (t == Tag::ContentType && up == Tag::Prop) props.content_type = trimmed(text);
     else if (t == Tag::Href && up == Tag::CurrentUserPrincipal) props.current_user_principal = trimmed(text);
@@ -213,15 +226,16 @@ void XMLCALL on_entity(void* user, const XML_Char*, int, const XML_Char*, int, c
 int status_of_line(std::string_view line) {
   size_t space = line.find(' ');
   if (space == std::string_view::npos) return 0;
-  int code = 0, digits = 0;
-  for (size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && digits < 3; ++i)
-    code = code * 10 + (line[i] - '0'), ++digits;
-  return digits == 3 ? code : 0;
+  std::string_view code = line.substr(space + 1);
+  auto digit = [&](size_t i) { return i < code.size() && std::isdigit(static_cast<unsigned char>(code[i])); };
+  if (!digit(0) || !digit(1) || !digit(2) || digit(3)) return 0;
+  int n = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+  return n >= 100 && n <= 599 ? n : 0;
 }
 
-bool read_multistatus(std::string_view body, Multistatus& out, std::string& error) {
+bool read_multistatus(std::string_view body, Multistatus& out, std::string& error, size_t max_bytes) {
   out = Multistatus{};
-  if (body.size() > kMaxMultistatusBytes) {
+  if (body.size() > max_bytes) {
     error = "the answer is too large";
     return false;
   }

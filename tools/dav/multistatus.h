@@ -33,7 +33,8 @@ struct DavResponse {
   bool address_book = false;    // resourcetype holds CARDDAV:addressbook
   bool principal = false;       // resourcetype holds DAV:principal
   bool has_address_data = false;
-  std::string address_data;  // CARDDAV:address-data, the vCard text
+  std::string address_data;  // CARDDAV:address-data, the vCard text, its lines ended by CR LF
+                             // (which XML reading turns into LF)
   std::string display_name;
   std::string content_type;                     // getcontenttype
   std::string current_user_principal;           // its href
@@ -51,11 +52,13 @@ struct Multistatus {
 };
 
 // Reads `body`. False, with `error` saying why, when it is no well-formed
-// multistatus or DAV:error document, or breaks one of the limits above.
-bool read_multistatus(std::string_view body, Multistatus& out, std::string& error);
+// multistatus or DAV:error document, or breaks one of the limits above
+// (`max_bytes` for the body).
+bool read_multistatus(std::string_view body, Multistatus& out, std::string& error,
+                      size_t max_bytes = kMaxMultistatusBytes);
 
-// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" -> 404),
-// 0 when there is none.
+// The status code of an HTTP status line ("HTTP/1.1 404 Not Found" -> 404):
+// three digits from 100 to 599 after the first blank, 0 when there are none.
 int status_of_line(std::string_view line);
 
 }  // namespace kestrel::dav
