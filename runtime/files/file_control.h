@@ -118,8 +118,11 @@ struct OpenFile {
   // Room for a slot read from the disk, kept from one read to the next.
   std::vector<uint8_t> slot_read;
   // The record buffer as last read: the source of the keys' as-read forms
-  // not yet made (KeyState::as_read_pending).
+  // not yet made (KeyState::as_read_pending). It holds as_read_extent
+  // bytes from the buffer's start: the buffer, and any byte after it a
+  // key's form is made from.
   std::vector<uint8_t> record_as_read;
+  uint32_t as_read_extent = 0;
 
   bool is_open() const { return open_state & kOpen; }
   bool has(uint16_t f) const { return flags & f; }

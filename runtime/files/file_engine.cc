@@ -180,6 +180,9 @@ OpenFile& FileEngine::file_of(const uint8_t* d, values::Module* owner, OperandNu
     f->keys.push_back(std::move(key));
     p += declared_key.size();
   }
+  f->as_read_extent = f->record_buffer_length;
+  for (const KeyState& k : f->keys)
+    if (!k.is_index) f->as_read_extent = std::max(f->as_read_extent, key_components_extent(k.components));
   OpenFile& ref = *f;
   files_[d] = std::move(f);
   return ref;

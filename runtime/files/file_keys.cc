@@ -82,7 +82,7 @@ void key_form_into(FileEngine& e, const KeyState& k, const uint8_t* record, std:
 bool key_blank(const KeyState& k, const uint8_t* record) { return key_form_blank(k.components, record); }
 
 void remember_as_read(FileEngine&, OpenFile& f) {
-  f.record_as_read.assign(f.record, f.record + f.record_buffer_length);
+  f.record_as_read.assign(f.record, f.record + f.as_read_extent);
   for (KeyState& k : f.keys) {
     if (k.is_index) continue;
     k.has_as_read = true;

@@ -152,6 +152,12 @@ void KeyFormMaker::make(const uint8_t* record, uint8_t* out) const {
   make_form(components_, record, key_length_, out, [this](uint8_t ch) { return text_[ch]; });
 }
 
+uint32_t key_components_extent(const std::vector<KeyComponent>& components) {
+  uint32_t end = 0;
+  for (const KeyComponent& c : components) end = std::max<uint32_t>(end, uint32_t{c.offset} + width_of(c));
+  return end;
+}
+
 bool key_components_equal(const std::vector<KeyComponent>& components, const uint8_t* a, const uint8_t* b) {
   return std::all_of(components.begin(), components.end(), [a, b](const KeyComponent& c) {
     return std::memcmp(a + c.offset, b + c.offset, width_of(c)) == 0;

@@ -86,6 +86,9 @@ class KeyFormMaker {
 // a number equal to zero (a Decimal of zero bytes, a Float64 of 0.0).
 bool key_form_blank(const std::vector<KeyComponent>& components, const uint8_t* record);
 
+// The end of the bytes the form is made from, from the record's start.
+uint32_t key_components_extent(const std::vector<KeyComponent>& components);
+
 // True when two record images hold the same bytes wherever a component
 // takes its part of the key form: they then give the same form.
 bool key_components_equal(const std::vector<KeyComponent>& components, const uint8_t* a, const uint8_t* b);
