@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "runtime/files/data_file_format.h"
 #include "runtime/files/file_declaration.h"
@@ -75,14 +76,19 @@ bool parse_kept_line(const std::string& line, KeptProperty& p) { return parse_pr
 
 bool decode_kept(const std::string& text, KeptEntry& e, bool head_only) {
   bool have_uid = false;
+  // The line's name is looked at in place; its value is copied into one
+  // string whose room every line reuses.
+  std::string value, f, v;
+  const std::string_view all(text);
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+    const std::string_view line = all.substr(at, end - at);
     at = end + 1;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon), value = line.substr(colon + 1), f, v;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    value.assign(line.substr(colon + 1));
     if (name == "UID") {
       e.uid = vcard_unescape(value);
       have_uid = true;

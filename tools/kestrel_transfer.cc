@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/transliteration.h"
@@ -204,20 +205,21 @@ std::string note_without_added(std::string note, const std::vector<std::string>&
 
 }  // namespace
 
-Contact whole_contact(Session& s, const KeptEntry* entry) {
-  Contact c = record_contact(s);
-  if (entry == nullptr) return c;
+namespace {
+
+// whole_contact() with c.kept already holding the entry's properties.
+void fill_whole(Session& s, const KeptEntry* entry, Contact& c) {
   c.uid = entry->uid;
-  c.kept = entry->properties;
   c.source = entry->source;
   std::map<std::string, std::string> now;
   for (const FieldLayout& f : s.target().fields) now[f.name] = field_value(s, f);
   const std::string& memo = s.target().memo_label;
   std::string memo_now = memo.empty() ? "" : memo_lines(s);
   if (!memo.empty()) now["NOTES"] = memo_now;
-  auto stored = [&](const std::string& field) {
+  static const std::string none;
+  auto stored = [&](const std::string& field) -> const std::string& {
     auto it = entry->stored.find(field == "NOTES" ? memo : field);
-    return it == entry->stored.end() ? std::string() : it->second;
+    return it == entry->stored.end() ? none : it->second;
   };
   auto unchanged = [&](const std::string& field) { return now[field] == stored(field); };
   for (size_t k = 0; k < kCardParts; ++k) {
@@ -252,6 +254,24 @@ Contact whole_contact(Session& s, const KeptEntry* entry) {
       if (card.contacts[0].po_box != c.street) c.po_box = card.contacts[0].po_box;
     }
   }
+}
+
+}  // namespace
+
+Contact whole_contact(Session& s, const KeptEntry* entry) {
+  Contact c = record_contact(s);
+  if (entry == nullptr) return c;
+  c.kept = entry->properties;
+  fill_whole(s, entry, c);
+  return c;
+}
+
+Contact whole_contact_taking(Session& s, KeptEntry* entry) {
+  Contact c = record_contact(s);
+  if (entry == nullptr) return c;
+  c.kept = std::move(entry->properties);
+  entry->properties.clear();
+  fill_whole(s, entry, c);
   return c;
 }
 

@@ -59,6 +59,9 @@ Contact record_contact(Session& s);
 // holds what the import stored, the text that was given for it (so export
 // gives back what came in). Without an entry, record_contact().
 Contact whole_contact(Session& s, const KeptEntry* entry);
+// The same, the entry's properties moved into the card instead of copied
+// (for a caller that reads the entry again before its next use).
+Contact whole_contact_taking(Session& s, KeptEntry* entry);
 // The fields each part of a card fills.
 const std::vector<std::string>& part_fields(CardPart part);
 // Whether the file is the address book's address file (vCard needs it).

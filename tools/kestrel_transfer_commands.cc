@@ -182,7 +182,7 @@ int command_export(const Invocation& in, std::ostream& out, std::ostream& err) {
           kept = true;
         }
         if (!kept) ++without_uid;
-        std::string card = write_vcard(whole_contact(s, kept ? &entry : nullptr), version);
+        std::string card = write_vcard(whole_contact_taking(s, kept ? &entry : nullptr), version);
         if (!vdir) {
           piece += card;
         } else {

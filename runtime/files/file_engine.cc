@@ -360,13 +360,20 @@ void FileEngine::add_members(OpenFile& f, const std::string& data_path, size_t& 
     JournalMember& member = members_[count++];
     member.handle = h;
     if (own) member.extension = extension;
-    else member.extension = journal_companion_name(data_path, path);
+    else member.extension = companion_name(data_path, path);
   };
   const size_t dot = f.path.find_last_of('.');
   add(f.handle, f.path, dot == std::string::npos ? std::string() : f.path.substr(dot));
   if (f.memo.handle != platform::kNoHandle) add(f.memo.handle, f.memo.path, ".MEM");
   for (KeyState& k : f.keys)
     if (k.file && k.file->is_open()) add(k.file->handle(), k.path, key_extension(k.number, k.is_index));
+}
+
+const std::string& FileEngine::companion_name(const std::string& data_path, const std::string& path) {
+  for (const CompanionName& c : companion_names_)
+    if (c.path == path && c.data_path == data_path) return c.name;
+  companion_names_.push_back({data_path, path, journal_companion_name(data_path, path)});
+  return companion_names_.back().name;
 }
 
 void FileEngine::gather_members(OpenFile& f) {

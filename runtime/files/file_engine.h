@@ -292,6 +292,15 @@ class FileEngine {
   bool key_counts_checked_ = true;
   std::shared_ptr<FileEngine*> alive_;  // read by the end and keyboard hooks
   std::vector<JournalMember> members_;  // of the statement being begun
+  // The journal names of a companion's files, worked out once per lead and
+  // file path (every statement of a joined group asks for them again).
+  struct CompanionName {
+    std::string data_path;
+    std::string path;
+    std::string name;
+  };
+  std::vector<CompanionName> companion_names_;
+  const std::string& companion_name(const std::string& data_path, const std::string& path);
   std::map<const OpenFile*, OpenFile*> primaries_;  // companion -> primary (join())
   OpenFile* joint_ = nullptr;  // the primary of the joint statement open
   int joint_depth_ = 0;
