@@ -19,26 +19,6 @@ std::string url_path(const std::string& url) {
   return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
-// The name create() gives the card of a UID in the collection: the UID as
-// one path segment, every byte but RFC 3986's unreserved characters
-// percent-encoded, and ".vcf".
-std::string card_name(const std::string& uid) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : uid) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out + ".vcf";
-}
-
 // One run: the book's cards and sync records, indexed, and the steps of
 // rules 3 to 9 (kestrel_sync.h).
 class SyncRun {
@@ -348,7 +328,7 @@ class SyncRun {
           c.etag = ref.etag;
         } else if (r.outcome == dav::Outcome::PreconditionFailed) {
           // Already there: the card of this UID, fetched and decided again.
-          if (!refetch(ref.href.empty() ? collection_ + card_name(c.uid) : ref.href)) return false;
+          if (!refetch(ref.href)) return false;
           continue;
         }
       } else {

@@ -2,7 +2,8 @@
 # Installs what building and testing Kestrel needs, when it is missing.
 # As root it uses apt-get; otherwise it names the packages to install.
 #   tools/setup.sh build   - compiler, CMake, Ninja, ncursesw, ICU, libcurl and expat (sync)
-#   tools/setup.sh test    - the above, GoogleTest, Google Benchmark, SQLite, python3-vobject,
+#   tools/setup.sh test    - the above, GoogleTest, Google Benchmark, SQLite and its shell (the
+#                           benchmarks' peer), python3-vobject,
 #                           tmux and GNU screen (the terminal tests), clang (libFuzzer,
 #                           for the fuzz targets), CUPS with its clients (printing
 #                           through a private cupsd), mandoc (the manual pages'
@@ -12,7 +13,7 @@ set -euo pipefail
 
 want=(g++ cmake ninja-build pkg-config libncurses-dev libicu-dev libcurl4-openssl-dev libexpat1-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev python3 python3-vobject tmux screen clang
+  want+=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev sqlite3 python3 python3-vobject tmux screen clang
          cups cups-client cups-bsd mandoc bash-completion liblmdb-dev radicale)
 fi
 

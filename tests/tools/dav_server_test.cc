@@ -58,9 +58,10 @@ TEST_F(DavServer, WritesAreConditionalOnTheEtag) {
   EXPECT_FALSE(card.etag.empty());
   EXPECT_NE(radicale.get(card.href).body.find("FN:Ann Arbor"), std::string::npos);
 
-  // A second card at the same location is refused.
+  // A second card at the same location is refused, and the location named.
   CardRef again;
   EXPECT_EQ(server->create("x y@z", test_card("x y@z", "Ann Other"), again).outcome, Outcome::PreconditionFailed);
+  EXPECT_EQ(again.href, card.href);
 
   // Another device changes the card: the ETag held is stale.
   std::string theirs = radicale.put_card(card.href, test_card("x y@z", "Ann Changed"));

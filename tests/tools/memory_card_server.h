@@ -91,11 +91,11 @@ class MemoryCardServer : public dav::CardServer {
 
   dav::Result create(const std::string& uid, const std::string& text, dav::CardRef& out) override {
     if (dav::Result r = begin("create"); !r.ok()) return r;
-    // As the HTTP client does, nothing is said of a location that is taken.
+    // As the HTTP client does, a location that is taken is named.
     out = {};
     std::string href = path_ + uid + ".vcf";
-    if (cards.count(href)) return done({dav::Outcome::PreconditionFailed, 412, "taken"});
     out.href = href;
+    if (cards.count(href)) return done({dav::Outcome::PreconditionFailed, 412, "taken"});
     std::string etag = write(href, text);
     if (etags_on_write) out.etag = etag;
     return done({});

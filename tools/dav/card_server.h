@@ -72,7 +72,8 @@ class CardServer {
   // A new card at the location made from its UID (collection + name +
   // ".vcf"), PUT with If-None-Match: *. `out` gets its href and, when the
   // server tells it, its ETag ("" otherwise: list() gives it later).
-  // PreconditionFailed when a card already has that location.
+  // PreconditionFailed when a card already has that location; `out.href`
+  // then names it, so the card there can be fetched.
   virtual Result create(const std::string& uid, const std::string& text, CardRef& out) = 0;
 
   // Replaces the card at `href`, PUT with If-Match: `etag`. `new_etag`

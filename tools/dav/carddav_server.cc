@@ -256,7 +256,10 @@ Result CarddavServer::create(const std::string& uid, const std::string& text, Ca
   if (uid.empty()) return {Outcome::ServerError, 0, "a card without a UID cannot be sent"};
   std::string href = path_ + uid_segment(uid) + ".vcf";
   HttpResponse response;
-  if (Result r = put(absolute(href), "If-None-Match: *", text, response); !r.ok()) return r;
+  if (Result r = put(absolute(href), "If-None-Match: *", text, response); !r.ok()) {
+    if (r.outcome == Outcome::PreconditionFailed) out.href = href;
+    return r;
+  }
   // A server that stores the card elsewhere says where.
   out.href = response.location.empty() ? href : canonical_href(resolve_url(absolute(href), response.location));
   out.etag = response.etag;
