@@ -333,26 +333,31 @@ int import_csv(Run& run, const std::string& input, CsvInput& source, const std::
   return kExitOk;
 }
 
-void import_vcards(Run& run, const std::string& input, const std::string& text) {
-  // Card by card, so that only one is held at a time; the problems of the
-  // text are said as they are found.
+// The cards of one input laid in as they are read, only one held at a
+// time; the problems of the text are said as they are found.
+struct CardTaker {
+  Run& run;
+  const std::string& input;
   std::vector<std::string> problems;
   size_t said = 0, number = 0;
-  auto say = [&] {
+
+  void say() {
     for (; said < problems.size(); ++said) run.line(input + " " + problems[said]);
-  };
-  read_vcards(
-      text,
-      [&](Contact& card) {
-        say();
-        ++number;
-        if (!run.go_on()) return;
-        run.r.start(input + " vCard " + std::to_string(number));
-        contact_to_record(card, run.r);
-        run.finish(true);
-      },
-      problems);
-  say();
+  }
+  void take(Contact& card) {
+    say();
+    ++number;
+    if (!run.go_on()) return;
+    run.r.start(input + " vCard " + std::to_string(number));
+    contact_to_record(card, run.r);
+    run.finish(true);
+  }
+};
+
+void import_vcards(Run& run, const std::string& input, const std::string& text) {
+  CardTaker taker{run, input};
+  read_vcards(text, [&](Contact& card) { taker.take(card); }, taker.problems);
+  taker.say();
 }
 
 // The vCards of a file read piece by piece, decoded as they come, so that
@@ -360,21 +365,8 @@ void import_vcards(Run& run, const std::string& input, const std::string& text) 
 // blanks are counted in `nuls`.
 void import_vcard_stream(Run& run, const std::string& input, InputStream& stream, Encoding chosen, Encoding guess,
                          size_t& nuls) {
-  std::vector<std::string> problems;
-  size_t said = 0, number = 0;
-  auto say = [&] {
-    for (; said < problems.size(); ++said) run.line(input + " " + problems[said]);
-  };
-  VcardReader reader(
-      [&](Contact& card) {
-        say();
-        ++number;
-        if (!run.go_on()) return;
-        run.r.start(input + " vCard " + std::to_string(number));
-        contact_to_record(card, run.r);
-        run.finish(true);
-      },
-      problems);
+  CardTaker taker{run, input};
+  VcardReader reader([&](Contact& card) { taker.take(card); }, taker.problems);
   TextDecoder decoder(chosen, guess);
   std::string piece, text;
   while (!run.stopped) {
@@ -391,7 +383,7 @@ void import_vcard_stream(Run& run, const std::string& input, InputStream& stream
     if (!more) break;
   }
   reader.finish();
-  say();
+  taker.say();
 }
 
 }  // namespace
