@@ -16,4 +16,8 @@ done
 # configuration of this build folder said (an argument can still turn it off).
 cmake -S "$here" -B "$build" -G Ninja -DKESTREL_WERROR=ON -DKESTREL_BENCH=ON "${args[@]}" >/dev/null
 cmake --build "$build"
-cd "$build" && ctest --output-on-failure -j "$(nproc)"
+# KESTREL_CTEST_EXCLUDE, when set, is a ctest -E pattern of tests this run
+# leaves out (a test quarantined in one build, said where it is set).
+exclude=()
+[ -n "${KESTREL_CTEST_EXCLUDE:-}" ] && exclude=(-E "$KESTREL_CTEST_EXCLUDE")
+cd "$build" && ctest --output-on-failure -j "$(nproc)" "${exclude[@]}"
