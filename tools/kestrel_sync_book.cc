@@ -91,13 +91,15 @@ std::string AddressBookSync::card_text(uint32_t address, KeptEntry& entry) {
   }
   bool found = store_->find(address, entry);
   if (!found || (entry.href.empty() && !kept_entry_belongs(entry, full, last))) {
-    store_->remove(address);
     entry = KeptEntry{};
     entry.address = address;
     entry.uid = store_->new_uid();
     for (const FieldLayout& f : s_.target().fields) entry.stored[f.name] = field_value(s_, f);
     entry.stored[s_.target().memo_label] = memo_lines(s_);
-    store_->put(entry);
+    store_->one_statement([&] {
+      store_->remove(address);
+      store_->put(entry);
+    });
   }
   return write_vcard(whole_contact(s_, &entry), "3.0");
 }
@@ -145,7 +147,7 @@ void AddressBookSync::set_place(const SyncPlace& place) {
   e.uid = kSyncCollectionUid;
   e.stored[kPlaceUrl] = place.url;
   e.stored[kPlaceToken] = place.token;
-  store_->put_sync_record(e);
+  store_->one_statement([&] { store_->put_sync_record(e); });
 }
 
 std::string AddressBookSync::apply(const std::string& text, SyncCard& card) {
@@ -175,7 +177,10 @@ void AddressBookSync::set_synced(const SyncCard& card) {
   e.href = card.href;
   e.etag = card.etag;
   e.hash = card.hash;
-  store_->put(e);
+  // One statement: put() replaces the entry's records, and a kill between
+  // its removal and its writing would leave the address without an entry,
+  // which the next run would give a new UID (the card then twice).
+  store_->one_statement([&] { store_->put(e); });
 }
 
 void AddressBookSync::remove(const SyncCard& card) {
